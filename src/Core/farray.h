@@ -1,0 +1,181 @@
+//===-- Core/farray.h - Fortran-order arrays of rank 1 to 5 -----*- C++ -*-===//
+/// \file
+/// \brief Arrays laid out as the model's state expects them.
+///
+/// One contiguous allocation, first index fastest, per-dimension lower bounds
+/// (1 by default; 0 and negative bounds are allowed, as in isbnd(-2:2, npa)).
+/// The item index of grid arrays is the last dimension, so the levels and
+/// components of one item are contiguous and the exchange datatypes can
+/// address whole items.  Element access a(i, j, k) is bounds-checked when the
+/// build defines TALVEX_BOUNDS_CHECK (Debug builds) and costs nothing
+/// otherwise.  An unallocated array has size 0 and allocated() false.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <type_traits>
+
+namespace talvex {
+
+/// An index range lo..hi (both included), as in a Fortran bound "lo:hi".
+struct Range {
+  long lo;
+  long hi;
+};
+
+namespace detail {
+inline Range as_range(Range r) { return r; }
+template <class I, std::enable_if_t<std::is_integral_v<I>, int> = 0>
+inline Range as_range(I n) { return Range{1, static_cast<long>(n)}; }
+[[noreturn]] void farray_bounds_fail(int dim, long index, long lo, long hi);
+}  // namespace detail
+
+template <class T, int R>
+class FArray {
+  static_assert(R >= 1 && R <= 5, "FArray supports rank 1 to 5");
+
+ public:
+  using value_type = T;
+  static constexpr int rank = R;
+
+  FArray() = default;
+  /// Allocates with extents: each argument is a count n (bounds 1..n) or a
+  /// Range{lo, hi}.  Values are value-initialised (0 for numbers).
+  template <class... E, std::enable_if_t<sizeof...(E) == R, int> = 0>
+  explicit FArray(E... ext) { allocate(ext...); }
+
+  FArray(const FArray& o) { copy_from(o); }
+  FArray& operator=(const FArray& o) {
+    if (this != &o) copy_from(o);
+    return *this;
+  }
+  FArray(FArray&&) noexcept = default;
+  FArray& operator=(FArray&&) noexcept = default;
+
+  template <class... E, std::enable_if_t<sizeof...(E) == R, int> = 0>
+  void allocate(E... ext) {
+    const Range r[R] = {detail::as_range(ext)...};
+    std::size_t n = 1;
+    for (int d = 0; d < R; ++d) {
+      lb_[d] = r[d].lo;
+      ext_[d] = std::max<long>(0, r[d].hi - r[d].lo + 1);
+      n *= static_cast<std::size_t>(ext_[d]);
+    }
+    long s = 1;
+    offset_ = 0;
+    for (int d = 0; d < R; ++d) {
+      stride_[d] = s;
+      offset_ += lb_[d] * s;
+      s *= ext_[d];
+    }
+    size_ = n;
+    data_.reset(n ? new T[n]() : nullptr);
+    allocated_ = true;
+  }
+
+  void deallocate() {
+    data_.reset();
+    size_ = 0;
+    allocated_ = false;
+    for (int d = 0; d < R; ++d) ext_[d] = 0, lb_[d] = 1;
+  }
+
+  bool allocated() const { return allocated_; }
+  std::size_t size() const { return size_; }
+  long size(int dim) const { return ext_[dim - 1]; }
+  long lbound(int dim) const { return lb_[dim - 1]; }
+  long ubound(int dim) const { return lb_[dim - 1] + ext_[dim - 1] - 1; }
+
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  T* begin() { return data_.get(); }
+  T* end() { return data_.get() + size_; }
+  const T* begin() const { return data_.get(); }
+  const T* end() const { return data_.get() + size_; }
+
+  /// Fortran "a = value".
+  FArray& operator=(const T& v) {
+    std::fill(begin(), end(), v);
+    return *this;
+  }
+  void fill(const T& v) { std::fill(begin(), end(), v); }
+
+  template <class... I>
+  T& operator()(I... idx) {
+    static_assert(sizeof...(I) == R, "wrong number of indices");
+    return data_[linear(static_cast<long>(idx)...)];
+  }
+  template <class... I>
+  const T& operator()(I... idx) const {
+    static_assert(sizeof...(I) == R, "wrong number of indices");
+    return data_[linear(static_cast<long>(idx)...)];
+  }
+
+  /// Pointer to the first value of the column whose trailing indices are
+  /// given (a(lbound, j, k, ...)): the contiguous values of one item.
+  template <class... I>
+  T* col(I... idx) {
+    static_assert(sizeof...(I) == R - 1, "col takes all but the first index");
+    return &data_[linear(lb_[0], static_cast<long>(idx)...)];
+  }
+  template <class... I>
+  const T* col(I... idx) const {
+    static_assert(sizeof...(I) == R - 1, "col takes all but the first index");
+    return &data_[linear(lb_[0], static_cast<long>(idx)...)];
+  }
+
+  /// Number of values of one item (product of all but the last extent).
+  long item_extent() const {
+    long s = 1;
+    for (int d = 0; d < R - 1; ++d) s *= ext_[d];
+    return s;
+  }
+
+ private:
+  template <class... I>
+  std::size_t linear(I... idx) const {
+    const long i[R] = {idx...};
+    long k = -offset_;
+    for (int d = 0; d < R; ++d) {
+#ifdef TALVEX_BOUNDS_CHECK
+      if (i[d] < lb_[d] || i[d] >= lb_[d] + ext_[d])
+        detail::farray_bounds_fail(d + 1, i[d], lb_[d], lb_[d] + ext_[d] - 1);
+#endif
+      k += i[d] * stride_[d];
+    }
+    return static_cast<std::size_t>(k);
+  }
+
+  void copy_from(const FArray& o) {
+    lb_ = o.lb_;
+    ext_ = o.ext_;
+    stride_ = o.stride_;
+    offset_ = o.offset_;
+    size_ = o.size_;
+    allocated_ = o.allocated_;
+    data_.reset(size_ ? new T[size_] : nullptr);
+    std::copy(o.begin(), o.end(), data_.get());
+  }
+
+  std::unique_ptr<T[]> data_;
+  std::array<long, R> lb_{};
+  std::array<long, R> ext_{};
+  std::array<long, R> stride_{};
+  long offset_ = 0;
+  std::size_t size_ = 0;
+  bool allocated_ = false;
+};
+
+template <class T> using FArray1 = FArray<T, 1>;
+template <class T> using FArray2 = FArray<T, 2>;
+template <class T> using FArray3 = FArray<T, 3>;
+template <class T> using FArray4 = FArray<T, 4>;
+template <class T> using FArray5 = FArray<T, 5>;
+
+}  // namespace talvex

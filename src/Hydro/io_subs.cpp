@@ -1,0 +1,85 @@
+//===-- Hydro/io_subs.cpp - parameter-file reader ---------------*- C++ -*-===//
+#include "Hydro/io_subs.h"
+
+#include "Core/fortran_io.h"
+#include "Core/talvex_msgp.h"
+
+namespace talvex {
+
+namespace {
+constexpr std::size_t kLineLen = 90;  // only the first 90 characters of a line count
+constexpr int kUnit = 15;
+
+std::string_view ltrim(std::string_view s) {
+  std::size_t k = s.find_first_not_of(' ');
+  return k == std::string_view::npos ? std::string_view() : s.substr(k);
+}
+std::string_view rtrim(std::string_view s) {
+  std::size_t k = s.find_last_not_of(' ');
+  return k == std::string_view::npos ? std::string_view() : s.substr(0, k + 1);
+}
+}  // namespace
+
+void get_param(std::string_view fname, std::string_view varname, int vartype, int& ivalue,
+               double& rvalue, std::string& svalue) {
+  using talvex_msgp::abort_with;
+  using talvex_msgp::parallel_abort;
+  std::string_view name = ltrim(varname);
+  if (name.size() > kLineLen) name = name.substr(0, kLineLen);
+  name = rtrim(name);
+
+  fio::open(kUnit, std::string(fname), fio::Status::Old);
+  fio::rewind(kUnit);
+  std::string raw;
+  for (;;) {
+    if (!fio::read_line(kUnit, raw)) {
+      fio::close(kUnit);
+      abort_with("Failed to find parameter:", varname);
+    }
+    std::string line = raw.substr(0, std::min(raw.size(), kLineLen));
+    std::string_view l = ltrim(line);
+    if (l.empty() || l.front() == '!') continue;
+    // Positions counted from 1 within the line without its leading blanks.
+    std::size_t eq = l.find('=');
+    std::size_t ex = l.find('!');
+    std::size_t loc = eq == std::string_view::npos ? 0 : eq + 1;
+    std::size_t loc2 = ex == std::string_view::npos ? 0 : ex + 1;
+    if (loc2 != 0 && loc2 <= loc + 1) {
+      fio::close(kUnit);
+      parallel_abort("READ_PARAM: comments before =");
+    }
+    std::string_view key = loc > 1 ? l.substr(0, loc - 1) : std::string_view();
+    if (rtrim(key) != name) continue;
+
+    std::string_view value = loc2 ? l.substr(loc, loc2 - 1 - loc) : rtrim(l.substr(loc));
+    value = ltrim(value);
+    fio::close(kUnit);
+    if (vartype == 0) {
+      std::string s(value.substr(0, std::min<std::size_t>(2, value.size())));
+      s.resize(2, ' ');
+      svalue = s;
+      return;
+    }
+    if (vartype != 1 && vartype != 2) abort_with("read_param: unknown type:", vartype);
+    // A number must be whole: the part of the line after column 90 is lost,
+    // so a value that runs on past it is refused rather than cut.
+    if (loc2 == 0 && raw.size() > kLineLen) {
+      std::string_view rest(raw);
+      rest = rest.substr(kLineLen);
+      std::size_t bang = rest.find('!');
+      if (!rtrim(ltrim(rest.substr(0, bang))).empty())
+        abort_with("READ_PARAM: value cut at column 90 for parameter:", varname);
+    }
+    if (value.empty()) abort_with("READ_PARAM: no value for parameter:", varname);
+    if (value.front() == ',' || value.front() == '/')
+      abort_with("READ_PARAM: null value for parameter:", varname);
+    const std::string what = "the value of " + std::string(name) + " in " + std::string(fname);
+    if (vartype == 1)
+      fio::read_text(value, what, ivalue);
+    else
+      fio::read_text(value, what, rvalue);
+    return;
+  }
+}
+
+}  // namespace talvex

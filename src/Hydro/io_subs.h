@@ -1,0 +1,19 @@
+//===-- Hydro/io_subs.h - parameter-file reader -----------------*- C++ -*-===//
+/// \file
+/// \brief get_param: one named value from a file of "name = value" lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace talvex {
+
+/// Looks up `varname` in the parameter file `fname` (unit 15, opened and
+/// closed within the call) and stores the value of kind `vartype`:
+/// 0 two-character text in svalue, 1 integer in ivalue, 2 real in rvalue.
+/// The other two outputs keep their values.  Only the first 90 characters
+/// of a line count; "!" starts a note; the first matching line wins.
+void get_param(std::string_view fname, std::string_view varname, int vartype,
+               int& ivalue, double& rvalue, std::string& svalue);
+
+}  // namespace talvex
