@@ -141,14 +141,14 @@ class FArray {
   template <class... I>
   std::size_t linear(I... idx) const {
     const long i[R] = {idx...};
-    long k = -offset_;
-    for (int d = 0; d < R; ++d) {
 #ifdef TALVEX_BOUNDS_CHECK
+    for (int d = 0; d < R; ++d)
       if (i[d] < lb_[d] || i[d] >= lb_[d] + ext_[d])
         detail::farray_bounds_fail(d + 1, i[d], lb_[d], lb_[d] + ext_[d] - 1);
 #endif
-      k += i[d] * stride_[d];
-    }
+    // The first stride is 1: the first index runs along contiguous memory.
+    long k = i[0] - offset_;
+    for (int d = 1; d < R; ++d) k += i[d] * stride_[d];
     return static_cast<std::size_t>(k);
   }
 

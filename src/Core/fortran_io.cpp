@@ -747,25 +747,18 @@ std::string format_items(std::string_view fmt, const std::vector<OutItem>& items
 std::string list_items(const std::vector<OutItem>& items) {
   std::string out = " ";
   bool prev_text = true;
+  bool first = true;
   for (const OutItem& it : items) {
+    const bool text = it.kind == OutItem::Text;
+    // Text follows text directly; every other neighbour pair gets a blank.
+    if (!first && !(text && prev_text)) out.push_back(' ');
+    first = false;
+    prev_text = text;
     switch (it.kind) {
-      case OutItem::Text:
-        if (!prev_text) out.push_back(' ');
-        out += it.s;
-        prev_text = true;
-        break;
-      case OutItem::Int:
-        if (!prev_text) out.push_back(' ');
-        out += std::to_string(it.i);
-        prev_text = false;
-        break;
-      case OutItem::Logical:
-        if (!prev_text) out.push_back(' ');
-        out += it.i ? "T" : "F";
-        prev_text = false;
-        break;
+      case OutItem::Text: out += it.s; break;
+      case OutItem::Int: out += std::to_string(it.i); break;
+      case OutItem::Logical: out += it.i ? "T" : "F"; break;
       case OutItem::Real: {
-        if (!prev_text) out.push_back(' ');
         char buf[64];
         std::to_chars_result r;
         if (it.single)
@@ -775,7 +768,6 @@ std::string list_items(const std::vector<OutItem>& items) {
         std::string s(buf, r.ptr);
         if (std::isfinite(it.r) && s.find_first_of(".e") == std::string::npos) s += ".";
         out += s;
-        prev_text = false;
         break;
       }
     }

@@ -62,14 +62,11 @@ void get_param(std::string_view fname, std::string_view varname, int vartype, in
     }
     if (vartype != 1 && vartype != 2) abort_with("read_param: unknown type:", vartype);
     // A number must be whole: the part of the line after column 90 is lost,
-    // so a value that runs on past it is refused rather than cut.
-    if (loc2 == 0 && raw.size() > kLineLen) {
-      std::string_view rest(raw);
-      rest = rest.substr(kLineLen);
-      std::size_t bang = rest.find('!');
-      if (!rtrim(ltrim(rest.substr(0, bang))).empty())
-        abort_with("READ_PARAM: value cut at column 90 for parameter:", varname);
-    }
+    // so a value whose characters run on past that column is refused rather
+    // than silently cut.
+    if (loc2 == 0 && raw.size() > kLineLen && raw[kLineLen - 1] != ' ' &&
+        raw[kLineLen] != ' ' && raw[kLineLen] != '!')
+      abort_with("READ_PARAM: value cut at column 90 for parameter:", varname);
     if (value.empty()) abort_with("READ_PARAM: no value for parameter:", varname);
     if (value.front() == ',' || value.front() == '/')
       abort_with("READ_PARAM: null value for parameter:", varname);

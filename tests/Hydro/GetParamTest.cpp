@@ -1,0 +1,92 @@
+//===-- tests/Hydro/GetParamTest.cpp - the parameter-file reader -*- C++ -*-===//
+#include <gtest/gtest.h>
+
+#include "Hydro/io_subs.h"
+#include "support/test_util.h"
+
+using talvex::get_param;
+using talvex::test::abort_message;
+using talvex::test::ScratchDir;
+using talvex::test::write_file;
+
+namespace {
+
+struct Lookup {
+  int i = -1;
+  double r = -1;
+  std::string s = "??";
+};
+
+Lookup look(const std::string& text, const std::string& name, int type) {
+  write_file("p.in", text);
+  Lookup v;
+  get_param("p.in", name, type, v.i, v.r, v.s);
+  return v;
+}
+
+TEST(GetParam, Values) {
+  ScratchDir dir("getparam");
+  const std::string longline = "x = 5" + std::string(90, ' ') + "7\n";  // 7 is past column 90
+  struct Case {
+    std::string text, name;
+    int type;
+    int i;
+    double r;
+    std::string s;
+  } cases[] = {
+      {"dt=100.\n", "dt", 2, -1, 100.0, "??"},
+      {"   dt  =  100.   ! seconds\n", "dt", 2, -1, 100.0, "??"},
+      {"! dt = 5.\ndt = 7.\n", "dt", 2, -1, 7.0, "??"},  // comment line holding a key
+      {"dt = 1.\ndt = 2.\n", "dt", 2, -1, 1.0, "??"},    // first match wins
+      {"n = 3 4\n", "n", 1, 3, -1, "??"},
+      {"n = 3,4\n", "n", 1, 3, -1, "??"},
+      {"c = ab\n", "c", 0, -1, -1, "ab"},
+      {"c = a\n", "c", 0, -1, -1, "a "},
+      {"c = abcd\n", "c", 0, -1, -1, "ab"},
+      {"n=1\n   \n\nm = 2\n", "  m", 1, 2, -1, "??"},  // leading blanks of the name
+      {"a = 1\n" + longline, "x", 1, 5, -1, "??"},
+      {"r = 1.5d-3 ! note\n", "r", 2, -1, 1.5e-3, "??"},
+  };
+  for (const auto& c : cases) {
+    Lookup v = look(c.text, c.name, c.type);
+    EXPECT_EQ(v.i, c.i) << c.text;
+    EXPECT_DOUBLE_EQ(v.r, c.r) << c.text;
+    EXPECT_EQ(v.s, c.s) << c.text;
+    EXPECT_FALSE(talvex::fio::is_open(15));
+  }
+}
+
+TEST(GetParam, Failures) {
+  ScratchDir dir("getparam_fail");
+  const std::string pad(84, ' ');  // the digits straddle column 90
+  struct Case {
+    std::string text, name;
+    int type;
+    std::string msg;
+  } cases[] = {
+      {"dt = 1.\n", "DT", 2, " Failed to find parameter:DT"},
+      {"dt\t= 1.\n", "dt", 2, " Failed to find parameter:dt"},  // a tab is no blank
+      {"a =! x\ndt = 1.\n", "dt", 2, "READ_PARAM: comments before ="},
+      {"a ! x = 1\ndt = 1.\n", "dt", 2, "READ_PARAM: comments before ="},
+      {"dt = 1.\n", "dt", 5, " read_param: unknown type: 5"},
+      {"dt = 1.\n", "nx", 5, " Failed to find parameter:nx"},
+      {"n = 1.5\n", "n", 1, "integer"},
+      {"n = abc\n", "n", 2, "real"},
+      {"n = \n", "n", 1, " READ_PARAM: no value for parameter:n"},
+      {"n = ,3\n", "n", 1, " READ_PARAM: null value for parameter:n"},
+      {"n = /\n", "n", 2, " READ_PARAM: null value for parameter:n"},
+      {"dt =" + pad + "12345\n", "dt", 2, " READ_PARAM: value cut at column 90 for parameter:dt"},
+  };
+  for (const auto& c : cases) {
+    std::string m = abort_message([&] { look(c.text, c.name, c.type); });
+    EXPECT_NE(m.find(c.msg), std::string::npos) << c.text << " -> " << m;
+    EXPECT_FALSE(talvex::fio::is_open(15));
+  }
+  std::string m = abort_message([&] {
+    Lookup v;
+    get_param("nofile.in", "dt", 2, v.i, v.r, v.s);
+  });
+  EXPECT_NE(m.find("nofile.in"), std::string::npos) << m;
+}
+
+}  // namespace
