@@ -189,10 +189,17 @@ void close(int unit) {
   auto it = t.find(unit);
   if (it == t.end()) return;
   Unit* u = it->second.get();
-  if (u->is_stdout)
+  if (u->is_stdout) {
     std::fflush(stdout);
-  else if (u->f)
+  } else if (u->f) {
+    // A sequential file ends after the last record written, as when an
+    // earlier, longer file of the same name is overwritten.
+    if (u->writing && u->access == Access::Sequential) {
+      std::fflush(u->f);
+      if (::ftruncate(::fileno(u->f), std::ftell(u->f)) != 0) { /* keep the file as is */ }
+    }
     std::fclose(u->f);
+  }
   t.erase(it);
 }
 

@@ -182,6 +182,7 @@ TEST(FormatWrite, ListDirectedOutput) {
 // ---------------------------------------------------------------------------
 TEST(Units, StatusesAndDefaultFileNames) {
   ScratchDir dir("units");
+  write_file("fort.29", "an older and longer file\nof two lines\n");
   fio::write_list(29, "solver info", 3);  // nobody opened unit 29
   fio::close(29);
   EXPECT_EQ(read_file("fort.29"), " solver info 3\n");
