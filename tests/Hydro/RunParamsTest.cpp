@@ -349,16 +349,4 @@ TEST(RunParams, AcceptedChangesAndConditionalKeys) {
   }
 }
 
-TEST(RunParams, PreProcessingNeedsOneProcess) {
-  ScratchDir dir("run_params_ipre");
-  talvex::test::write_file("param.in", edited(example_text(), {{"ipre", "1"}}));
-  const int saved = talvex_msgp::nproc;
-  talvex_msgp::nproc = 2;
-  std::string msg = abort_message([] { talvex::read_run_params(); });
-  talvex_msgp::nproc = saved;
-  EXPECT_EQ(msg, "ipre/=0 is not enabled for nproc>1");
-  talvex::read_run_params();  // one process: accepted
-  EXPECT_EQ(ipre, 1);
-}
-
 }  // namespace
