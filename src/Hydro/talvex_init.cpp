@@ -11,6 +11,7 @@
 
 #include "Core/talvex_glbl.h"
 #include "Hydro/talvex_init/phases.h"
+#include "Hydro/talvex_init/params.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 
 namespace talvex {
@@ -20,7 +21,7 @@ void talvex_init(int& iths, int& ntime) {
   ntime = 0;
 
   setup_logs();            // 1  log and diagnostic files, start stamp, version
-  read_params();           // 2  "param.in", tracer-module and output tables
+  read_run_params();         // 2  "param.in", tracer-module and output tables
   setup_grid();            // 3  cycling tables, grids, partition, exchange, checks
   allocate_state();        // 4  the state catalogue A..H
   init_first_values();     // 5  forcing, maxima, turbulence, flux regions

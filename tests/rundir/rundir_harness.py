@@ -85,6 +85,19 @@ class RunDir:
         return False
 
 
+def source_path(*parts):
+    """A path in the source tree (TALVEX_SOURCE_DIR, set by ctest)."""
+    top = os.environ.get("TALVEX_SOURCE_DIR",
+                         os.path.join(os.path.dirname(__file__), "..", ".."))
+    return os.path.join(top, *parts)
+
+
+def example_files():
+    """The inputs of a small valid run: the example "param.in"."""
+    with open(source_path("examples", "param.in")) as f:
+        return {"param.in": f.read()}
+
+
 def run(np=1, files=None, outputs=True, timeout=300):
     """Lays out a run directory, runs in it, and returns the result.  The
     directory lives until the result is dropped."""

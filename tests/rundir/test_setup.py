@@ -14,7 +14,7 @@ EMPTY_FILES = ["fatal_errors.11", "total_TR.dat", "flux.dat", "CG_solver_info.da
 class SetupLogFiles(unittest.TestCase):
     def test_files_of_the_first_phase_on_1_2_4_processes(self):
         for np in (1, 2, 4):
-            with self.subTest(np=np), rh.RunDir() as rd:
+            with self.subTest(np=np), rh.RunDir(rh.example_files()) as rd:
                 r = rd.run(np)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
                 self.assertEqual(r.read("total.dat"), TOTAL_HEADER + "\n")
@@ -27,8 +27,10 @@ class SetupLogFiles(unittest.TestCase):
                 self.assertNotIn("ABORT", r.stdout)
 
     def test_an_earlier_run_is_overwritten(self):
-        with rh.RunDir({"total.dat": "old\nlines\n", "mirror.out": "old\n",
-                        "outputs/nonfatal_0000": "old warning\n"}) as rd:
+        files = dict(rh.example_files())
+        files.update({"total.dat": "old\nlines\n", "mirror.out": "old\n",
+                      "outputs/nonfatal_0000": "old warning\n"})
+        with rh.RunDir(files) as rd:
             r = rd.run(1)
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             self.assertEqual(r.read("total.dat"), TOTAL_HEADER + "\n")
@@ -39,7 +41,7 @@ class SetupLogFiles(unittest.TestCase):
 class MissingOutputsDirectory(unittest.TestCase):
     def test_run_ends_with_a_message_naming_it(self):
         for np in (1, 4):
-            with self.subTest(np=np), rh.RunDir(outputs=False) as rd:
+            with self.subTest(np=np), rh.RunDir(rh.example_files(), outputs=False) as rd:
                 r = rd.run(np, timeout=120)
                 self.assertNotEqual(r.returncode, 0)
                 lines = [l for l in r.stdout.splitlines() if ": ABORT: " in l]

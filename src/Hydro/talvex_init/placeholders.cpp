@@ -2,17 +2,15 @@
 /// \file
 /// \brief Weak stand-ins for the set-up phases that other modules build.
 ///
-/// Each definition is weak: the module's own definition of the same routine
-/// takes its place at link time.  A static library only takes the strong
-/// definition when its object is linked, so the stand-in of a routine is to
-/// be deleted here once the owning module provides it.
+/// Each stand-in is deleted here when the module that owns the phase provides
+/// it; the definitions are ordinary (not weak), so a phase that exists twice
+/// fails to link instead of being replaced silently by its stand-in.
 #include "Hydro/talvex_init/setup_hooks.h"
 
-#define TALVEX_STANDIN __attribute__((weak))
+#define TALVEX_STANDIN
 
 namespace talvex {
 
-TALVEX_STANDIN void read_params() {}
 TALVEX_STANDIN void partition_hgrid() {}
 TALVEX_STANDIN void dump_hgrid() {}
 TALVEX_STANDIN void init_first_values() {}

@@ -13,7 +13,6 @@ namespace talvex {
 
 // Phase 2: run parameters.  Reads "param.in" key by key, and builds the
 // tracer-module and output-variable tables in the middle of the reading.
-void read_params();
 
 // Phase 3: element partition and its dump (the grid module).
 /// Fills iegrpv on every process (collective).
