@@ -87,7 +87,14 @@ TEST(ReportTimers, AllZeroTimingsGiveTheFullLayout) {
       "     MinCommT RankMinCommT     MaxCommT RankMaxCommT");
   const std::string z = " 0.000000E+00", r0 = "            0";
   const std::string half = z + z + r0 + z + r0;
-  for (int i = 0; i < 14; ++i) want.push_back((i < 10 ? "0" : "") + std::to_string(i) + half + half);
+  for (int i = 0; i < 14; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%02d", i);
+    std::string row = id;
+    row += half;
+    row += half;
+    want.push_back(row);
+  }
   std::string ranks = "# Rank";
   for (int i = 0; i < 14; ++i) {
     std::string n = std::to_string(i);
@@ -100,7 +107,10 @@ TEST(ReportTimers, AllZeroTimingsGiveTheFullLayout) {
     for (int r = 0; r < nproc; ++r) {
       char id[16];
       std::snprintf(id, sizeof id, "%04d", r);
-      want.push_back(std::string("# ") + id + zeros);
+      std::string row = "# ";
+      row += id;
+      row += zeros;
+      want.push_back(row);
     }
   };
   block("# ********** Computation Times (sec) For Each MPI Task **********",
