@@ -126,7 +126,7 @@ void vinter(int nmax, int n, int m, double ztgt, int k1, int k2, int k0,
   // Level k (from 1) of the heights and of the values.
   auto z = [zr](int k) { return zr[k - 1]; };
   auto s = [sint, nmax](int k) { return sint + static_cast<long>(k - 1) * nmax; };
-  auto copy = [&](int k) { std::copy(s(k), s(k) + m, sout); };
+  auto copy = [&](int k) { std::copy(s(k), s(k) + std::max(m, 0), sout); };
 
   if (ztgt < z(k1)) {
     ibelow = 1;
