@@ -24,9 +24,6 @@
 // ---------------------------------------------------------------------------
 namespace talvex_glbl {
 
-// TEMP: owned by Core/glbl/params.h
-inline int ics = 0;  ///< coordinate system: 1 Cartesian, 2 longitude/latitude
-
 // TEMP: owned by Core/glbl/grid_local.h
 inline FArray1<int> i34;        // (nea) number of nodes of every element
 inline FArray2<int> elnode;     // (4, nea) local nodes, counter-clockwise
@@ -37,10 +34,6 @@ inline FArray1<double> znd;     // (npa)
 inline FArray2<double> xel;     // (4, nea) node coordinates in the element frame
 inline FArray2<double> yel;     // (4, nea)
 inline FArray1<double> area;    // (nea) element areas
-
-// TEMP: owned by Core/glbl/state.h
-inline FArray1<int> ixi_n;  // (4) reference xi of the corners: -1, 1, 1, -1
-inline FArray1<int> iet_n;  // (4) reference eta of the corners: -1, -1, 1, 1
 
 }  // namespace talvex_glbl
 

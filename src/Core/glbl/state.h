@@ -171,4 +171,9 @@ inline FArray2<float> trnd_rec4;                    // (ntracers, nvrt) set-up w
 inline FArray2<double> qnon;  // (nvrt, npa) set to 0 when allocated
 inline FArray1<int> ihydro;   // (npa) only when nonhydro is 1
 
+/// Local coordinates of the four corners of a four-node element:
+/// xi = (-1, 1, 1, -1), eta = (-1, -1, 1, 1); filled by grid-derived set-up.
+inline FArray1<int> ixi_n;  // (4)
+inline FArray1<int> iet_n;  // (4)
+
 }  // namespace talvex_glbl
