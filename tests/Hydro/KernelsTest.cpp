@@ -453,10 +453,10 @@ TEST(Vinter, Refusals) {
             "k1>k2 in vinter()");
   // A guess at a layer of zero thickness that holds the target.
   std::string m = abort_message([&] { vinter(2, 4, 2, -2, 1, 4, 2, zr, sint, sout, ib); });
-  EXPECT_TRUE(starts(m, "Failed to find a level in vinter():2")) << m;
+  EXPECT_TRUE(starts(m, "Failed to find a level in vinter(): 2")) << m;
   // A target that no layer brackets (not a number).
   m = abort_message([&] { vinter(2, 4, 2, std::nan(""), 1, 4, 0, zr, sint, sout, ib); });
-  EXPECT_TRUE(starts(m, "Failed to find a level in vinter():0")) << m;
+  EXPECT_TRUE(starts(m, "Failed to find a level in vinter(): 0")) << m;
 }
 
 // ---------------------------------------------------------------------------
