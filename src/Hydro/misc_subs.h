@@ -24,16 +24,6 @@
 // ---------------------------------------------------------------------------
 namespace talvex_glbl {
 
-// TEMP: owned by Core/glbl/grid_local.h
-inline FArray1<int> i34;        // (nea) number of nodes of every element
-inline FArray2<int> elnode;     // (4, nea) local nodes, counter-clockwise
-inline FArray1<int> ielg;       // (nea) global element numbers
-inline FArray1<double> xnd;     // (npa) node coordinates
-inline FArray1<double> ynd;     // (npa)
-inline FArray1<double> znd;     // (npa)
-inline FArray2<double> xel;     // (4, nea) node coordinates in the element frame
-inline FArray2<double> yel;     // (4, nea)
-inline FArray1<double> area;    // (nea) element areas
 
 }  // namespace talvex_glbl
 

@@ -48,6 +48,7 @@ struct GlobalTables {
 
   void install() const {
     namespace g = talvex_glbl;
+    g::ics = 1;  // Cartesian coordinates, as every run uses
     g::nxq.allocate(3, 4, 4);
     for (int k = 1; k <= 4; ++k)
       for (int j = 1; j <= k; ++j)

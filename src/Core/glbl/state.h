@@ -176,4 +176,7 @@ inline FArray1<int> ihydro;   // (npa) only when nonhydro is 1
 inline FArray1<int> ixi_n;  // (4)
 inline FArray1<int> iet_n;  // (4)
 
+/// Longitude and latitude of the nodes have been read from "hgrid.ll".
+inline bool lreadll = false;
+
 }  // namespace talvex_glbl
