@@ -52,6 +52,7 @@ struct Unit {
   std::vector<long> line_start;  // offsets of the lines read (for backspace)
   bool is_stdout = false;
   bool writing = false;  // last operation was a write (sequential files)
+  long offset = -1;      // file offset of the next line to read (-1: ask the file)
 };
 
 std::map<int, std::unique_ptr<Unit>>& units() {
@@ -145,6 +146,7 @@ Unit* read_unit(int unit) {
 // Before reading after a write (or the reverse) the C library needs a seek.
 void switch_to_read(Unit* u) {
   if (u->writing) {
+    u->offset = -1;
     std::fflush(u->f);
     std::fseek(u->f, 0, SEEK_CUR);
     u->writing = false;
@@ -215,6 +217,7 @@ void rewind(int unit) {
   std::fflush(u->f);
   std::fseek(u->f, 0, SEEK_SET);
   u->writing = false;
+  u->offset = -1;
   u->line = 0;
   u->line_start.clear();
 }
@@ -227,7 +230,8 @@ void backspace(int unit) {
   if (u->form == Form::Formatted) {
     if (u->line == 0) return;
     --u->line;
-    std::fseek(u->f, u->line_start[static_cast<std::size_t>(u->line)], SEEK_SET);
+    u->offset = u->line_start[static_cast<std::size_t>(u->line)];
+    std::fseek(u->f, u->offset, SEEK_SET);
     u->line_start.resize(static_cast<std::size_t>(u->line));
     return;
   }
@@ -791,19 +795,20 @@ namespace {
 
 bool read_raw_line(Unit* u, std::string& line) {
   switch_to_read(u);
-  long start = std::ftell(u->f);
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(u->f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-  }
-  if (!any) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  u->line_start.push_back(start);
+  // The start of every line read is kept for backspace; the offset is
+  // counted from the bytes read, so a read costs no system call of its own.
+  if (u->offset < 0) u->offset = std::ftell(u->f);
+  static char* buf = nullptr;  // reused by every line read (one thread)
+  static std::size_t cap = 0;
+  ssize_t n = ::getline(&buf, &cap, u->f);
+  if (n < 0) return false;
+  u->line_start.push_back(u->offset);
+  u->offset += n;
   ++u->line;
+  std::size_t len = static_cast<std::size_t>(n);
+  if (len && buf[len - 1] == '\n') --len;
+  if (len && buf[len - 1] == '\r') --len;
+  line.assign(buf, len);
   return true;
 }
 

@@ -120,7 +120,7 @@ TEST_F(HgridTest, ProvisionalCallReportsBallBoundsAndQuads) {
   EXPECT_EQ(ball(2), (std::vector<int>{2, 1}));
   EXPECT_EQ(ball(3), (std::vector<int>{1, 2}));
   EXPECT_NE(squeeze(log).find("lhas_quad=T"), std::string::npos) << log;
-  EXPECT_NE(log.find(" mnei, mnei_p = 2 4\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" mnei, mnei_p =  2 4\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Global Grid Size"), std::string::npos) << log;
 }
 

@@ -20,7 +20,7 @@ using namespace talvex_glbl;
 std::string example_text() {
   const char* src = std::getenv("TALVEX_SOURCE_DIR");
   EXPECT_NE(src, nullptr) << "TALVEX_SOURCE_DIR not set";
-  return talvex::test::read_file(std::string(src ? src : ".") + "/examples/param.in");
+  return talvex::test::read_file(std::string(src ? src : ".") + "/examples/tidal_channel/param.in");
 }
 
 TEST(RunParamsMpi, SameValuesOnEveryRankAndLogOnRankZero) {

@@ -24,8 +24,8 @@ using talvex::test::ScratchDir;
 std::string example_text() {
   const char* src = std::getenv("TALVEX_SOURCE_DIR");
   EXPECT_NE(src, nullptr) << "TALVEX_SOURCE_DIR not set";
-  std::string text = talvex::test::read_file(std::string(src ? src : ".") + "/examples/param.in");
-  EXPECT_FALSE(text.empty()) << "examples/param.in not found";
+  std::string text = talvex::test::read_file(std::string(src ? src : ".") + "/examples/tidal_channel/param.in");
+  EXPECT_FALSE(text.empty()) << "examples/tidal_channel/param.in not found";
   return text;
 }
 

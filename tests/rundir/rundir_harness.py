@@ -92,10 +92,33 @@ def source_path(*parts):
     return os.path.join(top, *parts)
 
 
-def example_files():
-    """The inputs of a small valid run: the example "param.in"."""
-    with open(source_path("examples", "param.in")) as f:
-        return {"param.in": f.read()}
+def grid_files(*gridgen_args):
+    """hgrid.gr3, hgrid.ll and vgrid.in from the grid generator, e.g.
+    grid_files("channel", "--nx", "40", "--ny", "6", "--open", "west")."""
+    py = os.environ.get("TALVEX_PYTHON", "/usr/bin/python3")
+    with tempfile.TemporaryDirectory(prefix="talvex_grid_") as d:
+        subprocess.run([py, source_path("tools", "gridgen.py"), *gridgen_args,
+                        "--out", d], check=True, capture_output=True)
+        out = {}
+        for name in sorted(os.listdir(d)):
+            with open(os.path.join(d, name)) as f:
+                out[name] = f.read()
+        return out
+
+
+# A small channel, open at its west end, with 21 S-levels.
+SMALL_CHANNEL = ("channel", "--length", "4000", "--width", "600", "--nx", "40",
+                 "--ny", "6", "--depth", "10.0", "--open", "west",
+                 "--vgrid", "sigma", "--nvrt", "21")
+
+
+def example_files(*gridgen_args):
+    """The inputs of a small valid run: the example "param.in" and a
+    generated grid (SMALL_CHANNEL unless other generator arguments are given)."""
+    with open(source_path("examples", "tidal_channel", "param.in")) as f:
+        files = {"param.in": f.read()}
+    files.update(grid_files(*(gridgen_args or SMALL_CHANNEL)))
+    return files
 
 
 def run(np=1, files=None, outputs=True, timeout=300):
