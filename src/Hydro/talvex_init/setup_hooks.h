@@ -9,6 +9,8 @@
 /// does nothing beyond what its comment here says.
 #pragma once
 
+#include "Core/msgp/exchange.h"  // msgp_tables, msgp_init (phase 3)
+
 namespace talvex {
 
 // Phase 2: run parameters.  Reads "param.in" key by key, and builds the
@@ -61,10 +63,3 @@ void init_first_levels();
 
 }  // namespace talvex
 
-namespace talvex_msgp {
-
-// Phase 3: neighbour tables (collective), then the exchange datatypes.
-void msgp_tables();
-void msgp_init();
-
-}  // namespace talvex_msgp
