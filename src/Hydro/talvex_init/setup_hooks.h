@@ -1,0 +1,71 @@
+//===-- Hydro/talvex_init/setup_hooks.h - phases set-up calls ---*- C++ -*-===//
+/// \file
+/// \brief Entry points that set-up calls and that other modules build.
+///
+/// Set-up runs its phases in one fixed order (see talvex_init.cpp).  The
+/// routines below belong to the modules that own each phase; every one has a
+/// stand-in definition in placeholders.cpp, marked weak, so that the program
+/// links and runs its built phases before the owning module exists.  A stand-in
+/// does nothing beyond what its comment here says.
+#pragma once
+
+namespace talvex {
+
+// Phase 2: run parameters.  Reads "param.in" key by key, and builds the
+// tracer-module and output-variable tables in the middle of the reading.
+void read_params();
+
+// Phase 3: element partition and its dump (the grid module).
+/// Fills iegrpv on every process (collective).
+void partition_hgrid();
+/// Rank 0 writes "outputs/global_to_local.prop".
+void dump_hgrid();
+
+// Phase 5: first values of the forcing, maxima and turbulence arrays and the
+// flux regions; then the side-length report.
+void init_first_values();
+void report_side_lengths();
+// Phases 6 and 7: node frames, side normals, depth copies, the per-node
+// vertical grid, shape-function derivatives and element checks.
+void init_grid_geometry();
+// Phase 8: "bctides.in", "hgrid.ll", first two records of the boundary
+// time histories.
+void init_boundary_conditions();
+// Phase 9: hydraulic structures and the exchange lists of their blocks.
+void init_hydraulic_blocks();
+// Phase 10: point sources and sinks with their histories.
+void init_sources_sinks();
+// Phase 11: ntime and the record count, the hydrostatic region, the exit of
+// a pre-processing run; then the neighbour sides isidenei2.
+/// [out] ntime: the last step of the run (the stand-in returns 0).
+void init_run_length(int& ntime);
+void init_side_neighbours();
+// Phase 12: node property fields, friction, Coriolis, turbulence constants,
+// nudging inputs, TVD flags.
+void init_property_fields();
+// Phase 13: output stations.
+void init_stations();
+// Phase 14: the backtracking record type and the Kriging matrices.
+void init_backtracking();
+// Phase 15: initial state from the initial-condition files, first records
+// of the atmospheric and nudging histories, sediment set-up.
+void init_initial_state();
+// Phase 16 (only when ihot is not 0): the hot-start file, then every input
+// history positioned at the restart time.
+/// [out] iths: the step stored in the hot-start file (ihot 2) or 0.
+void init_hot_start(int& iths);
+// Phase 17: structures' time series, result files, mapping file.
+void init_result_files();
+// Phase 18: first levels, nodal velocities and densities, the "time
+// stepping begins..." line, release of set-up's work arrays.
+void init_first_levels();
+
+}  // namespace talvex
+
+namespace talvex_msgp {
+
+// Phase 3: neighbour tables (collective), then the exchange datatypes.
+void msgp_tables();
+void msgp_init();
+
+}  // namespace talvex_msgp
