@@ -1,0 +1,94 @@
+"""Run-directory harness: lay out a fixture run directory in a temporary
+folder, run the talvex executable in it under mpirun, and hand back the exit
+status, the standard output and the files the run left.
+
+Environment (set by ctest): TALVEX_EXE, the executable; TALVEX_MPIEXEC, the
+MPI launcher.  Standard-library Python only.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+
+
+class RunResult:
+    """Outcome of one run: exit status, output, and the run directory."""
+
+    def __init__(self, returncode, stdout, stderr, rundir):
+        self.returncode = returncode
+        self.stdout = stdout
+        self.stderr = stderr
+        self.dir = rundir
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def exists(self, name):
+        return os.path.exists(self.path(name))
+
+    def read(self, name):
+        with open(self.path(name), encoding="latin-1") as f:
+            return f.read()
+
+    def first_line(self, name):
+        return self.read(name).split("\n", 1)[0]
+
+    def listdir(self, name="."):
+        return sorted(os.listdir(self.path(name)))
+
+
+class RunDir:
+    """A temporary run directory; use as a context manager.
+
+    files: {relative name: text or bytes} written before the run.
+    outputs: create the "outputs/" subdirectory (a run needs it).
+    """
+
+    def __init__(self, files=None, outputs=True):
+        self._tmp = tempfile.TemporaryDirectory(prefix="talvex_rundir_")
+        self.dir = self._tmp.name
+        for name, content in (files or {}).items():
+            self.write(name, content)
+        if outputs:
+            os.makedirs(os.path.join(self.dir, "outputs"), exist_ok=True)
+
+    def write(self, name, content):
+        p = os.path.join(self.dir, name)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        mode = "wb" if isinstance(content, bytes) else "w"
+        with open(p, mode) as f:
+            f.write(content)
+
+    def copy_from(self, src_dir):
+        """Copies every file of a fixture folder into the run directory."""
+        for name in os.listdir(src_dir):
+            s = os.path.join(src_dir, name)
+            if os.path.isfile(s):
+                shutil.copy(s, os.path.join(self.dir, name))
+
+    def run(self, np=1, timeout=300):
+        exe = os.environ["TALVEX_EXE"]
+        mpiexec = os.environ.get("TALVEX_MPIEXEC", "mpirun")
+        env = dict(os.environ)
+        env.setdefault("OMPI_ALLOW_RUN_AS_ROOT", "1")
+        env.setdefault("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1")
+        cmd = [mpiexec, "-np", str(np), "--oversubscribe", exe]
+        p = subprocess.run(cmd, cwd=self.dir, env=env, capture_output=True,
+                           text=True, timeout=timeout)
+        return RunResult(p.returncode, p.stdout, p.stderr, self.dir)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._tmp.cleanup()
+        return False
+
+
+def run(np=1, files=None, outputs=True, timeout=300):
+    """Lays out a run directory, runs in it, and returns the result.  The
+    directory lives until the result is dropped."""
+    rd = RunDir(files, outputs)
+    res = rd.run(np, timeout)
+    res._keep = rd  # the temporary folder goes with the result
+    return res
