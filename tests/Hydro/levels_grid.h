@@ -29,6 +29,7 @@ inline void build_serial_grid(const std::vector<Node>& nodes,
                               const std::vector<std::array<int, 3>>& tris, int nlev) {
   using namespace talvex_glbl;
   build_node_cycling();
+  ics = 1;
   const int n = static_cast<int>(nodes.size());
   const int e = static_cast<int>(tris.size());
   np = npa = np_global = n;

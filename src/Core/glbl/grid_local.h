@@ -120,11 +120,6 @@ inline FArray2<int> isbnd;
 /// boundary side, 0 inside the grid.
 inline FArray1<int> isbs;
 
-// TEMP: owned by Core/glbl/params.h
-inline int ics = 1;               ///< coordinates: 1 Cartesian, 2 lon/lat
-inline double rearth_eq = 0;    ///< equatorial Earth radius (m)
-inline double rearth_pole = 0;  ///< polar Earth radius (m)
-inline int ipre = 0;              ///< pre-processing only when not 0
 // TEMP: owned by Core/glbl/state.h
 inline bool lreadll = false;      ///< longitude and latitude have been read
 

@@ -38,16 +38,6 @@ inline int lfdb = 0;  ///< length of fdb without trailing blanks (13)
 inline int iths_main = 0;
 
 // ---------------------------------------------------------------------------
-// TEMP: owned by params.h (run parameters that set-up's checks and
-// allocation read); the integrator moves them to params.h.
-// ---------------------------------------------------------------------------
-inline int ihot = 0;      ///< 0 cold start, 1 hot start from time 0, 2 continued
-inline int nonhydro = 0;  ///< 1: non-hydrostatic pressure correction
-inline int indvel = 0;    ///< nodal-velocity method (-1, 0, 1)
-inline int inunfl = 0;    ///< wetting and drying: 0 node criterion, 1 front
-// --- end TEMP ---------------------------------------------------------------
-
-// ---------------------------------------------------------------------------
 // Group A: requests and status records of the hydraulic-block elevation
 // exchange, one per rank 0..nproc-1.  Held as the library's own request and
 // status objects so they can be passed to the non-blocking calls directly.
