@@ -151,7 +151,10 @@ TEST(LevelsMpi, FrontOnTheInterfaceGivesTheOneProcessResult) {
   EXPECT_EQ(one.node.at(3)[0], 0.0);
 
   const Result part = run(t, owners(t, size));
-  if (size > 1) EXPECT_LT(g::ne, t.ne);
+  if (size > 1) {
+    EXPECT_LT(g::ne, t.ne);
+    EXPECT_GT(g::npa, g::np);
+  }
   for (const auto& [gn, v] : part.node) EXPECT_EQ(v, one.node.at(gn)) << "node " << gn;
   for (const auto& [gs, v] : part.side) EXPECT_EQ(v, one.side.at(gs)) << "side " << gs;
   for (const auto& [ge, v] : part.elem) EXPECT_EQ(v, one.elem.at(ge)) << "element " << ge;
