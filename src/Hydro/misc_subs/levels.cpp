@@ -324,11 +324,16 @@ void levels0(int iths, int it) {
     const bool prwt_xchng_gb = gp != 0, srwt_xchng_gb = gs != 0;
 
     if (prwt_xchng_gb || srwt_xchng_gb) {
-      FArray3<double> swild;
-      try {
-        swild.allocate(4, nvrt, std::max(npa, nsa));
-      } catch (const std::bad_alloc&) {
-        parallel_abort("Levels0: fail to allocate swild");
+      // Four values per level for every node and side; kept between calls
+      // and sized anew only when the grid changes.
+      static FArray3<double> swild;
+      const int nitem = std::max(npa, nsa);
+      if (swild.size(2) != nvrt || swild.size(3) != nitem) {
+        try {
+          swild.allocate(4, nvrt, nitem);
+        } catch (const std::bad_alloc&) {
+          parallel_abort("Levels0: fail to allocate swild");
+        }
       }
       const int ntr = ts_count();
       if (prwt_xchng_gb) {

@@ -167,11 +167,15 @@ void nodalvel() {
     nodal_from_sides();
   }
 
-  FArray3<double> swild;
-  try {
-    swild.allocate(3, nvrt, npa);
-  } catch (const std::bad_alloc&) {
-    parallel_abort("nodalvel: fail to allocate");
+  // Work array of the exchange, kept between calls (the step calls this
+  // every time step); sized anew only when the grid changes.
+  static FArray3<double> swild;
+  if (swild.size(2) != nvrt || swild.size(3) != npa) {
+    try {
+      swild.allocate(3, nvrt, npa);
+    } catch (const std::bad_alloc&) {
+      parallel_abort("nodalvel: fail to allocate");
+    }
   }
   for (int i = 1; i <= npa; ++i)
     for (int k = 1; k <= nvrt; ++k) {
