@@ -40,7 +40,7 @@ class SetupLogFiles(unittest.TestCase):
 
 class MissingOutputsDirectory(unittest.TestCase):
     def test_run_ends_with_a_message_naming_it(self):
-        for np in (1, 4):
+        for np in (1, 2, 4):
             with self.subTest(np=np), rh.RunDir(rh.example_files(), outputs=False) as rd:
                 r = rd.run(np, timeout=120)
                 self.assertNotEqual(r.returncode, 0)

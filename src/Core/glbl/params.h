@@ -21,7 +21,7 @@ namespace talvex_glbl {
 inline int msc2 = 0;           ///< frequency count of a coupled wave model
 inline int mdc2 = 0;           ///< direction count of a coupled wave model
 inline int ipre = 0;           ///< not 0: pre-processing only (one process)
-inline int ics = 0;            ///< coordinates: 1 Cartesian (2 is refused)
+inline int ics = 1;            ///< coordinates: 1 Cartesian (2 is refused)
 inline int ihydlg = 0;         ///< 1: alternative wall offset and elevation maximum
 inline double rearth_pole = 0; ///< polar Earth radius (m)
 inline double rearth_eq = 0;   ///< equatorial Earth radius (m)

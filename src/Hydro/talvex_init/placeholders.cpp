@@ -14,13 +14,10 @@ namespace talvex {
 TALVEX_STANDIN void partition_hgrid() {}
 TALVEX_STANDIN void dump_hgrid() {}
 TALVEX_STANDIN void init_first_values() {}
-TALVEX_STANDIN void report_side_lengths() {}
-TALVEX_STANDIN void init_grid_geometry() {}
 TALVEX_STANDIN void init_boundary_conditions() {}
 TALVEX_STANDIN void init_hydraulic_blocks() {}
 TALVEX_STANDIN void init_sources_sinks() {}
 TALVEX_STANDIN void init_run_length(int& ntime) { ntime = 0; }
-TALVEX_STANDIN void init_side_neighbours() {}
 TALVEX_STANDIN void init_property_fields() {}
 TALVEX_STANDIN void init_stations() {}
 TALVEX_STANDIN void init_backtracking() {}

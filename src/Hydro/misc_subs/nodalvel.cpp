@@ -1,0 +1,195 @@
+//===-- Hydro/misc_subs/nodalvel.cpp - velocities at nodes ------*- C++ -*-===//
+/// \file
+/// \brief nodalvel: horizontal velocities at nodes and levels from the side
+/// velocities, vertical velocity at nodes from the element values, then the
+/// ghost refresh.
+///
+/// indvel <= 0: the side values of each element define a linear field whose
+/// vertex values (capped) are averaged over the node's wet elements.
+/// indvel >= 1: inverse-length weighted mean of the sides meeting at the
+/// node; a node on an open boundary with a flow condition uses only sides of
+/// that boundary.  In both, ww2 is the area-weighted mean of we over the ball.
+#include <algorithm>
+#include <new>
+
+#include "Hydro/misc_subs/levels.h"
+
+namespace talvex {
+
+using namespace talvex_glbl;
+using talvex_msgp::abort_with;
+using talvex_msgp::parallel_abort;
+
+namespace {
+
+// Local numbers of the two sides of an element of n nodes that meet at its
+// vertex p: side s joins vertices s+1 and s+2, so these are sides p-1, p-2.
+inline int side_at_vertex(int which, int p, int n, int ie) {
+  return elside(nxq(n - which, p, n), ie);
+}
+
+// Weight of side s in the side method: 1/length, doubled on the grid boundary.
+inline double side_weight(int s) { return (isdel(2, s) == 0 ? 2.0 : 1.0) / distj(s); }
+
+// Whether side s enters a node's mean: at a node on flow boundaries (bset,
+// nb > 0) only sides of those boundaries, wet or dry; elsewhere wet sides.
+inline bool side_counts(int s, const int* bset, int nb) {
+  if (nb > 0) return std::find(bset, bset + nb, isbs(s)) != bset + nb;
+  return idry_s(s) != 1;
+}
+
+void vertex_velocities() {
+  ufg = 0;
+  vfg = 0;
+  for (int ie = 1; ie <= nea; ++ie) {
+    const int n = i34(ie);
+    for (int k = 1; k <= nvrt; ++k) {
+      double us[4], vs[4];
+      for (int j = 1; j <= n; ++j) {
+        us[j - 1] = su2(k, elside(j, ie));
+        vs[j - 1] = sv2(k, elside(j, ie));
+      }
+      double uc[2] = {0, 0}, vc[2] = {0, 0};
+      if (n == 4) {
+        for (int m = 1; m <= 2; ++m)
+          for (int i = 1; i <= 4; ++i) {
+            uc[m - 1] += shape_c2(i, m, ie) * us[i - 1];
+            vc[m - 1] += shape_c2(i, m, ie) * vs[i - 1];
+          }
+      }
+      for (int j = 1; j <= n; ++j) {
+        const int a = nxq(n - 1, j, n), b = nxq(n - 2, j, n);
+        double u = us[a - 1] + us[b - 1];
+        double v = vs[a - 1] + vs[b - 1];
+        if (n == 3) {
+          u -= us[j - 1];
+          v -= vs[j - 1];
+        } else {
+          // Vertices 2 and 4 lean on the first centre value, 1 and 3 on the second.
+          const int c = (j % 2 == 0) ? 0 : 1;
+          u -= uc[c];
+          v -= vc[c];
+        }
+        ufg(j, k, ie) = std::clamp(u, -rmaxvel1, rmaxvel1);
+        vfg(j, k, ie) = std::clamp(v, -rmaxvel2, rmaxvel2);
+      }
+    }
+  }
+}
+
+void nodal_from_vertices() {
+  for (int i = 1; i <= np; ++i) {
+    if (idry(i) == 1) continue;
+    int cnt = 0;
+    double asum = 0;
+    for (int l = 1; l <= nne(i); ++l) {
+      const int ie = indel(l, i);
+      if (idry_e(ie) == 0) ++cnt;
+      asum += area(ie);
+    }
+    if (cnt == 0) abort_with("Isolated wet node (8):", i);
+    if (asum < 1e-10) abort_with("No contributing area: ", i);
+    // Sums over the ball, level loop innermost; uu2 etc. start at 0.
+    const int kb = kbp(i);
+    for (int l = 1; l <= nne(i); ++l) {
+      const int ie = indel(l, i);
+      const int p = iself(l, i);
+      const double ar = area(ie);
+      if (idry_e(ie) == 0) {
+        for (int k = kb; k <= nvrt; ++k) {
+          uu2(k, i) += ufg(p, k, ie);
+          vv2(k, i) += vfg(p, k, ie);
+        }
+      }
+      for (int k = kb; k <= nvrt; ++k) ww2(k, i) += ar * we(k, ie);
+    }
+    for (int k = kb; k <= nvrt; ++k) {
+      uu2(k, i) /= cnt;
+      vv2(k, i) /= cnt;
+      ww2(k, i) /= asum;
+    }
+  }
+}
+
+void nodal_from_sides() {
+  for (int i = 1; i <= np; ++i) {
+    if (idry(i) == 1) continue;
+    // Open segments of the node that carry a flow condition.
+    int bset[2] = {0, 0};
+    int nb = 0;
+    for (int m = 1; m <= 2; ++m) {
+      const int seg = isbnd(m, i);
+      if (seg > 0 && ifltype(seg) != 0) bset[nb++] = seg;
+    }
+    double wsum = 0, asum = 0;
+    for (int l = 1; l <= nne(i); ++l) {
+      const int ie = indel(l, i);
+      asum += area(ie);
+      for (int which = 1; which <= 2; ++which) {
+        const int s = side_at_vertex(which, iself(l, i), i34(ie), ie);
+        if (side_counts(s, bset, nb)) wsum += side_weight(s);
+      }
+    }
+    if (wsum == 0) abort_with("nodalvel: Isolated open bnd node:", iplg(i), isbnd(1, i), isbnd(2, i));
+    const int kb = kbp(i);
+    for (int l = 1; l <= nne(i); ++l) {
+      const int ie = indel(l, i);
+      const double ar = area(ie);
+      for (int k = kb; k <= nvrt; ++k) ww2(k, i) += ar * we(k, ie);
+      for (int which = 1; which <= 2; ++which) {
+        const int s = side_at_vertex(which, iself(l, i), i34(ie), ie);
+        if (!side_counts(s, bset, nb)) continue;
+        const double wt = side_weight(s);
+        for (int k = kb; k <= nvrt; ++k) {
+          uu2(k, i) += wt * su2(k, s);
+          vv2(k, i) += wt * sv2(k, s);
+        }
+      }
+    }
+    for (int k = kb; k <= nvrt; ++k) {
+      uu2(k, i) /= wsum;
+      vv2(k, i) /= wsum;
+      ww2(k, i) /= asum;
+    }
+  }
+}
+
+}  // namespace
+
+void nodalvel() {
+  uu2 = 0;
+  vv2 = 0;
+  ww2 = 0;
+  if (indvel <= 0) {
+    vertex_velocities();
+    nodal_from_vertices();
+  } else {
+    nodal_from_sides();
+  }
+
+  // Work array of the exchange, kept between calls (the step calls this
+  // every time step); sized anew only when the grid changes.
+  static FArray3<double> swild;
+  if (swild.size(2) != nvrt || swild.size(3) != npa) {
+    try {
+      swild.allocate(3, nvrt, npa);
+    } catch (const std::bad_alloc&) {
+      parallel_abort("nodalvel: fail to allocate");
+    }
+  }
+  for (int i = 1; i <= npa; ++i)
+    for (int k = 1; k <= nvrt; ++k) {
+      swild(1, k, i) = uu2(k, i);
+      swild(2, k, i) = vv2(k, i);
+      swild(3, k, i) = ww2(k, i);
+    }
+  talvex_msgp::exchange_p3d_3(swild);
+  for (int i = 1; i <= npa; ++i)
+    for (int k = 1; k <= nvrt; ++k) {
+      uu2(k, i) = swild(1, k, i);
+      vv2(k, i) = swild(2, k, i);
+      ww2(k, i) = swild(3, k, i);
+    }
+}
+
+}  // namespace talvex

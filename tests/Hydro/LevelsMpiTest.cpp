@@ -1,0 +1,164 @@
+//===-- tests/Hydro/LevelsMpiTest.cpp - wetting and drying across subdomains -*- C++ -*-===//
+/// \file
+/// \brief levels0 and nodalvel on a strip whose wet/dry front lies on the
+/// subdomain interface give, at every held item of every rank, what one
+/// process computes for the whole grid.
+#include <gtest/gtest.h>
+
+#include <mpi.h>
+
+#include <map>
+#include <vector>
+
+#include "Core/msgp/exchange.h"
+#include "Core/msgp/tables.h"
+#include "Hydro/grid_fixture.h"
+#include "Hydro/grid_subs.h"
+#include "Hydro/misc_subs/levels.h"
+#include "Hydro/talvex_init/phases.h"
+#include "support/test_util.h"
+
+namespace talvex::test {
+namespace {
+
+namespace g = talvex_glbl;
+
+// Strip of 6 x 2 cells of 10 m; depth x/10 - 2.5, so with the surface at 0
+// the nodes at x <= 20 are land.  Elements left of x = 30 go to rank 0, the
+// rest are spread over the other ranks, so the front sits on an interface.
+GridDef strip() {
+  GridDef d = rect_grid(6, 2, 10, 10);
+  for (std::size_t i = 0; i < d.x.size(); ++i) d.depth[i] = d.x[i] / 10 - 2.5;
+  return d;
+}
+
+std::vector<int> owners(const GlobalTables& t, int nranks) {
+  std::vector<int> o(t.ne);
+  for (int e = 1; e <= t.ne; ++e) {
+    double xc = 0;
+    for (int n : t.def.elems[e - 1]) xc += t.def.x[n - 1] / 3;
+    o[e - 1] = (xc < 30 || nranks == 1) ? 0 : 1 + static_cast<int>(xc - 30) * (nranks - 1) / 30;
+  }
+  return o;
+}
+
+// What is compared, by global number: flags, bottom indices, heights and
+// the velocity and tracer values of every level.
+struct Result {
+  std::map<int, std::vector<double>> node, side, elem;
+};
+
+void set_vgrid() {
+  g::ivcor = 2;
+  g::nvrt = 3;
+  g::kz = 1;
+  g::h_s = 100;
+  g::h_c = 5;
+  g::theta_f = 1;
+  g::s_con1 = std::sinh(1.0);
+  g::ztot.allocate(3);
+  g::sigma.allocate(3);
+  g::cs.allocate(3);
+  g::ztot(1) = -100;
+  const double s[3] = {-1, -0.5, 0};
+  for (int k = 1; k <= 3; ++k) g::sigma(k) = g::cs(k) = s[k - 1];
+  g::h0 = 0.01;
+  g::rmaxvel1 = 100;
+  g::rmaxvel2 = 101.3;
+}
+
+// Builds this rank's local grid of the partition and runs two steps: the
+// first levels of a run, then a rise of the surface that floods x = 20.
+Result run(const GlobalTables& t, const std::vector<int>& owner) {
+  t.install();
+  g::iegrpv.allocate(t.ne);
+  for (int e = 1; e <= t.ne; ++e) g::iegrpv(e) = owner[e - 1];
+  hgrid_local_lists(true);
+  hgrid_local_geometry(true);
+  if (talvex_msgp::nproc > 1) {
+    talvex_msgp::msgp_tables();
+    talvex_msgp::msgp_init();
+  }
+  set_vgrid();
+  g::ntracers = 2;
+  allocate_state();
+
+  g::idry = 1;
+  g::idry_e = 1;
+  g::idry_s = 1;
+  g::eta2 = 0.0;
+  for (int i = 1; i <= g::npa; ++i)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      const int gn = g::iplg(i);
+      g::uu2(k, i) = gn + 0.1 * k;
+      g::vv2(k, i) = -gn;
+      g::tr_nd(1, k, i) = 10 + gn;
+      g::tr_nd(2, k, i) = 30 - k;
+    }
+  for (int j = 1; j <= g::nsa; ++j)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      g::su2(k, j) = g::islg(j) * 0.5 + k;
+      g::sv2(k, j) = g::islg(j);
+    }
+  levels0(0, 0);
+  for (int i = 1; i <= g::npa; ++i) g::eta2(i) = 1.0;
+  levels0(0, 1);
+  g::indvel = 0;
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k) g::we(k, e) = g::ielg(e) * 0.01 * k;
+  nodalvel();
+
+  Result r;
+  for (int i = 1; i <= g::npa; ++i) {
+    auto& v = r.node[g::iplg(i)];
+    v = {double(g::idry(i)), double(g::kbp(i))};
+    for (int k = 1; k <= g::nvrt; ++k)
+      v.insert(v.end(), {g::uu2(k, i), g::vv2(k, i), g::ww2(k, i), g::tr_nd(1, k, i),
+                         g::tr_nd(2, k, i), g::idry(i) ? 0.0 : g::znl(k, i)});
+  }
+  for (int j = 1; j <= g::nsa; ++j) {
+    auto& v = r.side[g::islg(j)];
+    v = {double(g::idry_s(j)), double(g::kbs(j))};
+    for (int k = 1; k <= g::nvrt; ++k)
+      v.insert(v.end(), {g::su2(k, j), g::sv2(k, j), g::idry_s(j) ? 0.0 : g::zs(k, j)});
+  }
+  for (int e = 1; e <= g::nea; ++e) {
+    auto& v = r.elem[g::ielg(e)];
+    v = {double(g::idry_e(e)), double(g::kbe(e))};
+    for (int k = 1; k <= g::nvrt; ++k) v.push_back(g::idry_e(e) ? 0.0 : g::ze(k, e));
+  }
+  return r;
+}
+
+TEST(LevelsMpi, FrontOnTheInterfaceGivesTheOneProcessResult) {
+  ScratchDir dir("levels_mpi");
+  const GlobalTables t = build_tables(strip());
+  t.write_hgrid();
+
+  // The whole grid on this process alone.
+  const MPI_Comm world = talvex_msgp::comm;
+  const int rank = talvex_msgp::myrank, size = talvex_msgp::nproc;
+  talvex_msgp::comm = MPI_COMM_SELF;
+  talvex_msgp::myrank = 0;
+  talvex_msgp::nproc = 1;
+  const Result one = run(t, std::vector<int>(t.ne, 0));
+  talvex_msgp::comm = world;
+  talvex_msgp::myrank = rank;
+  talvex_msgp::nproc = size;
+
+  // The fixture has the expected front: x <= 10 dry, x = 20 flooded.
+  EXPECT_EQ(one.node.at(1)[0], 1.0);
+  EXPECT_EQ(one.node.at(3)[0], 0.0);
+
+  const Result part = run(t, owners(t, size));
+  if (size > 1) {
+    EXPECT_LT(g::ne, t.ne);
+    EXPECT_GT(g::npa, g::np);
+  }
+  for (const auto& [gn, v] : part.node) EXPECT_EQ(v, one.node.at(gn)) << "node " << gn;
+  for (const auto& [gs, v] : part.side) EXPECT_EQ(v, one.side.at(gs)) << "side " << gs;
+  for (const auto& [ge, v] : part.elem) EXPECT_EQ(v, one.elem.at(ge)) << "element " << ge;
+}
+
+}  // namespace
+}  // namespace talvex::test

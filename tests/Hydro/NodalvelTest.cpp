@@ -1,0 +1,142 @@
+//===-- tests/Hydro/NodalvelTest.cpp - velocities at nodes ------*- C++ -*-===//
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Hydro/levels_grid.h"
+#include "support/test_util.h"
+
+using namespace talvex_glbl;
+using talvex::test::abort_message;
+using talvex::test::side_of;
+
+namespace {
+
+// Messages composed by a list-directed write begin with one blank.
+bool begins_with(const std::string& m, const std::string& text) {
+  return m.compare(m.find_first_not_of(' ') == std::string::npos ? 0 : m.find_first_not_of(' '),
+                   text.size(), text) == 0;
+}
+
+// All-wet 3 x 3 square with 3 levels, every node from level 1.
+class Nodalvel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    talvex::test::build_serial_grid(talvex::test::square9_nodes(10),
+                                    talvex::test::square9_tris(), 3);
+    idry = 0;
+    idry_e = 0;
+    idry_s = 0;
+    kbp = 1;
+    rmaxvel1 = 100;
+    rmaxvel2 = 101.3;
+  }
+  static double xmid(int j) {
+    return 0.5 * (x(isidenode(1, j)) + x(isidenode(2, j)));
+  }
+  static double ymid(int j) {
+    return 0.5 * (y(isidenode(1, j)) + y(isidenode(2, j)));
+  }
+  static double x(int i) { return (i - 1) % 3; }
+  static double y(int i) { return (i - 1) / 3; }
+};
+
+TEST_F(Nodalvel, VertexMethodReproducesALinearField) {
+  indvel = 0;
+  // A different linear field at each level, u and v alike.
+  auto fu = [](int k, double x, double y) { return k + 2.0 * x - 3.0 * y * k; };
+  auto fv = [](int k, double x, double y) { return -1.0 + k * x + 0.5 * y; };
+  for (int j = 1; j <= nsa; ++j)
+    for (int k = 1; k <= nvrt; ++k) {
+      su2(k, j) = fu(k, xmid(j), ymid(j));
+      sv2(k, j) = fv(k, xmid(j), ymid(j));
+    }
+  for (int ie = 1; ie <= nea; ++ie)
+    for (int k = 1; k <= nvrt; ++k) we(k, ie) = ie * k;
+  kbp(5) = 2;  // levels below the bed stay 0
+  talvex::nodalvel();
+  for (int i = 1; i <= npa; ++i)
+    for (int k = kbp(i); k <= nvrt; ++k) {
+      EXPECT_NEAR(uu2(k, i), fu(k, x(i), y(i)), 1e-12) << "node " << i << " level " << k;
+      EXPECT_NEAR(vv2(k, i), fv(k, x(i), y(i)), 1e-12) << "node " << i << " level " << k;
+    }
+  EXPECT_EQ(uu2(1, 5), 0);
+  EXPECT_EQ(ww2(1, 5), 0);
+  // Equal areas: ww2 is the plain mean of we over the ball.
+  EXPECT_DOUBLE_EQ(ww2(2, 3), we(2, 3));             // node 3 lies in element 3 only
+  EXPECT_DOUBLE_EQ(ww2(3, 1), (we(3, 1) + we(3, 2)) / 2);
+}
+
+TEST_F(Nodalvel, VertexMethodCapsAndSkipsDryElements) {
+  indvel = 0;
+  rmaxvel1 = 5;
+  rmaxvel2 = 5.065;
+  su2 = 40.0;  // every vertex value is 40 + 40 - 40
+  sv2 = -40.0;
+  idry_e(2) = 1;  // node 1 keeps only element 1
+  we = 1.0;
+  we(1, 2) = 7;  // ww2 takes dry elements all the same
+  talvex::nodalvel();
+  EXPECT_DOUBLE_EQ(uu2(1, 5), 5);
+  EXPECT_DOUBLE_EQ(vv2(1, 5), -5.065);
+  EXPECT_DOUBLE_EQ(ufg(1, 1, 1), 5);
+  EXPECT_DOUBLE_EQ(ww2(1, 1), 4);
+
+  idry_e(1) = 1;  // node 1 is wet with no wet element left
+  const std::string m = abort_message([] { talvex::nodalvel(); });
+  EXPECT_TRUE(begins_with(m, "Isolated wet node (8):")) << m;
+  EXPECT_NE(m.find(" 1"), std::string::npos);
+}
+
+TEST_F(Nodalvel, SideMethodWeights) {
+  indvel = 1;
+  for (int j = 1; j <= nsa; ++j)
+    for (int k = 1; k <= nvrt; ++k) su2(k, j) = j, sv2(k, j) = -2.0 * j;
+  const int s12 = side_of(1, 2), s25 = side_of(2, 5), s23 = side_of(2, 3), s26 = side_of(2, 6);
+  const double r2 = std::sqrt(2.0);
+
+  // Node 2 (bottom edge): boundary sides 1-2 and 2-3 weigh 2, side 2-5 is
+  // met twice with weight 1, the diagonal 2-6 twice with 1/sqrt(2).
+  talvex::nodalvel();
+  const double ex = (2.0 * s12 + 2.0 * s25 + 2.0 * s23 + r2 * s26) / (6 + r2);
+  EXPECT_NEAR(uu2(2, 2), ex, 1e-12);
+  EXPECT_NEAR(vv2(2, 2), -2 * ex, 1e-12);
+
+  // A dry side drops out.
+  idry_s(s25) = 1;
+  talvex::nodalvel();
+  EXPECT_NEAR(uu2(1, 2), (2.0 * s12 + 2.0 * s23 + r2 * s26) / (4 + r2), 1e-12);
+
+  // On an open boundary with a flow condition only its own sides count,
+  // wet or dry.
+  idry_s(s12) = 1;
+  isbnd(1, 2) = 1;
+  ifltype(1) = 2;
+  isbs(s12) = 1;
+  isbs(s23) = 1;
+  talvex::nodalvel();
+  EXPECT_NEAR(uu2(3, 2), 0.5 * (s12 + s23), 1e-12);
+
+  // A flow boundary node none of whose sides lies on its boundary.
+  isbs(s12) = -1;
+  isbs(s23) = -1;
+  const std::string m = abort_message([] { talvex::nodalvel(); });
+  EXPECT_TRUE(begins_with(m, "nodalvel: Isolated open bnd node:")) << m;
+}
+
+TEST_F(Nodalvel, DryNodesHoldZero) {
+  for (int indv : {0, 1}) {
+    indvel = indv;
+    su2 = 1.0;
+    we = 1.0;
+    idry(3) = 1;
+    talvex::nodalvel();
+    for (int k = 1; k <= nvrt; ++k) {
+      EXPECT_EQ(uu2(k, 3), 0);
+      EXPECT_EQ(ww2(k, 3), 0);
+      EXPECT_DOUBLE_EQ(ww2(k, 4), 1);
+    }
+  }
+}
+
+}  // namespace
