@@ -66,11 +66,8 @@ void parse_ints(int* v, int n, const char* what) {
 /// Allocates a table; a failure ends the run naming the table.
 template <class A, class... E>
 void alloc(A& a, const char* name, E... ext) {
-  try {
-    a.allocate(ext...);
-  } catch (const std::bad_alloc&) {
-    parallel_abort(std::string("AQUIRE_HGRID: ") + name + " allocation failure");
-  }
+  talvex_msgp::allocate_or_abort(a, std::string("AQUIRE_HGRID: ") + name + " allocation failure",
+                                 ext...);
 }
 
 /// Position (1..n) of node ip in element ie, 0 when ie does not hold it.

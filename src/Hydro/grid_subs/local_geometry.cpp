@@ -31,11 +31,7 @@ constexpr double pi = 3.141592653589793;
 
 template <class A, class... E>
 void alloc(A& a, const char* what, E... ext) {
-  try {
-    a.allocate(ext...);
-  } catch (const std::bad_alloc&) {
-    parallel_abort(what);
-  }
+  talvex_msgp::allocate_or_abort(a, what, ext...);
 }
 
 /// Local number of global node g when it is in the augmented set, else 0.

@@ -30,15 +30,9 @@ using talvex_msgp::parallel_abort;
 
 namespace {
 
-/// Allocates `a` with the given extents; an exhausted heap ends the run with
-/// the phase's allocation message.
 template <class A, class... E>
 void alloc(A& a, const char* what, E... ext) {
-  try {
-    a.allocate(ext...);
-  } catch (const std::bad_alloc&) {
-    parallel_abort(what);
-  }
+  talvex_msgp::allocate_or_abort(a, what, ext...);
 }
 
 llist_type* new_entry(int rank, int id, llist_type* next) {
