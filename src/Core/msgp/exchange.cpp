@@ -1,0 +1,242 @@
+//===-- Core/msgp/exchange.cpp - ghost-exchange datatypes and family -*- C++ -*-===//
+/// \file
+/// \brief msgp_init and the one exchange engine behind every exchange_ kind.
+///
+/// For each kind the table below gives its neighbour set, base type, values
+/// per item and tag.  msgp_init makes, per kind, a contiguous type of the B
+/// values of one item and, per neighbour and direction, an indexed block of
+/// that item type at the listed items (displacements in items, never in
+/// values, so they stay within 4 bytes on any grid whose local numbers do).
+/// An exchange posts every receive, then every send, then waits for the
+/// receives and the sends; node and side kinds skip a neighbour with nothing
+/// to move in one direction.
+#include "Core/msgp/exchange.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <string>
+
+#include "Core/talvex_glbl.h"
+
+namespace talvex_msgp {
+
+namespace {
+
+struct Kind {
+  const char* name;       // kind name, as in "p3d_tr"
+  const char* send_name;  // prefix of the send arrays, as in "p3d_tr_send"
+  const char* recv_name;  // prefix of the receive arrays
+  nbr_set set;
+  bool is_int;
+  int factor;    // values per item: factor x nvrt (levels) x ntracers (tracers)
+  bool levels, tracers;
+  int tag;
+  bool tracer_return;  // built and exchanged only when ntracers > 0
+  std::vector<MPI_Datatype>* send_type;
+  std::vector<MPI_Datatype>* recv_type;
+  std::vector<MPI_Request>* send_rqst;
+  std::vector<MPI_Request>* recv_rqst;
+  std::vector<MPI_Status>* send_stat;
+  std::vector<MPI_Status>* recv_stat;
+  // Fixed by msgp_init.
+  int block = 0;
+  bool built = false;
+  std::string routine, irecv_msg, isend_msg, waitr_msg, waits_msg;
+};
+
+Kind kinds[nxkind] = {
+#define TALVEX_X(k, s, r, set_, isint, fac, lev, trc, tag_, trret)                          \
+  {#k, #s, #r, nbr_set::set_, isint != 0, fac, lev != 0, trc != 0, tag_, trret != 0,       \
+   &s##_type, &r##_type, &s##_rqst, &r##_rqst, &s##_stat, &r##_stat},
+    TALVEX_EXCHANGE_KINDS(TALVEX_X)
+#undef TALVEX_X
+};
+
+/// The neighbour set and lists of one kind.
+struct Lists {
+  int n;
+  const FArray1<int>* rank;
+  const FArray1<int>* scnt;
+  const FArray2<int>* slist;
+  const FArray1<int>* rcnt;
+  const FArray2<int>* rlist;
+  int nitems;      // largest local number the lists may hold
+  bool skip_zero;  // node and side kinds move nothing for a zero count
+};
+
+Lists lists(nbr_set s) {
+  namespace g = talvex_glbl;
+  switch (s) {
+    case nbr_set::elements:
+      return {nnbr, &nbrrank, &nesend, &iesend, &nerecv, &ierecv, g::nea, false};
+    case nbr_set::two_tier:
+      return {nnbr_2t, &nbrrank_2t, &nesend_2t, &iesend_2t, &nerecv_2t, &ierecv_2t, g::nea2,
+              false};
+    case nbr_set::nodes:
+      return {nnbr_p, &nbrrank_p, &npsend, &ipsend, &nprecv, &iprecv, g::npa, true};
+    case nbr_set::sides:
+      break;
+  }
+  return {nnbr_p, &nbrrank_p, &nssend, &issend, &nsrecv, &isrecv, g::nsa, true};
+}
+
+template <class V>
+void alloc_vec(V& v, std::size_t n, const std::string& name) {
+  try {
+    v.assign(n, typename V::value_type{});
+  } catch (const std::bad_alloc&) {
+    parallel_abort("msgp_init: " + name + " allocation failure");
+  }
+}
+
+/// Builds and commits the datatype of `count` items at list(1..count, i).
+void make_type(int count, const FArray2<int>& list, int i, MPI_Datatype item,
+               std::vector<int>& dspl, MPI_Datatype& type, const std::string& create_msg,
+               const std::string& commit_msg) {
+  for (int j = 1; j <= count; ++j) dspl[j - 1] = list(j, i) - 1;
+  check_mpi(MPI_Type_create_indexed_block(count, 1, dspl.data(), item, &type), create_msg);
+  check_mpi(MPI_Type_commit(&type), commit_msg);
+}
+
+}  // namespace
+
+void msgp_init() {
+  if (nproc == 1) return;
+  namespace g = talvex_glbl;
+  const int m = std::max({1, mnesend, mnerecv, mnpsend, mnprecv, mnssend, mnsrecv, mnesend_2t,
+                          mnerecv_2t});
+  std::vector<int> sdspl, rdspl;
+  try {
+    sdspl.assign(m, 0);
+    rdspl.assign(m, 0);
+  } catch (const std::bad_alloc&) {
+    parallel_abort("msgp_init: dspl allocation failure");
+  }
+
+  for (Kind& k : kinds) {
+    if (k.tracer_return && g::ntracers <= 0) continue;
+    const std::string s = k.send_name, r = k.recv_name;
+    if (k.built) parallel_abort("msgp_init: " + s + "_rqst allocation failure");
+    const Lists L = lists(k.set);
+    const std::size_t n = static_cast<std::size_t>(L.n);
+    alloc_vec(*k.send_rqst, n, s + "_rqst");
+    alloc_vec(*k.send_stat, n, s + "_stat");
+    alloc_vec(*k.recv_rqst, n, r + "_rqst");
+    alloc_vec(*k.recv_stat, n, r + "_stat");
+    alloc_vec(*k.send_type, n, s + "_type");
+    alloc_vec(*k.recv_type, n, std::string(k.name) == "p2d_9" ? "p2d_9_drecv_type" : r + "_type");
+
+    const long b = static_cast<long>(k.factor) * (k.levels ? g::nvrt : 1) *
+                   (k.tracers ? g::ntracers : 1);
+    if (b < 0 || b > INT_MAX)
+      abort_with("msgp_init: too many values per item for kind", k.name, b);
+    k.block = static_cast<int>(b);
+    const bool named_twice = std::string(k.name) == "e3dw" || std::string(k.name) == "p3dw" ||
+                             std::string(k.name) == "s3dw";
+    // The creation messages of e3dw, p3dw and s3dw carry the kind name twice.
+    const std::string create =
+        std::string("msgp_init: create ") + (named_twice ? std::string(k.name) + " " : "");
+    const std::string commit = "msgp_init: commit ";
+    const MPI_Datatype base = k.is_int ? itype : rtype;
+    MPI_Datatype item;
+    check_mpi(MPI_Type_contiguous(k.block, base, &item), create + s + "_type");
+
+    for (int i = 1; i <= L.n; ++i) {
+      MPI_Datatype& st = (*k.send_type)[i - 1];
+      MPI_Datatype& rt = (*k.recv_type)[i - 1];
+      st = rt = MPI_DATATYPE_NULL;
+      const int sc = (*L.scnt)(i), rc = (*L.rcnt)(i);
+      if (!(L.skip_zero && sc == 0))
+        make_type(sc, *L.slist, i, item, sdspl, st, create + s + "_type", commit + s + "_type");
+      if (!(L.skip_zero && rc == 0))
+        make_type(rc, *L.rlist, i, item, rdspl, rt, create + r + "_type", commit + r + "_type");
+    }
+    MPI_Type_free(&item);
+
+    k.routine = std::string("exchange_") + k.name;
+    const std::string tag = std::to_string(k.tag);
+    k.irecv_msg = k.routine + ": irecv tag=" + tag;
+    k.isend_msg = k.routine + ": isend tag=" + tag;
+    k.waitr_msg = k.routine + ": waitall recv";
+    k.waits_msg = k.routine + ": waitall send";
+    k.built = true;
+  }
+}
+
+int exchange_block(xkind kind) { return kinds[static_cast<int>(kind)].block; }
+
+void exchange_raw(xkind kind, void* data, bool is_int, long per_item, long nitems, long lbound) {
+  if (nproc == 1) return;
+  Kind& k = kinds[static_cast<int>(kind)];
+  if (k.tracer_return && talvex_glbl::ntracers <= 0) return;
+  if (!k.built) parallel_abort(std::string("exchange_") + k.name + ": exchange datatypes not set up");
+  const std::string& routine = k.routine;
+  const Lists L = lists(k.set);
+  // MPI reads and writes the array through the datatypes: an array of the
+  // wrong shape would be read or written beyond its end.
+  if (is_int != k.is_int || per_item != k.block || lbound != 1 || nitems < L.nitems)
+    abort_with(routine + ": array does not fit; values per item", per_item, "expected", k.block,
+               "items", nitems, "from", lbound, "needed", L.nitems);
+
+  for (int i = 1; i <= L.n; ++i) {
+    MPI_Request& rq = (*k.recv_rqst)[i - 1];
+    if (L.skip_zero && (*L.rcnt)(i) == 0) {
+      rq = MPI_REQUEST_NULL;
+      continue;
+    }
+    check_mpi(MPI_Irecv(data, 1, (*k.recv_type)[i - 1], (*L.rank)(i), k.tag, comm, &rq),
+              k.irecv_msg);
+  }
+  for (int i = 1; i <= L.n; ++i) {
+    MPI_Request& rq = (*k.send_rqst)[i - 1];
+    if (L.skip_zero && (*L.scnt)(i) == 0) {
+      rq = MPI_REQUEST_NULL;
+      continue;
+    }
+    check_mpi(MPI_Isend(data, 1, (*k.send_type)[i - 1], (*L.rank)(i), k.tag, comm, &rq),
+              k.isend_msg);
+  }
+  check_mpi(MPI_Waitall(L.n, k.recv_rqst->data(), k.recv_stat->data()), k.waitr_msg);
+  check_mpi(MPI_Waitall(L.n, k.send_rqst->data(), k.send_stat->data()), k.waits_msg);
+}
+
+void msgp_release_types() {
+  for (Kind& k : kinds) {
+    for (auto* v : {k.send_type, k.recv_type}) {
+      for (MPI_Datatype& t : *v)
+        if (t != MPI_DATATYPE_NULL) MPI_Type_free(&t);
+      v->clear();
+    }
+    k.send_rqst->clear(), k.recv_rqst->clear(), k.send_stat->clear(), k.recv_stat->clear();
+    k.block = 0;
+    k.built = false;
+  }
+}
+
+// The exchange family: one line per kind over the engine.
+void exchange_e2d(FArray1<double>& a) { exchange(xkind::e2d, a); }
+void exchange_e3dw(FArray2<double>& a) { exchange(xkind::e3dw, a); }
+void exchange_e3d_2(talvex::FArray3<double>& a) { exchange(xkind::e3d_2, a); }
+void exchange_e3d_tr2(talvex::FArray3<double>& a) { exchange(xkind::e3d_tr2, a); }
+void exchange_e2di(FArray1<int>& a) { exchange(xkind::e2di, a); }
+void exchange_e2di_2t(FArray1<int>& a) { exchange(xkind::e2di_2t, a); }
+void exchange_e3d_2t_tr(talvex::FArray3<double>& a) { exchange(xkind::e3d_2t_tr, a); }
+void exchange_p2d(FArray1<double>& a) { exchange(xkind::p2d, a); }
+void exchange_p3dw(FArray2<double>& a) { exchange(xkind::p3dw, a); }
+void exchange_p2d_9(talvex::FArray3<double>& a) { exchange(xkind::p2d_9, a); }
+void exchange_p2di(FArray1<int>& a) { exchange(xkind::p2di, a); }
+void exchange_p3d_2(talvex::FArray3<double>& a) { exchange(xkind::p3d_2, a); }
+void exchange_p3d_tr(talvex::FArray3<double>& a) { exchange(xkind::p3d_tr, a); }
+void exchange_p3d_3(talvex::FArray3<double>& a) { exchange(xkind::p3d_3, a); }
+void exchange_p3d_4(talvex::FArray3<double>& a) { exchange(xkind::p3d_4, a); }
+void exchange_s2d(FArray1<double>& a) { exchange(xkind::s2d, a); }
+void exchange_s3dw(FArray2<double>& a) { exchange(xkind::s3dw, a); }
+void exchange_s3d_4(talvex::FArray3<double>& a) { exchange(xkind::s3d_4, a); }
+void exchange_s3d_2(talvex::FArray3<double>& a) { exchange(xkind::s3d_2, a); }
+void exchange_s3d_tr2(talvex::FArray3<double>& a) { exchange(xkind::s3d_tr2, a); }
+void exchange_s2di(FArray1<int>& a) { exchange(xkind::s2di, a); }
+void exchange_s2d_9(FArray2<double>& a) { exchange(xkind::s2d_9, a); }
+void exchange_s3d_5(talvex::FArray3<double>& a) { exchange(xkind::s3d_5, a); }
+
+}  // namespace talvex_msgp
