@@ -30,10 +30,3 @@ TALVEX_STANDIN void init_result_files() {}
 TALVEX_STANDIN void init_first_levels() {}
 
 }  // namespace talvex
-
-namespace talvex_msgp {
-
-TALVEX_STANDIN void msgp_tables() {}
-TALVEX_STANDIN void msgp_init() {}
-
-}  // namespace talvex_msgp
