@@ -73,9 +73,9 @@ int solve_jcg(int itime, int moitn, int mxitn, double rtol, const FArray2<double
 ///    at level k+l of node i (j = 0) or of its neighbour indnd(j,i);
 ///  - qhat(nvrt, npa): the solution (initial guess 0); qir(nvrt, np): the
 ///    right-hand side.
-/// Each node is preconditioned by Jacobi when its steepest layer is tall
-/// against its shortest neighbour distance (ratio >= 0.4), otherwise by the
-/// exact inverse of its vertical tridiagonal block.  Rank 0 logs to unit 29
+/// Each node is preconditioned by Jacobi when its thickest layer is tall
+/// against its shortest neighbour distance (thickness / distance >= 0.4),
+/// otherwise by the exact inverse of its vertical tridiagonal block.  Rank 0 logs to unit 29
 /// and writes the largest ratio to the run log (unit 16).  Reads idry, kbp,
 /// kbp_e, znl, xnd, ynd, nnp, indnd; `nvrt` must be the model's nvrt (the
 /// exchange of the search direction is built for it).  Returns the number
