@@ -1,0 +1,233 @@
+//===-- Hydro/solver_subs/jcg.cpp - free-surface conjugate gradient -*- C++ -*-===//
+/// \file
+/// \brief Jacobi-preconditioned conjugate gradient of the free-surface
+/// equation, distributed over all processes.
+///
+/// Each process holds the rows of its resident nodes.  Dirichlet rows become
+/// identity rows and Dirichlet columns move to the right-hand side, so the
+/// reduced matrix (compressed rows, diagonal apart) carries only the free
+/// neighbours.  Per iteration there are three all-reductions (r.z, p.Ap,
+/// r.r) and one ghost refresh of the search direction, in that order on
+/// every process; every branch depends on reduced values only.
+///
+/// Dot products count an interface node on its owner only.  The counted
+/// resident nodes are kept as runs of consecutive local numbers, so the
+/// fused update-and-sum loops stay contiguous and skip the few interface
+/// copies owned elsewhere without a mask.  The work arrays are kept from
+/// call to call and grow only when the grid does.
+#include <mpi.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Core/fortran_io.h"
+#include "Core/msgp/exchange.h"
+#include "Core/talvex_glbl.h"
+#include "Core/talvex_msgp.h"
+#include "Hydro/solver_subs.h"
+
+namespace talvex {
+
+namespace g = talvex_glbl;
+namespace m = talvex_msgp;
+
+void owned_node_runs(int np, std::vector<int>& runs) {
+  runs.clear();
+  int begin = -1;
+  for (int i = 1; i <= np; ++i) {
+    const g::llist_type* next = g::ipgl(g::iplg(i)).next;
+    const bool counted = next == nullptr || next->rank >= m::myrank;
+    if (counted && begin < 0) begin = i - 1;
+    if (!counted && begin >= 0) {
+      runs.push_back(begin);
+      runs.push_back(i - 1);
+      begin = -1;
+    }
+  }
+  if (begin >= 0) {
+    runs.push_back(begin);
+    runs.push_back(np);
+  }
+}
+
+namespace {
+
+/// Calls f(i, a, b) for every resident node i (0-based) in ascending order;
+/// f adds its contributions to a and b, which are summed over the counted
+/// runs only.  Two sets of partial sums keep the loop from waiting on one
+/// chain of additions.
+template <class F>
+inline void run_sums(const std::vector<int>& runs, int n, double& sa, double& sb, F&& f) {
+  double a0 = 0, a1 = 0, b0 = 0, b1 = 0, da = 0, db = 0;
+  int i = 0;
+  const int nr = static_cast<int>(runs.size());
+  for (int r = 0; r < nr; r += 2) {
+    const int b = runs[r], e = runs[r + 1];
+    for (; i < b; ++i) f(i, da, db);
+    for (; i + 1 < e; i += 2) {
+      f(i, a0, b0);
+      f(i + 1, a1, b1);
+    }
+    for (; i < e; ++i) f(i, a0, b0);
+  }
+  for (; i < n; ++i) f(i, da, db);
+  sa = a0 + a1;
+  sb = b0 + b1;
+}
+
+double allsum(double v, const char* what) {
+  double out = 0;
+  m::check_mpi(MPI_Allreduce(&v, &out, 1, MPI_DOUBLE, MPI_SUM, m::comm), what);
+  return out;
+}
+
+/// Work arrays of the solver, kept between calls.
+struct Work {
+  std::vector<int> rowptr, col, runs;
+  std::vector<double> val, diag, rhs, r, z, q;
+  FArray1<double> p;  // search direction over npa (exchanged)
+};
+Work w;
+
+template <class T>
+void grow(std::vector<T>& v, std::size_t n) {
+  if (v.size() < n) v.resize(n);
+}
+
+}  // namespace
+
+int solve_jcg(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s,
+              FArray1<double>& x, const FArray1<double>& b, const FArray1<double>& bc,
+              const FArray1<bool>& lbc) {
+  using m::parallel_abort;
+  const int np = g::np, npa = g::npa;
+
+  // Reduced system: identity rows at Dirichlet nodes, Dirichlet columns
+  // moved to the right-hand side.
+  grow(w.rowptr, static_cast<std::size_t>(np) + 1);
+  grow(w.diag, np), grow(w.rhs, np), grow(w.r, np), grow(w.z, np), grow(w.q, np);
+  if (!w.p.allocated() || w.p.size(1) < npa) w.p.allocate(npa);
+  w.col.clear();
+  w.val.clear();
+  int* rowptr = w.rowptr.data();
+  double* diag = w.diag.data();
+  double* rhs = w.rhs.data();
+  double* xp = x.data();
+  rowptr[0] = 0;
+  for (int i = 1; i <= np; ++i) {
+    if (lbc(i)) {
+      if (bc(i) < -9998) parallel_abort("JCG: wrong b.c.");
+      diag[i - 1] = 1;
+      rhs[i - 1] = bc(i);
+      xp[i - 1] = bc(i);
+    } else {
+      diag[i - 1] = s(0, i);
+      double v = b(i);
+      for (int k = 1; k <= g::nnp(i); ++k) {
+        const int nd = g::indnd(k, i);
+        if (lbc(nd)) {
+          if (bc(nd) < -9998) parallel_abort("JCG: wrong b.c. (2)");
+          v -= s(k, i) * bc(nd);
+        } else {
+          w.col.push_back(nd - 1);
+          w.val.push_back(s(k, i));
+        }
+      }
+      rhs[i - 1] = v;
+    }
+    rowptr[i] = static_cast<int>(w.col.size());
+  }
+  for (int i = 0; i < np; ++i)
+    if (diag[i] == 0) parallel_abort("JCG: zero diagonal");
+  owned_node_runs(np, w.runs);
+  const std::vector<int>& runs = w.runs;
+  const int* col = w.col.data();
+  const double* val = w.val.data();
+  double* r = w.r.data();
+  double* z = w.z.data();
+  double* q = w.q.data();
+  double* p = w.p.data();
+
+  // Initial residual.  The preconditioned residual z = r/diag and its local
+  // r.z are formed in the same pass (and again after every residual
+  // update); r.z is reduced where the iteration needs it.
+  double rr_local, rz_local;
+  run_sums(runs, np, rr_local, rz_local, [&](int i, double& sr, double& sz) {
+    double ax = diag[i] * xp[i];
+    for (int k = rowptr[i]; k < rowptr[i + 1]; ++k) ax += val[k] * xp[col[k]];
+    const double ri = rhs[i] - ax;
+    const double zi = ri / diag[i];
+    r[i] = ri;
+    z[i] = zi;
+    sr += ri * ri;
+    sz += ri * zi;
+  });
+  double rr = allsum(rr_local, "JCG: allreduce rr");
+  const double rr0 = rr;
+  if (rr0 == 0) {
+    m::exchange_p2d(x);
+    return 0;
+  }
+  const double tol2 = rtol * rtol;
+  if (m::myrank == 0) {
+    fio::write(33, "(//a,i8)", "********CG Solve at timestep ", itime);
+    fio::write(33, "(a,i6,2e14.6)", "Itn, 2Norm, Rnorm: ", 0, std::sqrt(rr0),
+               std::sqrt(rr0 / rr0));
+  }
+
+  int itn = 0;
+  double old_rdotz = 0;
+  for (;;) {
+    if (rr <= tol2 * rr0) {
+      if (m::myrank == 0) fio::write_list(33, "JCG converged in ", itn, " iterations");
+      break;
+    }
+    if (itn >= mxitn) {
+      if (m::myrank == 0) fio::write_list(33, "JCG did not converge in ", mxitn, " iterations");
+      break;
+    }
+    const double rdotz = allsum(rz_local, "JCG: allreduce rdotz");
+    ++itn;
+    if (itn == 1) {
+      for (int i = 0; i < np; ++i) p[i] = z[i];
+    } else {
+      if (old_rdotz == 0) parallel_abort("JCG: old_rdotz=0");
+      const double beta = rdotz / old_rdotz;
+      for (int i = 0; i < np; ++i) p[i] = beta * p[i] + z[i];
+    }
+    m::exchange_p2d(w.p);
+
+    double pap_local, unused;
+    run_sums(runs, np, pap_local, unused, [&](int i, double& sp, double&) {
+      double qi = diag[i] * p[i];
+      for (int k = rowptr[i]; k < rowptr[i + 1]; ++k) qi += val[k] * p[col[k]];
+      q[i] = qi;
+      sp += p[i] * qi;
+    });
+    const double pap = allsum(pap_local, "JCG: allreduce pAp");
+    if (pap == 0) parallel_abort("JCG: division by zero");
+    old_rdotz = rdotz;
+    const double alpha = rdotz / pap;
+
+    run_sums(runs, np, rr_local, rz_local, [&](int i, double& sr, double& sz) {
+      xp[i] += alpha * p[i];
+      const double ri = r[i] - alpha * q[i];
+      const double zi = ri / diag[i];
+      r[i] = ri;
+      z[i] = zi;
+      sr += ri * ri;
+      sz += ri * zi;
+    });
+    for (int i = np; i < npa; ++i) xp[i] += alpha * p[i];
+    rr = allsum(rr_local, "JCG: allreduce rr");
+    if (m::myrank == 0 && moitn > 0 && itn % moitn == 0)
+      fio::write(33, "(a,i6,2e14.6)", "Itn, 2Norm, Rnorm: ", itn, std::sqrt(rr),
+                 std::sqrt(rr / rr0));
+  }
+  // Dirichlet values were set at resident nodes only, and ghost guesses move
+  // with the search direction: give every copy its owner's value.
+  m::exchange_p2d(x);
+  return itn;
+}
+
+}  // namespace talvex
