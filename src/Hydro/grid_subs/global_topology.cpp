@@ -1,9 +1,435 @@
-//===-- Hydro/grid_subs/global_topology.cpp ----------------------------------*- C++ -*-===//
-// Placeholder until this phase is built.
+//===-- Hydro/grid_subs/global_topology.cpp - whole-grid topology -*- C++ -*-===//
+/// \file
+/// \brief First phase of aquire_hgrid: reads the elements and the boundary
+/// segments of "hgrid.gr3" and builds the whole-grid topology that every
+/// process holds while it cuts its local grid: the balls of the nodes in
+/// counter-clockwise order, the element across every side, the global side
+/// numbers and the boundary flag of every node.
+///
+/// The file is read in several passes with a rewind between them: the
+/// elements (the node lines are only checked for their numbers here, their
+/// values are read by the geometry phase), the open-segment counts, the
+/// open-segment nodes, then the land segments the same way.
+///
+/// Every item of the node, element and segment-node sections is one line:
+/// those lines are read whole and parsed on their own, so that a short or
+/// blank line is reported at its line number instead of pulling values from
+/// the next one and shifting the later passes.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Core/fortran_io.h"
+#include "Core/talvex_glbl.h"
+#include "Core/talvex_msgp.h"
 #include "Hydro/grid_subs.h"
 
 namespace talvex {
 
-void hgrid_global_topology(bool full) { (void)full; }
+namespace {
+
+using talvex_msgp::abort_with;
+using talvex_msgp::parallel_abort;
+
+constexpr int kUnit = 14;
+constexpr const char* kFile = "hgrid.gr3";
+/// Unit on which rank 0 writes the hanging nodes into the file "fort.11"
+/// named by the abort message (unit 11 itself holds "fatal_errors.11").
+constexpr int kHangingUnit = 8;
+
+std::string g_line;  // the line being parsed, reused across lines
+
+long cur_line() { return fio::line_number(kUnit); }
+
+/// Reads the next line of the file; an early end ends the run.
+void next_line() {
+  if (!fio::read_line(kUnit, g_line))
+    fio::fatal(std::string("file \"") + kFile + "\", line " + std::to_string(cur_line() + 1) +
+               ": end of file");
+}
+
+void skip_lines(long n) {
+  for (long k = 0; k < n; ++k) next_line();
+}
+
+/// Parses the leading integers of the current line into v[0..n-1]; a line
+/// that does not hold them ends the run naming the file and the line.
+void parse_ints(int* v, int n, const char* what) {
+  fio::ListReader r(g_line, kFile, true);
+  for (int k = 0; k < n; ++k) r >> v[k];
+  if (r.status() != fio::ReadStatus::Ok)
+    abort_with("AQUIRE_HGRID: cannot read", what, "from hgrid.gr3, line", cur_line());
+}
+
+/// Allocates a table; a failure ends the run naming the table.
+template <class A, class... E>
+void alloc(A& a, const char* name, E... ext) {
+  try {
+    a.allocate(ext...);
+  } catch (const std::bad_alloc&) {
+    parallel_abort(std::string("AQUIRE_HGRID: ") + name + " allocation failure");
+  }
+}
+
+/// Position (1..n) of node ip in element ie, 0 when ie does not hold it.
+int node_position(int ip, int ie) {
+  using namespace talvex_glbl;
+  for (int k = 1; k <= i34gb(ie); ++k)
+    if (nmgb(k, ie) == ip) return k;
+  return 0;
+}
+
+/// Rewinds the file and skips the title, the sizes, the node and the
+/// element lines: the next line is the open-segment count.
+void goto_boundaries() {
+  using namespace talvex_glbl;
+  fio::rewind(kUnit);
+  skip_lines(2 + static_cast<long>(np_global) + ne_global);
+}
+
+/// Pass 1: the sizes, a check of the node numbers, the element lines.
+void read_elements() {
+  using namespace talvex_glbl;
+  if (!fio::try_open(kUnit, kFile, fio::Status::Old))
+    parallel_abort("AQUIRE_HGRID: open(14) failure");
+  skip_lines(1);
+  fio::read_list(kUnit, ne_global, np_global);
+  if (ne_global < 1 || np_global < 1)
+    abort_with("AQUIRE_HGRID: element and node counts must be positive in hgrid.gr3:",
+               ne_global, np_global);
+
+  // Node lines are placed by the number they carry: each of 1..np_global
+  // must come exactly once (a repeated number means another is missing).
+  {
+    std::vector<char> seen(static_cast<std::size_t>(np_global) + 1, 0);
+    for (int l = 1; l <= np_global; ++l) {
+      next_line();
+      int ip = 0;
+      parse_ints(&ip, 1, "a node number");
+      if (ip < 1 || ip > np_global)
+        abort_with("AQUIRE_HGRID: node number outside 1..np_global in hgrid.gr3, line",
+                   cur_line(), ":", ip);
+      if (seen[ip])
+        abort_with("AQUIRE_HGRID: node number given twice (another is missing) in hgrid.gr3, line",
+                   cur_line(), ":", ip);
+      seen[ip] = 1;
+    }
+  }
+
+  alloc(i34gb, "i34gb", ne_global);
+  alloc(nmgb, "nmgb", 4, ne_global);
+  lhas_quad = false;
+  for (int l = 1; l <= ne_global; ++l) {
+    next_line();
+    fio::ListReader r(g_line, kFile, true);
+    int ie = 0, n = 0;
+    r >> ie;
+    if (r.status() != fio::ReadStatus::Ok)
+      abort_with("AQUIRE_HGRID: cannot read an element number from hgrid.gr3, line", cur_line());
+    if (ie < 1 || ie > ne_global)
+      abort_with("AQUIRE_HGRID: element number outside 1..ne_global in hgrid.gr3, line",
+                 cur_line(), ":", ie);
+    if (i34gb(ie) != 0)
+      abort_with(
+          "AQUIRE_HGRID: element number given twice (another is missing) in hgrid.gr3, line",
+          cur_line(), ":", ie);
+    r >> n;
+    if (r.status() != fio::ReadStatus::Ok)
+      abort_with("AQUIRE_HGRID: cannot read the node count of element", ie,
+                 "from hgrid.gr3, line", cur_line());
+    if (n != 3 && n != 4) abort_with("AQUIRE_HGRID: Unknown type of element", ie, n);
+    if (n == 4) lhas_quad = true;
+    i34gb(ie) = n;
+    for (int k = 1; k <= n; ++k) r >> nmgb(k, ie);
+    if (r.status() != fio::ReadStatus::Ok)
+      abort_with("AQUIRE_HGRID: cannot read the nodes of element", ie, "from hgrid.gr3, line",
+                 cur_line());
+    for (int k = 1; k <= n; ++k) {
+      const int ip = nmgb(k, ie);
+      if (ip < 1 || ip > np_global)
+        abort_with("AQUIRE_HGRID: element", ie, "has a node outside 1..np_global in hgrid.gr3:",
+                   ip);
+      // A node listed twice would put the element twice into its ball.
+      for (int m = 1; m < k; ++m)
+        if (nmgb(m, ie) == ip)
+          abort_with("AQUIRE_HGRID: element", ie, "lists node", ip, "twice in hgrid.gr3");
+    }
+  }
+  if (talvex_msgp::myrank == 0) fio::write_list(16, "lhas_quad=", lhas_quad);
+}
+
+/// The elements around every node, in ascending element number; mnei and
+/// mnei_p.  Rank 0 refuses nodes without elements.
+void build_balls(bool full) {
+  using namespace talvex_glbl;
+  alloc(nnegb, "nnegb", np_global);
+  for (int ie = 1; ie <= ne_global; ++ie)
+    for (int k = 1; k <= i34gb(ie); ++k) ++nnegb(nmgb(k, ie));
+
+  if (talvex_msgp::myrank == 0) {
+    bool hanging = false;
+    for (int ip = 1; ip <= np_global; ++ip) {
+      if (nnegb(ip) != 0) continue;
+      if (!hanging) fio::open(kHangingUnit, "fort.11", fio::Status::Replace);
+      hanging = true;
+      fio::write_list(kHangingUnit, "Hanging node:", ip);
+    }
+    if (hanging) {
+      fio::close(kHangingUnit);
+      parallel_abort("AQUIRE_HGRID: check fort.11 for hanging nodes");
+    }
+  }
+
+  mnei = 0;
+  for (int ip = 1; ip <= np_global; ++ip) mnei = std::max(mnei, nnegb(ip));
+  alloc(inegb, "inegb", np_global, std::max(mnei, 1));
+  nnegb = 0;
+  for (int ie = 1; ie <= ne_global; ++ie)
+    for (int k = 1; k <= i34gb(ie); ++k) {
+      const int ip = nmgb(k, ie);
+      inegb(ip, ++nnegb(ip)) = ie;
+    }
+
+  mnei_p = 0;
+  for (int ip = 1; ip <= np_global; ++ip) {
+    int nb = 1;
+    for (int m = 1; m <= nnegb(ip); ++m) nb += i34gb(inegb(ip, m)) - 2;
+    mnei_p = std::max(mnei_p, nb);
+  }
+  if (talvex_msgp::myrank == 0 && !full) fio::write_list(16, "mnei, mnei_p = ", mnei, mnei_p);
+}
+
+/// The element across every side, searched in the ball of the side's first
+/// node; a neighbour that runs the side in the same direction is ordered in
+/// the opposite sense.
+void build_side_neighbours() {
+  using namespace talvex_glbl;
+  alloc(ic3gb, "ic3gb", 4, ne_global);
+  for (int ie = 1; ie <= ne_global; ++ie) {
+    const int n = i34gb(ie);
+    for (int j = 1; j <= n; ++j) {
+      const int a = nmgb(nxq(1, j, n), ie);
+      const int b = nmgb(nxq(2, j, n), ie);
+      int ic = 0;
+      for (int m = 1; m <= nnegb(a); ++m) {
+        const int e = inegb(a, m);
+        if (e != ie && node_position(b, e) != 0) ic = e;  // the last one qualifying
+      }
+      ic3gb(j, ie) = ic;
+      if (ic == 0) continue;
+      const int nc = i34gb(ic);
+      for (int l = 1; l <= nc; ++l)
+        if (nmgb(nxq(1, l, nc), ic) == a && nmgb(nxq(2, l, nc), ic) == b)
+          abort_with("Elem ", ie, " and ", ic, " have opposite orientation");
+    }
+  }
+}
+
+[[noreturn]] void wrong_ball(int ie, int j) {
+  talvex_glbl::errmsg = fio::format("(a,10i6)", "AQUIRE_HGRID: Wrong ball info", ie, j,
+                                    talvex_glbl::ns_global);
+  talvex_glbl::errmsg.resize(talvex_glbl::errmsg_len, ' ');
+  parallel_abort(talvex_glbl::errmsg);
+}
+
+/// Global side numbers, in the order in which the element sweep first meets
+/// each side from its lower-numbered element.
+void number_sides() {
+  using namespace talvex_glbl;
+  alloc(jsgb, "jsgb", 4, ne_global);
+  ns_global = 0;
+  for (int ie = 1; ie <= ne_global; ++ie) {
+    for (int j = 1; j <= i34gb(ie); ++j) {
+      const int ic = ic3gb(j, ie);
+      if (ic == 0) {
+        jsgb(j, ie) = ++ns_global;
+      } else if (ic > ie) {
+        jsgb(j, ie) = ++ns_global;
+        int l = 1;
+        while (l <= i34gb(ic) && ic3gb(l, ic) != ie) ++l;
+        if (l > i34gb(ic)) wrong_ball(ie, j);
+        jsgb(l, ic) = ns_global;
+      }
+    }
+  }
+  // A side whose lower-numbered neighbour points elsewhere would keep no
+  // number; that is the same broken neighbour relation.
+  for (int ie = 1; ie <= ne_global; ++ie)
+    for (int j = 1; j <= i34gb(ie); ++j)
+      if (jsgb(j, ie) == 0) wrong_ball(ie, j);
+  if (ns_global < ne_global || ns_global < np_global)
+    abort_with("AQUIRE_HGRID: weird grid with ns_global < ne_global or ns_global < np_global",
+               np_global, ne_global, ns_global);
+}
+
+/// Reads the node line of one boundary segment and checks the node number.
+int read_segment_node(const char* kind, int k) {
+  using namespace talvex_glbl;
+  next_line();
+  int ip = 0;
+  parse_ints(&ip, 1, "a boundary node");
+  if (ip < 1 || ip > np_global)
+    abort_with("AQUIRE_HGRID:", kind, "segment", k,
+               "has a node outside 1..np_global in hgrid.gr3, line", cur_line(), ":", ip);
+  return ip;
+}
+
+/// Reads one segment count (the first value of its line) and checks it.
+int read_segment_count(const char* kind, int k) {
+  int n = 0;
+  fio::read_list(kUnit, n);
+  if (n < 0)
+    abort_with("AQUIRE_HGRID: negative node count of", kind, "segment", k, "in hgrid.gr3:", n);
+  return n;
+}
+
+int read_segment_total(const char* what) {
+  int n = 0;
+  fio::read_list(kUnit, n);
+  if (n < 0) abort_with("AQUIRE_HGRID: negative", what, "in hgrid.gr3:", n);
+  return n;
+}
+
+void read_open_segments() {
+  using namespace talvex_glbl;
+  // Counts, to size the tables.
+  goto_boundaries();
+  nope_global = read_segment_total("number of open bnd segments");
+  neta_global = read_segment_total("number of open bnd nodes");
+  int sum = 0;
+  mnond_global = 0;
+  for (int k = 1; k <= nope_global; ++k) {
+    const int n = read_segment_count("open", k);
+    sum += n;
+    mnond_global = std::max(mnond_global, n);
+    skip_lines(n);
+  }
+  if (sum != neta_global) abort_with("neta_global /= total # of open bnd nodes", neta_global, sum);
+
+  // Nodes.
+  alloc(nond_global, "nond_global", nope_global);
+  alloc(iond_global, "iond_global", nope_global, mnond_global);
+  alloc(isbnd_global, "isbnd_global", np_global);
+  goto_boundaries();
+  int idummy = 0;
+  fio::read_list(kUnit, idummy);
+  fio::read_list(kUnit, idummy);
+  for (int k = 1; k <= nope_global; ++k) {
+    const int n = read_segment_count("open", k);
+    for (int m = 1; m <= n; ++m) {
+      const int ip = read_segment_node("open", k);
+      iond_global(k, ++nond_global(k)) = ip;
+      isbnd_global(ip) = k;
+    }
+    // An open segment needs two ends: an empty one has none to test.
+    if (n == 0) abort_with("AQUIRE_HGRID: open bnd segment without nodes in hgrid.gr3:", k);
+    if (iond_global(k, 1) == iond_global(k, n)) abort_with("Looped open bnd:", k);
+  }
+}
+
+/// Skips the open-boundary part (its counts were checked by the open pass).
+void skip_open_segments() {
+  int nope = 0;
+  fio::read_list(kUnit, nope);
+  fio::read_list(kUnit);
+  for (int k = 1; k <= nope; ++k) {
+    int n = 0;
+    fio::read_list(kUnit, n);
+    skip_lines(n);
+  }
+}
+
+void read_land_segments() {
+  using namespace talvex_glbl;
+  goto_boundaries();
+  skip_open_segments();
+  nland_global = read_segment_total("number of land bnd segments");
+  nvel_global = read_segment_total("number of land bnd nodes");
+  int sum = 0;
+  mnlnd_global = 0;
+  for (int k = 1; k <= nland_global; ++k) {
+    const int n = read_segment_count("land", k);
+    sum += n;
+    mnlnd_global = std::max(mnlnd_global, n);
+    skip_lines(n);
+  }
+  if (sum != nvel_global)
+    abort_with("AQUIRE_HGRID: nvel_global /= total # of land bnd nodes", nvel_global, sum);
+
+  alloc(nlnd_global, "nlnd_global", nland_global);
+  alloc(ilnd_global, "ilnd_global", nland_global, mnlnd_global);
+  goto_boundaries();
+  skip_open_segments();
+  int idummy = 0;
+  fio::read_list(kUnit, idummy);
+  fio::read_list(kUnit, idummy);
+  for (int k = 1; k <= nland_global; ++k) {
+    const int n = read_segment_count("land", k);
+    for (int m = 1; m <= n; ++m) {
+      const int ip = read_segment_node("land", k);
+      ilnd_global(k, ++nlnd_global(k)) = ip;
+      if (isbnd_global(ip) == 0) isbnd_global(ip) = -1;
+    }
+  }
+}
+
+/// Reorders every ball counter-clockwise: a boundary node starts from the
+/// element whose side from the node to the next node lies on the grid
+/// boundary, an interior node from its lowest-numbered element; each next
+/// element is the one across the side from the node before to the node.
+void order_balls() {
+  using namespace talvex_glbl;
+  for (int ip = 1; ip <= np_global; ++ip) {
+    if (isbnd_global(ip) != 0) {
+      int nstart = 0, start = 0;
+      for (int m = 1; m <= nnegb(ip); ++m) {
+        const int ie = inegb(ip, m);
+        const int n = i34gb(ie);
+        const int ii = node_position(ip, ie);
+        if (ii == 0) parallel_abort("AQUIRE_HGRID: bomb (1)");
+        if (ic3gb(nxq(n - 1, ii, n), ie) == 0) {
+          ++nstart;
+          start = ie;
+        }
+      }
+      if (nstart != 1) abort_with("Illegal bnd node", ip, isbnd_global(ip));
+      inegb(ip, 1) = start;
+    }
+    for (int m = 2; m <= nnegb(ip); ++m) {
+      const int ie = inegb(ip, m - 1);
+      const int n = i34gb(ie);
+      const int ii = node_position(ip, ie);
+      if (ii == 0) parallel_abort("AQUIRE_HGRID: bomb (2)");
+      const int next = ic3gb(nxq(n - 2, ii, n), ie);
+      if (next == 0) abort_with("Incomplete ball", ip);
+      inegb(ip, m) = next;
+    }
+  }
+}
+
+}  // namespace
+
+void hgrid_global_topology(bool full) {
+  using namespace talvex_glbl;
+  if (!nxq.allocated()) parallel_abort("AQUIRE_HGRID: node-cycling table nxq is not set");
+
+  read_elements();
+  build_balls(full);
+  build_side_neighbours();
+  number_sides();
+
+  if (full) {
+    if (talvex_msgp::myrank == 0)
+      fio::write(16, "(/a,4i10)", "Global Grid Size (ne,np,ns,nvrt): ", ne_global, np_global,
+                 ns_global, nvrt);
+    talvex_msgp::parallel_barrier();
+  }
+
+  read_open_segments();
+  read_land_segments();
+  order_balls();
+  fio::close(kUnit);
+}
 
 }  // namespace talvex
