@@ -123,11 +123,13 @@ TEST(Partition, GraphAndWeights) {
   set_sz_grid();
   const int nlev[5] = {0, 10, 1, 7, 8};  // by global element
   // A neighbour sharing one node weighs 5 nlev, one sharing a side 3 nlev,
-  // in the order the balls of the element's nodes meet them.
+  // nlev the larger of the two elements, in the order the balls of the
+  // element's nodes meet them.
   const std::map<int, Row> expect[2] = {
-      {{1, {{2, 3, 4}, {3 * 1, 5 * 7, 3 * 8}}}, {2, {{1, 4}, {3 * 10, 5 * 8}}}},
-      {{3, {{4, 1}, {3 * 8, 5 * 10}}}, {4, {{3, 1, 2}, {3 * 7, 3 * 10, 5 * 1}}}},
+      {{1, {{2, 3, 4}, {3 * 10, 5 * 10, 3 * 10}}}, {2, {{1, 4}, {3 * 10, 5 * 8}}}},
+      {{3, {{4, 1}, {3 * 8, 5 * 10}}}, {4, {{3, 1, 2}, {3 * 8, 3 * 10, 5 * 8}}}},
   };
+  std::map<std::pair<int, int>, idx_t> edge;
   // Vertex weights: layers; nint(layers x sum of 1/nne over the nodes);
   // nint(layers x sum over the sides of 1 (boundary) or 1/2); 1.
   const std::map<int, std::vector<idx_t>> vw = {
@@ -141,7 +143,10 @@ TEST(Partition, GraphAndWeights) {
       {4, {4.f / 3, 2.f / 3}}};
   for (int r = 0; r < 2; ++r) {
     PartitionGraph gr;
-    EXPECT_EQ(rows_of_rank(r, gr), expect[r]) << "rank " << r;
+    const std::map<int, Row> rows = rows_of_rank(r, gr);
+    EXPECT_EQ(rows, expect[r]) << "rank " << r;
+    for (const auto& [e, row] : rows)
+      for (std::size_t k = 0; k < row.adj.size(); ++k) edge[{e, row.adj[k]}] = row.wgt[k];
     // Every element of the augmented set, ghosts included, carries weights.
     ASSERT_EQ(g::nea, 4) << "rank " << r;
     for (int ie = 1; ie <= g::nea; ++ie) {
@@ -154,6 +159,9 @@ TEST(Partition, GraphAndWeights) {
       EXPECT_FLOAT_EQ(gr.xyz[2 * (ie - 1) + 1], centre.at(e).second) << "element " << e;
     }
   }
+  // Both ranks together give the whole graph: undirected, same weight both ways.
+  EXPECT_EQ(edge.size(), 10u);
+  for (const auto& [ab, w] : edge) EXPECT_EQ(edge.at({ab.second, ab.first}), w);
 }
 
 TEST(Partition, LayersFromNodeBottomLevels) {

@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include <scotch/scotch.h>
 
 #include "Core/fortran_io.h"
 #include "Core/talvex_msgp.h"
@@ -142,7 +145,11 @@ void partition_build_graph(const std::vector<real_t>& xproj, const std::vector<r
 
   // Rows of the resident elements: every other element of the balls of its
   // nodes, once, by global number.  Met through a second node it shares a
-  // side, and fewer values cross the cut.
+  // side, and fewer values cross the cut.  An edge weighs the same in the
+  // rows of both its elements (the larger node count and layer count of the
+  // two): the partitioner assumes an undirected graph, and weights that
+  // differ between the two directions make it search for minutes on small
+  // grids.
   g.xadj.assign(static_cast<std::size_t>(ne) + 1, 1);
   g.adjncy.clear();
   g.adjwgt.clear();
@@ -160,13 +167,15 @@ void partition_build_graph(const std::vector<real_t>& xproj, const std::vector<r
         if (gnb == self) continue;
         std::size_t m = row;
         while (m < g.adjncy.size() && g.adjncy[m] != gnb) ++m;
+        const int n2 = 2 * std::max(i34(ie), i34(nb));
+        const int nl = std::max(g.nlev[ie - 1], g.nlev[nb - 1]);
         if (m < g.adjncy.size()) {
-          g.adjwgt[m] = (2 * i34(nb) - 3) * g.nlev[nb - 1];
+          g.adjwgt[m] = (n2 - 3) * nl;
         } else {
           if (static_cast<int>(g.adjncy.size() - row) >= max_neighbours)
             talvex_msgp::parallel_abort("PARTITION: bound (1)");
           g.adjncy.push_back(gnb);
-          g.adjwgt.push_back((2 * i34(nb) - 1) * g.nlev[nb - 1]);
+          g.adjwgt.push_back((n2 - 1) * nl);
         }
       }
     }
@@ -257,6 +266,11 @@ void partition_hgrid() {
   idx_t options[3] = {1, 0, 15};
   std::vector<idx_t> part(std::max(ne, 1), 0);
   MPI_Comm pcomm = talvex_msgp::comm;
+  // The library takes no seed from options and keeps its random state from
+  // one call to the next: restart it from the same seed, so that the same
+  // grid on the same processes always gets the same partition.
+  SCOTCH_randomSeed(options[2]);
+  SCOTCH_randomReset();
   const int rc = ParMETIS_V3_PartGeomKway(
       vtxdist.data(), g.xadj.data(), g.adjncy.data(), vwgt.data(), g.adjwgt.data(), &wgtflag,
       &numflag, &ndims, g.xyz.data(), &ncon, &nparts, tpwgts.data(), ubvec.data(), options,

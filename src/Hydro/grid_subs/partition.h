@@ -17,14 +17,6 @@
 
 #include "Core/talvex_glbl.h"
 
-// TEMP: owned by Core/glbl/vgrid.h
-namespace talvex_glbl {
-inline int ivcor = 0;       ///< kind of vertical grid: 1 per-node sigma, 2 hybrid S-Z
-inline int kz = 0;          ///< number of z-levels; level kz lies at -h_s
-inline double h_s = 0;      ///< z/S transition depth (m)
-inline FArray1<double> ztot;  // (nvrt) z of the z-levels 1..kz (m)
-}  // namespace talvex_glbl
-
 namespace talvex {
 
 /// Integer and real types of the graph partitioner's interface.  Its header
@@ -81,7 +73,8 @@ struct PartitionGraph {
 /// global state (ne, nea, i34, elnode, ic3, nne, indel, ielg, dp) with the
 /// node coordinates `xproj`, `yproj` (1..npa) and, with ivcor 1, the node
 /// bottom levels `kbp`.  A neighbour sharing one node with an element weighs
-/// (2 n - 1) nlev, one sharing a side (2 n - 3) nlev, n its node count.
+/// (2 n - 1) nlev, one sharing a side (2 n - 3) nlev, with n and nlev the
+/// larger node count and layer count of the two elements.
 void partition_build_graph(const std::vector<real_t>& xproj, const std::vector<real_t>& yproj,
                            const talvex_glbl::FArray1<int>& kbp, PartitionGraph& g);
 
