@@ -451,6 +451,20 @@ TEST_F(VgridTest, BadVerticalGridsAreRefused) {
   EXPECT_EQ(test::abort_message([] { aquire_vgrid(); }), "AQUIRE_VGIRD: open(19) failure");
 }
 
+TEST_F(VgridTest, GeneratedVerticalGridsAreAccepted) {
+  test::run_gridgen("channel --nx 3 --ny 2 --depth 30 --vgrid sz --nvrt 12 --kz 4 --h-s 20", "sz");
+  read(test::read_file("sz/vgrid.in"));
+  EXPECT_EQ(ivcor, 2);
+  EXPECT_EQ(nvrt, 12);
+  EXPECT_EQ(kz, 4);
+  EXPECT_EQ(nsig, 9);
+  EXPECT_LT(ztot(1), -30);  // the deepest z-level lies below the deepest node
+  test::run_gridgen("channel --nx 3 --ny 2 --vgrid sigma --nvrt 5 --kbp-by-depth", "sg");
+  read(test::read_file("sg/vgrid.in"));
+  EXPECT_EQ(ivcor, 1);
+  EXPECT_EQ(nvrt, 5);
+}
+
 /// A hybrid grid of kz = 1 and nvrt evenly spaced S-levels.
 Sz fine_s_levels(int nvrt, double theta_b, double theta_f) {
   Sz g;

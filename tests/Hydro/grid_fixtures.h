@@ -62,7 +62,10 @@ struct Gr3 {
     for (int e : order(elem_order, elems.size())) {
       const auto& n = elems[e - 1];
       s += std::to_string(e) + " " + std::to_string(n.size());
-      for (int v : n) s += " " + std::to_string(v);
+      for (int v : n) {
+        s += ' ';
+        s += std::to_string(v);
+      }
       s += "\n";
     }
     auto segs = [&](const std::vector<std::vector<int>>& g, int extra, const char* what) {

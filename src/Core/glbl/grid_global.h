@@ -42,7 +42,7 @@ inline FArray2<int> ilnd_global;  // (nland_global, mnlnd_global)
 
 // Working tables of one call of aquire_hgrid.
 inline FArray1<int> i34gb;         // (ne_global) nodes of every element, 3 or 4
-inline FArray2<int> nmgb;          // (4, ne_global) nodes, counter-clockwise
+inline FArray2<int> nmgb;          // (4, ne_global) nodes, counter-clockwise; slot 4 is 0 in a triangle
 inline FArray1<int> nnegb;         // (np_global) elements around every node
 inline FArray2<int> inegb;         // (np_global, mnei) ball, counter-clockwise
 inline FArray2<int> ic3gb;         // (4, ne_global) element across side j; 0 boundary

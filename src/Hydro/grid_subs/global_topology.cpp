@@ -6,10 +6,11 @@
 /// counter-clockwise order, the element across every side, the global side
 /// numbers and the boundary flag of every node.
 ///
-/// The file is read in several passes with a rewind between them: the
-/// elements (the node lines are only checked for their numbers here, their
-/// values are read by the geometry phase), the open-segment counts, the
-/// open-segment nodes, then the land segments the same way.
+/// The file is read once, in order: the sizes, the node lines (only their
+/// numbers are checked here; their values are read by the geometry phase),
+/// the element lines, then the boundary part, which is kept in memory and
+/// gone over twice for each kind of segment (counts to size the tables,
+/// then the nodes), as a rewind and re-read of the file would.
 ///
 /// Every item of the node, element and segment-node sections is one line:
 /// those lines are read whole and parsed on their own, so that a short or
@@ -78,14 +79,6 @@ int node_position(int ip, int ie) {
   for (int k = 1; k <= i34gb(ie); ++k)
     if (nmgb(k, ie) == ip) return k;
   return 0;
-}
-
-/// Rewinds the file and skips the title, the sizes, the node and the
-/// element lines: the next line is the open-segment count.
-void goto_boundaries() {
-  using namespace talvex_glbl;
-  fio::rewind(kUnit);
-  skip_lines(2 + static_cast<long>(np_global) + ne_global);
 }
 
 /// Pass 1: the sizes, a check of the node numbers, the element lines.
@@ -263,47 +256,80 @@ void number_sides() {
                np_global, ne_global, ns_global);
 }
 
-/// Reads the node line of one boundary segment and checks the node number.
-int read_segment_node(const char* kind, int k) {
-  using namespace talvex_glbl;
-  next_line();
-  int ip = 0;
-  parse_ints(&ip, 1, "a boundary node");
-  if (ip < 1 || ip > np_global)
-    abort_with("AQUIRE_HGRID:", kind, "segment", k,
-               "has a node outside 1..np_global in hgrid.gr3, line", cur_line(), ":", ip);
-  return ip;
-}
+/// The boundary part of the file (from the open-segment count to the end),
+/// read once after the element lines.  The open and the land segments are
+/// each read twice, counts first to size the tables, then the nodes; going
+/// over the lines in memory spares a rewind and a skip of every node and
+/// element line per pass.
+struct BoundaryPart {
+  std::vector<std::string> lines;
+  long first_line = 0;  // file line number of lines[0]
+  std::size_t pos = 0;  // next line to read
 
-/// Reads one segment count (the first value of its line) and checks it.
-int read_segment_count(const char* kind, int k) {
-  int n = 0;
-  fio::read_list(kUnit, n);
-  if (n < 0)
-    abort_with("AQUIRE_HGRID: negative node count of", kind, "segment", k, "in hgrid.gr3:", n);
-  return n;
-}
+  long line_no() const { return first_line + static_cast<long>(pos) - 1; }
+  const std::string& next() {
+    if (pos >= lines.size())
+      fio::fatal(std::string("file \"") + kFile + "\", line " +
+                 std::to_string(first_line + static_cast<long>(lines.size()) - 1) +
+                 ": end of file");
+    return lines[pos++];
+  }
+  void skip(long n) {
+    for (long k = 0; k < n; ++k) next();
+  }
+  /// A count: the first value of the next line that holds one (a
+  /// list-directed read passes over blank lines); the rest is ignored.
+  int count(const std::string& what) {
+    for (;;) {
+      const std::string& l = next();
+      if (l.find_first_not_of(" \t\r") == std::string::npos) continue;
+      fio::ListReader r(l, kFile, true);
+      int n = 0;
+      r >> n;
+      if (r.status() != fio::ReadStatus::Ok)
+        abort_with("AQUIRE_HGRID: cannot read the", what, "from hgrid.gr3, line", line_no());
+      if (n < 0) abort_with("AQUIRE_HGRID: negative", what, "in hgrid.gr3, line", line_no(), ":", n);
+      return n;
+    }
+  }
+  /// The node of one segment-node line, checked against the grid.
+  int node(const char* kind, int k) {
+    g_line = next();
+    int ip = 0;
+    fio::ListReader r(g_line, kFile, true);
+    r >> ip;
+    if (r.status() != fio::ReadStatus::Ok)
+      abort_with("AQUIRE_HGRID: cannot read a node of", kind, "segment", k,
+                 "from hgrid.gr3, line", line_no());
+    if (ip < 1 || ip > talvex_glbl::np_global)
+      abort_with("AQUIRE_HGRID:", kind, "segment", k,
+                 "has a node outside 1..np_global in hgrid.gr3, line", line_no(), ":", ip);
+    return ip;
+  }
+};
 
-int read_segment_total(const char* what) {
-  int n = 0;
-  fio::read_list(kUnit, n);
-  if (n < 0) abort_with("AQUIRE_HGRID: negative", what, "in hgrid.gr3:", n);
-  return n;
+BoundaryPart g_bnd;
+
+void read_boundary_part() {
+  g_bnd.lines.clear();
+  g_bnd.pos = 0;
+  g_bnd.first_line = cur_line() + 1;
+  while (fio::read_line(kUnit, g_line)) g_bnd.lines.push_back(g_line);
 }
 
 void read_open_segments() {
   using namespace talvex_glbl;
   // Counts, to size the tables.
-  goto_boundaries();
-  nope_global = read_segment_total("number of open bnd segments");
-  neta_global = read_segment_total("number of open bnd nodes");
+  g_bnd.pos = 0;
+  nope_global = g_bnd.count("number of open bnd segments");
+  neta_global = g_bnd.count("number of open bnd nodes");
   int sum = 0;
   mnond_global = 0;
   for (int k = 1; k <= nope_global; ++k) {
-    const int n = read_segment_count("open", k);
+    const int n = g_bnd.count("node count of open bnd segment " + std::to_string(k));
     sum += n;
     mnond_global = std::max(mnond_global, n);
-    skip_lines(n);
+    g_bnd.skip(n);
   }
   if (sum != neta_global) abort_with("neta_global /= total # of open bnd nodes", neta_global, sum);
 
@@ -311,14 +337,13 @@ void read_open_segments() {
   alloc(nond_global, "nond_global", nope_global);
   alloc(iond_global, "iond_global", nope_global, mnond_global);
   alloc(isbnd_global, "isbnd_global", np_global);
-  goto_boundaries();
-  int idummy = 0;
-  fio::read_list(kUnit, idummy);
-  fio::read_list(kUnit, idummy);
+  g_bnd.pos = 0;
+  g_bnd.count("number of open bnd segments");
+  g_bnd.count("number of open bnd nodes");
   for (int k = 1; k <= nope_global; ++k) {
-    const int n = read_segment_count("open", k);
+    const int n = g_bnd.count("node count of open bnd segment " + std::to_string(k));
     for (int m = 1; m <= n; ++m) {
-      const int ip = read_segment_node("open", k);
+      const int ip = g_bnd.node("open", k);
       iond_global(k, ++nond_global(k)) = ip;
       isbnd_global(ip) = k;
     }
@@ -328,46 +353,31 @@ void read_open_segments() {
   }
 }
 
-/// Skips the open-boundary part (its counts were checked by the open pass).
-void skip_open_segments() {
-  int nope = 0;
-  fio::read_list(kUnit, nope);
-  fio::read_list(kUnit);
-  for (int k = 1; k <= nope; ++k) {
-    int n = 0;
-    fio::read_list(kUnit, n);
-    skip_lines(n);
-  }
-}
-
 void read_land_segments() {
   using namespace talvex_glbl;
-  goto_boundaries();
-  skip_open_segments();
-  nland_global = read_segment_total("number of land bnd segments");
-  nvel_global = read_segment_total("number of land bnd nodes");
+  const std::size_t land_start = g_bnd.pos;  // just after the open segments
+  nland_global = g_bnd.count("number of land bnd segments");
+  nvel_global = g_bnd.count("number of land bnd nodes");
   int sum = 0;
   mnlnd_global = 0;
   for (int k = 1; k <= nland_global; ++k) {
-    const int n = read_segment_count("land", k);
+    const int n = g_bnd.count("node count of land bnd segment " + std::to_string(k));
     sum += n;
     mnlnd_global = std::max(mnlnd_global, n);
-    skip_lines(n);
+    g_bnd.skip(n);
   }
   if (sum != nvel_global)
     abort_with("AQUIRE_HGRID: nvel_global /= total # of land bnd nodes", nvel_global, sum);
 
   alloc(nlnd_global, "nlnd_global", nland_global);
   alloc(ilnd_global, "ilnd_global", nland_global, mnlnd_global);
-  goto_boundaries();
-  skip_open_segments();
-  int idummy = 0;
-  fio::read_list(kUnit, idummy);
-  fio::read_list(kUnit, idummy);
+  g_bnd.pos = land_start;
+  g_bnd.count("number of land bnd segments");
+  g_bnd.count("number of land bnd nodes");
   for (int k = 1; k <= nland_global; ++k) {
-    const int n = read_segment_count("land", k);
+    const int n = g_bnd.count("node count of land bnd segment " + std::to_string(k));
     for (int m = 1; m <= n; ++m) {
-      const int ip = read_segment_node("land", k);
+      const int ip = g_bnd.node("land", k);
       ilnd_global(k, ++nlnd_global(k)) = ip;
       if (isbnd_global(ip) == 0) isbnd_global(ip) = -1;
     }
@@ -415,6 +425,8 @@ void hgrid_global_topology(bool full) {
   if (!nxq.allocated()) parallel_abort("AQUIRE_HGRID: node-cycling table nxq is not set");
 
   read_elements();
+  read_boundary_part();
+  fio::close(kUnit);
   build_balls(full);
   build_side_neighbours();
   number_sides();
@@ -428,8 +440,8 @@ void hgrid_global_topology(bool full) {
 
   read_open_segments();
   read_land_segments();
+  g_bnd.lines.clear();
   order_balls();
-  fio::close(kUnit);
 }
 
 }  // namespace talvex
