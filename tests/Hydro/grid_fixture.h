@@ -16,10 +16,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <map>
 #include <numeric>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,31 +86,29 @@ struct GlobalTables {
   /// Writes "hgrid.gr3"; node lines in reverse order (they are placed by
   /// their numbers).
   void write_hgrid(const std::string& path = "hgrid.gr3") const {
-    std::string s = "fixture grid\n" + std::to_string(ne) + " " + std::to_string(np) + "\n";
-    char buf[128];
-    for (int i = np; i >= 1; --i) {
-      std::snprintf(buf, sizeof buf, "%d %.17g %.17g %.17g\n", i, def.x[i - 1], def.y[i - 1],
-                    def.depth[i - 1]);
-      s += buf;
-    }
+    std::ostringstream s;
+    s.precision(17);
+    s << "fixture grid\n" << ne << " " << np << "\n";
+    for (int i = np; i >= 1; --i)
+      s << i << " " << def.x[i - 1] << " " << def.y[i - 1] << " " << def.depth[i - 1] << "\n";
     for (int e = 1; e <= ne; ++e) {
-      s += std::to_string(e) + " " + std::to_string(def.elems[e - 1].size());
-      for (int n : def.elems[e - 1]) s += " " + std::to_string(n);
-      s += "\n";
+      s << e << " " << def.elems[e - 1].size();
+      for (int n : def.elems[e - 1]) s << " " << n;
+      s << "\n";
     }
     auto segs = [&](const std::vector<std::vector<int>>& v, const char* what) {
-      int tot = 0;
-      for (const auto& g : v) tot += static_cast<int>(g.size());
-      s += std::to_string(v.size()) + " = number of " + what + " boundaries\n";
-      s += std::to_string(tot) + " = total number of " + what + " boundary nodes\n";
+      std::size_t tot = 0;
+      for (const auto& g : v) tot += g.size();
+      s << v.size() << " = number of " << what << " boundaries\n";
+      s << tot << " = total number of " << what << " boundary nodes\n";
       for (const auto& g : v) {
-        s += std::to_string(g.size()) + " 0\n";
-        for (int n : g) s += std::to_string(n) + "\n";
+        s << g.size() << " 0\n";
+        for (int n : g) s << n << "\n";
       }
     };
     segs(def.open, "open");
     segs(def.land, "land");
-    write_file(path, s);
+    write_file(path, s.str());
   }
 };
 

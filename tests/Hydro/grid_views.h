@@ -132,7 +132,9 @@ inline void check_views(const GlobalTables& t, const std::vector<int>& owner,
       EXPECT_EQ(l.back().first, nproc == 1 ? 0 : o);
       EXPECT_EQ(views[o].ielg(l.back().second), e);
       EXPECT_LE(l.back().second, views[o].ne);
-      if (ghost) EXPECT_GT(l[0].second, v.ne);
+      if (ghost) {
+        EXPECT_GT(l[0].second, v.ne);
+      }
     }
     // Node and side lists: own entry first, then ascending; an item not
     // resident here starts with the first rank that reached it.
@@ -167,7 +169,9 @@ inline void check_views(const GlobalTables& t, const std::vector<int>& owner,
             if (s != first[g]) want.push_back(s);
         }
         EXPECT_EQ(got, want) << what << " " << g;
-        if (ghost) EXPECT_GT(l[0].second, resident_count(v));
+        if (ghost) {
+          EXPECT_GT(l[0].second, resident_count(v));
+        }
       }
     };
     check_lists(v.nl, nranks, nfirst, [](const RankView& w, int id) { return w.iplg(id); },
@@ -198,7 +202,9 @@ inline void check_views(const GlobalTables& t, const std::vector<int>& owner,
         EXPECT_EQ(v.islg(v.elside(j, ie)), t.jsgb(j, g));
         const int ic = v.ic3(j, ie);
         EXPECT_EQ(ic == 0 ? 0 : elem_glob(ic), t.ic3gb(j, g));
-        if (ic < 0) EXPECT_NE(v.el[-ic - 1][0].first, r);
+        if (ic < 0) {
+          EXPECT_NE(v.el[-ic - 1][0].first, r);
+        }
       }
     }
     for (int ip = 1; ip <= v.npa; ++ip) {
@@ -206,13 +212,17 @@ inline void check_views(const GlobalTables& t, const std::vector<int>& owner,
       ASSERT_EQ(v.nne(ip), t.nnegb(g));
       for (int j = 1; j <= v.nne(ip); ++j) {
         EXPECT_EQ(elem_glob(v.indel(j, ip)), t.inegb(g, j));
-        if (ip <= v.np) EXPECT_GT(v.indel(j, ip), 0) << "resident node " << g;
+        if (ip <= v.np) {
+          EXPECT_GT(v.indel(j, ip), 0) << "resident node " << g;
+        }
       }
       // Neighbours: the other nodes of the ball, each once.
       std::vector<int> nb, want;
       for (int k = 1; k <= v.nnp(ip); ++k) {
         nb.push_back(node_glob(v.indnd(k, ip)));
-        if (ip <= v.np) EXPECT_GT(v.indnd(k, ip), 0) << "resident node " << g;
+        if (ip <= v.np) {
+          EXPECT_GT(v.indnd(k, ip), 0) << "resident node " << g;
+        }
       }
       for (int j = 1; j <= t.nnegb(g); ++j) {
         const int e = t.inegb(g, j);
@@ -222,23 +232,29 @@ inline void check_views(const GlobalTables& t, const std::vector<int>& owner,
       std::sort(nb.begin(), nb.end());
       std::sort(want.begin(), want.end());
       want.erase(std::unique(want.begin(), want.end()), want.end());
-      if (!t.quad) EXPECT_EQ(nb, want) << "neighbours of node " << g;
+      if (!t.quad) {
+        EXPECT_EQ(nb, want) << "neighbours of node " << g;
+      }
     }
     // Geometry and side tables.
     for (int ie = 1; ie <= v.ne; ++ie) resident_area += v.area(ie);
     for (int is = 1; is <= v.nsa; ++is) {
       const int e1 = v.isdel(1, is), e2 = v.isdel(2, is);
       ASSERT_NE(e1, 0) << "side " << v.islg(is);
-      if (e2 != 0) EXPECT_LT(elem_glob(e1), elem_glob(e2));
+      if (e2 != 0) {
+        EXPECT_LT(elem_glob(e1), elem_glob(e2));
+      }
       EXPECT_EQ(v.isbs(is) != 0, e2 == 0);
       // The unit normal points out of isdel(1) (into isdel(2)), the tangent
       // along the side.
       const double nx = v.sframe(1, 1, is), ny = v.sframe(2, 1, is);
       EXPECT_NEAR(nx * nx + ny * ny, 1, 1e-12);
-      if (e1 > 0)
+      if (e1 > 0) {
         EXPECT_LT((v.xctr(e1) - v.xcj(is)) * nx + (v.yctr(e1) - v.ycj(is)) * ny, 0);
-      if (e2 > 0)
+      }
+      if (e2 > 0) {
         EXPECT_GT((v.xctr(e2) - v.xcj(is)) * nx + (v.yctr(e2) - v.ycj(is)) * ny, 0);
+      }
       EXPECT_TRUE(e1 > 0 || e2 > 0) << "side " << v.islg(is);
       EXPECT_NEAR(v.sframe(1, 2, is), -ny, 1e-15);
       EXPECT_NEAR(v.sframe(2, 2, is), nx, 1e-15);
