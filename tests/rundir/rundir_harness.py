@@ -121,6 +121,17 @@ def example_files(*gridgen_args):
     return files
 
 
+def set_params(text, changes):
+    """A copy of a "param.in" text with the values of some keys replaced."""
+    out = []
+    for line in text.splitlines():
+        key = line.split("=", 1)[0].strip() if "=" in line and not line.lstrip().startswith("!") else None
+        if key in changes:
+            line = "%s = %s" % (key, changes[key])
+        out.append(line)
+    return "\n".join(out) + "\n"
+
+
 def run(np=1, files=None, outputs=True, timeout=300):
     """Lays out a run directory, runs in it, and returns the result.  The
     directory lives until the result is dropped."""

@@ -22,9 +22,35 @@ class SetupLogFiles(unittest.TestCase):
                                  r"^Run begins at \d{8}, \d{6}\.\d{3}$")
                 for f in EMPTY_FILES:
                     self.assertEqual(r.read(f), "", f)
-                self.assertEqual(r.listdir("outputs"),
+                self.assertEqual(r.listdir("outputs"), ["global_to_local.prop"] +
                                  ["nonfatal_%04d" % k for k in range(np)])
                 self.assertNotIn("ABORT", r.stdout)
+                self.check_grid_report(r, np)
+
+    def check_grid_report(self, r, np):
+        """The grid lines of the run log and the partition dump."""
+        log = r.read("mirror.out")
+        m = re.search(r"\nGlobal Grid Size \(ne,np,ns,nvrt\): +(\d+) +(\d+) +(\d+) +(\d+)\n",
+                      log)
+        self.assertTrue(m, log)
+        ne, npg, ns, nvrt = map(int, m.groups())
+        self.assertEqual((ne, npg, ns, nvrt), (480, 287, 766, 21))
+        dump = r.read("outputs/global_to_local.prop").splitlines()
+        self.assertEqual(len(dump), ne)
+        owners = []
+        for k, line in enumerate(dump, 1):
+            self.assertRegex(line, r"^ {0,7}\d{1,8} {1,4}\d{1,4}$")
+            ie, rank = map(int, line.split())
+            self.assertEqual(ie, k)
+            owners.append(rank)
+        self.assertEqual(sorted(set(owners)), list(range(np)))
+        # The size table: one row per rank, resident elements adding up.
+        rows = re.findall(r"^ +(\d+) +(\d+) +(\d+) +(\d+) ", log.split(
+            "Augmented Subdomain Sizes")[1], re.M)[:np]
+        self.assertEqual([int(x[0]) for x in rows], list(range(np)))
+        self.assertEqual(sum(int(x[2]) for x in rows), ne)
+        for rank, row in enumerate(rows):
+            self.assertEqual(int(row[2]), owners.count(rank))
 
     def test_an_earlier_run_is_overwritten(self):
         files = dict(rh.example_files())
@@ -36,6 +62,35 @@ class SetupLogFiles(unittest.TestCase):
             self.assertEqual(r.read("total.dat"), TOTAL_HEADER + "\n")
             self.assertNotIn("old", r.read("mirror.out"))
             self.assertEqual(r.read("outputs/nonfatal_0000"), "")
+
+
+class FourNodeElements(unittest.TestCase):
+    """A grid with a four-node element is read, then refused by set-up."""
+
+    QUAD_GRID = ("quad\n3 6\n"
+                 "1 0 0 10\n2 100 0 10\n3 200 0 10\n4 200 100 10\n5 100 100 10\n6 0 100 10\n"
+                 "1 4 1 2 5 6\n2 3 2 3 5\n3 3 3 4 5\n"
+                 "1 = open\n2 = total open nodes\n2 = nodes\n1\n6\n"
+                 "1 = land\n5 = total land nodes\n5 0\n2\n3\n4\n5\n6\n")
+
+    def test_refused_with_the_message_for_the_options(self):
+        cases = [({}, "INIT: quad grid does not work for certain options"),
+                 ({"indvel": "1"}, "INIT:quad not working for certain modules"),
+                 ({"indvel": "1", "inunfl": "1"},
+                  "INIT: quad grid does not work for certain options")]
+        # A hybrid vertical grid has no per-node part, so it fits any grid.
+        vgrid = rh.grid_files("channel", "--nx", "2", "--ny", "1",
+                              "--vgrid", "sz", "--nvrt", "11")["vgrid.in"]
+        for changes, msg in cases:
+            files = rh.example_files()
+            files["vgrid.in"] = vgrid
+            files["hgrid.gr3"] = self.QUAD_GRID
+            files["param.in"] = rh.set_params(files["param.in"], changes)
+            with self.subTest(changes=changes), rh.RunDir(files) as rd:
+                r = rd.run(1)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertIn("   0: ABORT: " + msg, r.stdout, r.stdout + r.stderr)
+                self.assertIn("lhas_quad= T", r.read("mirror.out"))
 
 
 class MissingOutputsDirectory(unittest.TestCase):

@@ -11,8 +11,6 @@
 
 namespace talvex {
 
-TALVEX_STANDIN void partition_hgrid() {}
-TALVEX_STANDIN void dump_hgrid() {}
 TALVEX_STANDIN void init_first_values() {}
 TALVEX_STANDIN void init_boundary_conditions() {}
 TALVEX_STANDIN void init_hydraulic_blocks() {}

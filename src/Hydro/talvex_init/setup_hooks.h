@@ -9,18 +9,10 @@
 /// does nothing beyond what its comment here says.
 #pragma once
 
-#include "Core/msgp/exchange.h"  // msgp_tables, msgp_init (phase 3)
+#include "Core/msgp/exchange.h"             // msgp_tables, msgp_init (phase 3)
+#include "Hydro/grid_subs/partition.h"  // partition_hgrid, dump_hgrid (phase 3)
 
 namespace talvex {
-
-// Phase 2: run parameters.  Reads "param.in" key by key, and builds the
-// tracer-module and output-variable tables in the middle of the reading.
-
-// Phase 3: element partition and its dump (the grid module).
-/// Fills iegrpv on every process (collective).
-void partition_hgrid();
-/// Rank 0 writes "outputs/global_to_local.prop".
-void dump_hgrid();
 
 // Phase 5: first values of the forcing, maxima and turbulence arrays and the
 // flux regions; then the side-length report.
