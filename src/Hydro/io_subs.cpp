@@ -1,6 +1,8 @@
 //===-- Hydro/io_subs.cpp - parameter-file reader ---------------*- C++ -*-===//
 #include "Hydro/io_subs.h"
 
+#include <cmath>
+
 #include "Core/fortran_io.h"
 #include "Core/talvex_msgp.h"
 
@@ -61,20 +63,39 @@ void get_param(std::string_view fname, std::string_view varname, int vartype, in
       return;
     }
     if (vartype != 1 && vartype != 2) abort_with("read_param: unknown type:", vartype);
+    // The number is the first item of the value: blanks and tabs before it
+    // are skipped, and it ends at a blank, a tab, a comma or a slash.
+    constexpr std::string_view kSeps = " \t,/";
+    const std::size_t start = value.find_first_not_of(" \t");
+    const std::string_view rest = start == std::string_view::npos ? std::string_view() : value.substr(start);
+    const std::size_t item_end = rest.find_first_of(kSeps);
+    const std::string_view item = rest.substr(0, item_end);
     // A number must be whole: the part of the line after column 90 is lost,
-    // so a value whose characters run on past that column is refused rather
-    // than silently cut.
+    // so a first item that runs on past that column is refused rather than
+    // silently cut.  A later item past column 90 is never read and does not
+    // matter.
     if (loc2 == 0 && raw.size() > kLineLen && raw[kLineLen - 1] != ' ' &&
-        raw[kLineLen] != ' ' && raw[kLineLen] != '!')
+        kSeps.find(raw[kLineLen]) == std::string_view::npos && raw[kLineLen] != '!' &&
+        item_end == std::string_view::npos)
       abort_with("READ_PARAM: value cut at column 90 for parameter:", varname);
-    if (value.empty()) abort_with("READ_PARAM: no value for parameter:", varname);
-    if (value.front() == ',' || value.front() == '/')
-      abort_with("READ_PARAM: null value for parameter:", varname);
+    if (rest.empty()) abort_with("READ_PARAM: no value for parameter:", varname);
+    // A null item ("," or "/" first, or a repeat count with nothing after
+    // the "*", as in "3*") would leave the caller's value unset.
+    const bool repeat_null = item.size() > 1 && item.back() == '*' &&
+                             item.substr(0, item.size() - 1).find_first_not_of("0123456789") ==
+                                 std::string_view::npos;
+    if (item.empty() || repeat_null) abort_with("READ_PARAM: null value for parameter:", varname);
     const std::string what = "the value of " + std::string(name) + " in " + std::string(fname);
-    if (vartype == 1)
+    if (vartype == 1) {
       fio::read_text(value, what, ivalue);
-    else
-      fio::read_text(value, what, rvalue);
+    } else {
+      double r = 0;
+      fio::read_text(value, what, r);
+      // An infinite or not-a-number parameter passes every range check and
+      // spoils the run without a word.
+      if (!std::isfinite(r)) abort_with("READ_PARAM: value not finite for parameter:", varname);
+      rvalue = r;
+    }
     return;
   }
 }

@@ -46,6 +46,12 @@ TEST(GetParam, Values) {
       {"n=1\n   \n\nm = 2\n", "  m", 1, 2, -1, "??"},  // leading blanks of the name
       {"a = 1\n" + longline, "x", 1, 5, -1, "??"},
       {"r = 1.5d-3 ! note\n", "r", 2, -1, 1.5e-3, "??"},
+      {"n = \t5\n", "n", 1, 5, -1, "??"},           // a tab before the number
+      {"r = 2*0.5\n", "r", 2, -1, 0.5, "??"},        // repeat count
+      // Only the first item counts: a second item past column 90, or a
+      // comma right after a number that ends at column 90, is no cut number.
+      {"n = 3" + std::string(84, ' ') + "45\n", "n", 1, 3, -1, "??"},
+      {"n =" + std::string(82, ' ') + "12345,6\n", "n", 1, 12345, -1, "??"},
   };
   for (const auto& c : cases) {
     Lookup v = look(c.text, c.name, c.type);
@@ -75,6 +81,10 @@ TEST(GetParam, Failures) {
       {"n = \n", "n", 1, " READ_PARAM: no value for parameter:n"},
       {"n = ,3\n", "n", 1, " READ_PARAM: null value for parameter:n"},
       {"n = /\n", "n", 2, " READ_PARAM: null value for parameter:n"},
+      {"n = 3*\n", "n", 1, " READ_PARAM: null value for parameter:n"},
+      {"n = 2*,4\n", "n", 1, " READ_PARAM: null value for parameter:n"},
+      {"r = nan\n", "r", 2, " READ_PARAM: value not finite for parameter:r"},
+      {"r = 1e400\n", "r", 2, " READ_PARAM: value not finite for parameter:r"},
       {"dt =" + pad + "12345\n", "dt", 2, " READ_PARAM: value cut at column 90 for parameter:dt"},
   };
   for (const auto& c : cases) {

@@ -212,9 +212,11 @@ TEST(RunParams, RefusedChangesEndTheRunWithTheirMessage) {
       {{{"h0", "0."}}, "h0 must be positive"},
       // Friction, Coriolis, atmosphere, heat.
       {{{"bfric", "2"}}, "INIT: unknown nchi"},
+      {{{"bfric", "-2147483648"}}, "INIT: unknown nchi"},
       {{{"bfric", "1"}, {"dzb_decay", "0.5"}}, "INIT: dzb_min<=0 or dzb_decay>0"},
       {{{"bfric", "-1"}, {"hmin_man", "0."}}, "INIT: hmin wrong in Manning"},
       {{{"ncor", "2"}}, L("Unknown ncor", 2, 1)},
+      {{{"ncor", "-2147483648"}}, L("Unknown ncor", -2147483647 - 1, 1)},
       {{{"nws", "7"}}, L("Unknown nws", 7)},
       {{{"nws", "1"}, {"wtiminc", "99."}}, "wtiminc < dt"},
       {{{"nws", "2"}, {"iwind_form", "1"}}, L("Unknown iwind_form", 1)},

@@ -150,7 +150,9 @@ void read_mode_and_momentum() {
 
   if (indvel < 1) {
     ishapiro = geti("ishapiro");
-    if (std::abs(ishapiro) > 1) abort_with("Illegal ishapiro:", ishapiro);
+    // Ranges are tested at both ends: the absolute value of the most
+    // negative integer is itself negative and would pass.
+    if (ishapiro < -1 || ishapiro > 1) abort_with("Illegal ishapiro:", ishapiro);
     if (ishapiro == 1) {
       shapiro0 = getr("shapiro");
       if (shapiro0 < 0 || shapiro0 > 0.5) abort_with("Illegal shapiro:", shapiro0);
@@ -201,7 +203,7 @@ void read_run_length() {
 
 void read_friction_and_atmosphere() {
   nchi = geti("bfric");
-  if (std::abs(nchi) > 1) parallel_abort("INIT: unknown nchi");
+  if (nchi < -1 || nchi > 1) parallel_abort("INIT: unknown nchi");
   if (nchi == 1) {
     dzb_min = getr("dzb_min");
     dzb_decay = getr("dzb_decay");
@@ -212,7 +214,7 @@ void read_friction_and_atmosphere() {
   }
 
   ncor = geti("ncor");
-  if (std::abs(ncor) > 1 || (ics == 2 && ncor != 1)) abort_with("Unknown ncor", ncor, ics);
+  if (ncor < -1 || ncor > 1 || (ics == 2 && ncor != 1)) abort_with("Unknown ncor", ncor, ics);
   if (ncor == -1) {
     latitude = getr("latitude");
     coriolis = kTwoOmega * std::sin(latitude * kPi / 180.0);
