@@ -18,7 +18,7 @@
 #   VGRID (sigma or sz, default sigma), KEEP=1 keeps the run directories.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-exe=$(readlink -f "${1:-$top/build-rel/talvex}")
+exe=$(readlink -f "${1:-$top/build/talvex}")
 shift || true
 nps=("$@")
 [ ${#nps[@]} -gt 0 ] || nps=(1 4)
