@@ -51,6 +51,12 @@ class SetupLogFiles(unittest.TestCase):
         self.assertEqual(sum(int(x[2]) for x in rows), ne)
         for rank, row in enumerate(rows):
             self.assertEqual(int(row[2]), owners.count(rank))
+        # Side lengths reduced over every process, the largest first: the
+        # channel's cells are 100 m squares cut along a diagonal.
+        m = re.search(r"\n Max\. & min\. sidelength= +(\S+) +(\S+)\n", log)
+        self.assertTrue(m, log)
+        self.assertAlmostEqual(float(m.group(1)), 100 * 2 ** 0.5, places=9)
+        self.assertEqual(float(m.group(2)), 100.0)
 
     def test_an_earlier_run_is_overwritten(self):
         files = dict(rh.example_files())

@@ -3,10 +3,12 @@
 /// \brief Entry points that set-up calls and that other modules build.
 ///
 /// Set-up runs its phases in one fixed order (see talvex_init.cpp).  The
-/// routines below belong to the modules that own each phase; every one has a
-/// stand-in definition in placeholders.cpp, marked weak, so that the program
-/// links and runs its built phases before the owning module exists.  A stand-in
-/// does nothing beyond what its comment here says.
+/// routines below belong to the modules that own each phase; a phase whose
+/// module does not exist yet has a stand-in definition in placeholders.cpp,
+/// so that the program links and runs its built phases.  A stand-in does
+/// nothing beyond what its comment here says.  The grid-derived phases
+/// (report_side_lengths, init_grid_geometry, init_side_neighbours) are built
+/// in grid_derived.cpp.
 #pragma once
 
 #include "Core/msgp/exchange.h"             // msgp_tables, msgp_init (phase 3)
