@@ -102,7 +102,7 @@ TEST(LocalGrid, FixtureTablesMatchTheReader) {
     ScratchDir dir("llreader");
     GridDef d;
     if (c.gridgen) {
-      run_gridgen(std::string(c.gridgen) + " --vgrid none", ".");
+      ASSERT_NO_FATAL_FAILURE(run_gridgen(std::string(c.gridgen) + " --vgrid none", "."));
       d = read_grid_def("hgrid.gr3");
     } else {
       d = c.make();
@@ -352,11 +352,23 @@ TEST(LocalGrid, OneProcessFullCallReportsAndWritesPoints) {
   g::ipre = 0;
   fio::reset_units();
   const std::string log = read_file("fort.16");
-  EXPECT_NE(log.find("\n**********Augmented Subdomain Sizes**********\n"), std::string::npos);
-  EXPECT_NE(log.find(fio::format("(i5,15i8)", 0, t.ne, t.ne, 0, t.ne, 0, t.np, t.np, 0, t.np, 0,
-                                 t.ns, t.ns, 0, t.ns, 0)),
-            std::string::npos);
-  EXPECT_NE(log.find(fio::format("(5i8)", 0, 2, 3 + 1 + 2 + 1, 1, 3 + 1 + 2)), std::string::npos);
+  // The two reports, column for column (the 9-character headings drift
+  // against their 8-column values), then one empty line.
+  const std::string want =
+      "\n**********Augmented Subdomain Sizes**********\n"
+      " rank     nea      ne     neg     nea2     neg2     npa      np     npg     npa2     npg2"
+      "     nsa      ns     nsg     nsa2     nsg2\n"
+      "    0      12      12       0      12       0      12      12       0      12       0"
+      "      23      23       0      23       0\n"
+      "\n**********Global Boundary Sizes**********\n"
+      "    nope    neta   nland    nvel\n"
+      "       2       7       1       6\n"
+      "\n**********Augmented Subdomain Boundary Sizes**********\n"
+      "    rank    nope    neta   nland    nvel\n"
+      "       0       2       7       1       6\n";
+  ASSERT_EQ(log.substr(0, want.size()), want);
+  EXPECT_EQ(squeeze(log.substr(want.size())), "");
+  EXPECT_EQ(std::count(log.begin() + want.size(), log.end(), '\n'), 1);
   auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
   const std::string sides = read_file("sidecenters.bp"), centres = read_file("centers.bp");
   EXPECT_EQ(lines(sides), t.ns + 2);
