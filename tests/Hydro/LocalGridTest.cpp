@@ -427,6 +427,18 @@ TEST(LocalGrid, BadInputsAbortWithTheirMessages) {
     hgrid_build_lists();
     EXPECT_EQ(abort_message([] { hgrid_read_coordinates(); }), "AQUIRE_HGRID: open(14) failure");
   }
+  {
+    // A quad with a positive area but a re-entrant corner at node 4.
+    ScratchDir dir("llconcave");
+    GridDef d = rect_grid(1, 1, 10, 10, 0, /*quads=*/true);
+    d.x[3] = d.y[3] = 2;
+    GlobalTables tq = build_tables(d);
+    tq.write_hgrid();
+    EXPECT_EQ(abort_message([&] { build_view(tq, {0}, 0, 1); }),
+              "Negative elem. areas; check nonfatal_*");
+    fio::reset_units();
+    EXPECT_EQ(read_file("fort.12"), "AQUIRE_HGRID: concave quad at       1\n");
+  }
   struct SegCase {
     const char* name;
     std::vector<std::vector<int>> open, land;
