@@ -7,9 +7,13 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "Core/fortran_io.h"
 #include "Hydro/grid_fixture.h"
+#include "Hydro/grid_fixtures.h"
 #include "Hydro/grid_subs.h"
 #include "Hydro/grid_views.h"
 #include "support/test_util.h"
@@ -32,6 +36,106 @@ GridDef two_cells() {
   d.open = {{1, 2, 3}};
   d.land = {{3, 6, 5, 4, 1}};
   return d;
+}
+
+/// Reads a grid file back into a GridDef (node and element lines placed by
+/// their numbers, segments in file order).
+GridDef read_grid_def(const std::string& path) {
+  std::istringstream in(read_file(path));
+  auto line = [&] {
+    std::string l;
+    std::getline(in, l);
+    return std::istringstream(l);
+  };
+  line();  // title
+  int ne = 0, np = 0;
+  line() >> ne >> np;
+  GridDef d;
+  d.x.resize(np), d.y.resize(np), d.depth.resize(np), d.elems.resize(ne);
+  for (int i = 0; i < np; ++i) {
+    int g = 0;
+    double x, y, z;
+    line() >> g >> x >> y >> z;
+    d.x[g - 1] = x, d.y[g - 1] = y, d.depth[g - 1] = z;
+  }
+  for (int i = 0; i < ne; ++i) {
+    int e = 0, n = 0;
+    auto l = line();
+    l >> e >> n;
+    d.elems[e - 1].resize(n);
+    for (int& v : d.elems[e - 1]) l >> v;
+  }
+  for (auto* segs : {&d.open, &d.land}) {
+    int nseg = 0;
+    line() >> nseg;
+    line();  // declared total
+    segs->resize(nseg);
+    for (auto& s : *segs) {
+      int n = 0;
+      line() >> n;
+      s.resize(n);
+      for (int& v : s) line() >> v;
+    }
+  }
+  return d;
+}
+
+TEST(LocalGrid, FixtureTablesMatchTheReader) {
+  // The fixture builder stands in for the "hgrid.gr3" reader in every other
+  // test here: on generated grids (shuffled lines included) and on grids the
+  // fixture writes itself, both must give the same whole-grid tables.
+  struct Case {
+    const char* gridgen;        // generator arguments, or null: fixture grid
+    GridDef (*make)();
+  };
+  const Case cases[] = {
+      {"channel --nx 5 --ny 3 --open west,east --shuffle 4", nullptr},
+      {"channel --nx 4 --ny 2 --open none", nullptr},
+      {"annulus --nr 3 --ntheta 7 --angle 270 --open inner,end --shuffle 2", nullptr},
+      {nullptr, [] { return rect_grid(4, 3, 10, 5, /*seed=*/5, /*quads=*/true); }},
+      {nullptr, [] { return rect_grid(3, 3, 10, 10, /*seed=*/8); }},
+      {nullptr, two_cells},
+  };
+  auto vec = [](const auto& a) { return std::vector<int>(a.begin(), a.end()); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gridgen ? c.gridgen : "fixture grid");
+    ScratchDir dir("llreader");
+    GridDef d;
+    if (c.gridgen) {
+      ASSERT_NO_FATAL_FAILURE(run_gridgen(std::string(c.gridgen) + " --vgrid none", "."));
+      d = read_grid_def("hgrid.gr3");
+    } else {
+      d = c.make();
+    }
+    const GlobalTables t = build_tables(d);
+    if (!c.gridgen) t.write_hgrid();
+    fill_node_cycling();
+    g::nvrt = 5;
+    hgrid_global_topology(true);
+    ASSERT_EQ(g::ne_global, t.ne);
+    ASSERT_EQ(g::np_global, t.np);
+    EXPECT_EQ(g::ns_global, t.ns);
+    EXPECT_EQ(g::mnei, t.mnei);
+    EXPECT_EQ(g::mnei_p, t.mnei_p);
+    EXPECT_EQ(g::lhas_quad, t.quad);
+    EXPECT_EQ(vec(g::i34gb), vec(t.i34gb));
+    EXPECT_EQ(vec(g::nmgb), vec(t.nmgb));
+    EXPECT_EQ(vec(g::nnegb), vec(t.nnegb));
+    EXPECT_EQ(vec(g::inegb), vec(t.inegb));
+    EXPECT_EQ(vec(g::ic3gb), vec(t.ic3gb));
+    EXPECT_EQ(vec(g::jsgb), vec(t.jsgb));
+    EXPECT_EQ(vec(g::isbnd_global), vec(t.isbnd_global));
+    for (auto [segs, n, cnt, nodes] :
+         {std::tuple{&d.open, g::nope_global, &g::nond_global, &g::iond_global},
+          std::tuple{&d.land, g::nland_global, &g::nlnd_global, &g::ilnd_global}}) {
+      ASSERT_EQ(n, static_cast<int>(segs->size()));
+      for (int k = 1; k <= n; ++k) {
+        std::vector<int> got;
+        for (int j = 1; j <= (*cnt)(k); ++j) got.push_back((*nodes)(k, j));
+        EXPECT_EQ(got, (*segs)[k - 1]) << "segment " << k;
+      }
+    }
+  }
 }
 
 TEST(LocalGrid, ListOrderFollowsFirstReachThenRank) {
@@ -248,11 +352,23 @@ TEST(LocalGrid, OneProcessFullCallReportsAndWritesPoints) {
   g::ipre = 0;
   fio::reset_units();
   const std::string log = read_file("fort.16");
-  EXPECT_NE(log.find("\n**********Augmented Subdomain Sizes**********\n"), std::string::npos);
-  EXPECT_NE(log.find(fio::format("(i5,15i8)", 0, t.ne, t.ne, 0, t.ne, 0, t.np, t.np, 0, t.np, 0,
-                                 t.ns, t.ns, 0, t.ns, 0)),
-            std::string::npos);
-  EXPECT_NE(log.find(fio::format("(5i8)", 0, 2, 3 + 1 + 2 + 1, 1, 3 + 1 + 2)), std::string::npos);
+  // The two reports, column for column (the 9-character headings drift
+  // against their 8-column values), then one empty line.
+  const std::string want =
+      "\n**********Augmented Subdomain Sizes**********\n"
+      " rank     nea      ne     neg     nea2     neg2     npa      np     npg     npa2     npg2"
+      "     nsa      ns     nsg     nsa2     nsg2\n"
+      "    0      12      12       0      12       0      12      12       0      12       0"
+      "      23      23       0      23       0\n"
+      "\n**********Global Boundary Sizes**********\n"
+      "    nope    neta   nland    nvel\n"
+      "       2       7       1       6\n"
+      "\n**********Augmented Subdomain Boundary Sizes**********\n"
+      "    rank    nope    neta   nland    nvel\n"
+      "       0       2       7       1       6\n";
+  ASSERT_EQ(log.substr(0, want.size()), want);
+  EXPECT_EQ(squeeze(log.substr(want.size())), "");
+  EXPECT_EQ(std::count(log.begin() + want.size(), log.end(), '\n'), 1);
   auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
   const std::string sides = read_file("sidecenters.bp"), centres = read_file("centers.bp");
   EXPECT_EQ(lines(sides), t.ns + 2);
@@ -278,7 +394,7 @@ TEST(LocalGrid, BadInputsAbortWithTheirMessages) {
        "AQUIRE_HGRID: hgrid.gr3 line 7: node 4 given twice"},
       {"missing line", "1 0 0 1\n2 1 0 2\n3 2 0 3\n4 0 1 4\n6 2 1 6\n", {0, 0, 0, 0},
        "AQUIRE_HGRID: hgrid.gr3 line 8: node 1 given twice"},
-      {"clockwise element", "1 0 0 1\n2 1 0 2\n3 2 0 3\n4 0 1 4\n5 -1 0.5 5\n6 2 1 6\n",
+      {"clockwise elements", "1 0 0 1\n2 1 0 2\n3 2 0 3\n4 0 1 4\n5 1 -1 5\n6 2 1 6\n",
        {0, 0, 0, 0}, "Negative elem. areas; check nonfatal_*"},
       {"owner out of range", good_nodes, {0, 1, 2, 1}, "AQUIRE_HGRID: owner of element 3 is rank 2"},
   };
@@ -296,9 +412,12 @@ TEST(LocalGrid, BadInputsAbortWithTheirMessages) {
       hgrid_build_geometry();
     });
     EXPECT_NE(m.find(c.message), std::string::npos) << m;
-    if (std::string(c.name) == "clockwise element") {
+    if (std::string(c.name) == "clockwise elements") {
+      // Every bad element is listed before the run ends.
       fio::reset_units();
-      EXPECT_EQ(read_file("fort.12"), "AQUIRE_HGRID: negative area at       2\n");
+      EXPECT_EQ(read_file("fort.12"),
+                "AQUIRE_HGRID: negative area at       1\n"
+                "AQUIRE_HGRID: negative area at       4\n");
     }
   }
   {
@@ -309,15 +428,42 @@ TEST(LocalGrid, BadInputsAbortWithTheirMessages) {
     EXPECT_EQ(abort_message([] { hgrid_read_coordinates(); }), "AQUIRE_HGRID: open(14) failure");
   }
   {
-    // Two consecutive open-segment nodes joined by a side inside the grid.
-    ScratchDir dir("llimpossible");
+    // A quad with a positive area but a re-entrant corner at node 4.
+    ScratchDir dir("llconcave");
+    GridDef d = rect_grid(1, 1, 10, 10, 0, /*quads=*/true);
+    d.x[3] = d.y[3] = 2;
+    GlobalTables tq = build_tables(d);
+    tq.write_hgrid();
+    EXPECT_EQ(abort_message([&] { build_view(tq, {0}, 0, 1); }),
+              "Negative elem. areas; check nonfatal_*");
+    fio::reset_units();
+    EXPECT_EQ(read_file("fort.12"), "AQUIRE_HGRID: concave quad at       1\n");
+  }
+  struct SegCase {
+    const char* name;
+    std::vector<std::vector<int>> open, land;
+    const char* message;  // compared with blanks removed
+  };
+  const SegCase seg_cases[] = {
+      // Two consecutive open-segment nodes joined by a side inside the grid.
+      {"open side inside", {{1, 2, 3}, {1, 5}}, {{3, 6, 5, 4, 1}},
+       "aquire_hgrid:impossible(1)151251"},
+      {"three open segments", {{1, 2}, {2, 3}, {4, 1, 2}}, {{3, 6, 5, 4}},
+       "agquire_hgrid:nodeonmorethan2openbnds:2"},
+      // Node 3, a corner, on no segment: read as interior, its ball of one
+      // element cannot close.
+      {"boundary node on no segment", {{1, 2}}, {{6, 5, 4, 1}}, "Brokenball:3"},
+  };
+  for (const SegCase& c : seg_cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("llsegs");
     GridDef d = two_cells();
-    d.open = {{1, 2, 3}, {1, 5}};
+    d.open = c.open;
+    d.land = c.land;
     GlobalTables ti = build_tables(d);
     ti.write_hgrid();
-    const std::string m =
-        abort_message([&] { build_view(ti, {0, 0, 0, 0}, 0, 1); });
-    EXPECT_NE(m.find("aquire_hgrid: impossible (1)"), std::string::npos) << m;
+    const std::string m = abort_message([&] { build_view(ti, {0, 0, 0, 0}, 0, 1); });
+    EXPECT_EQ(squeeze(m).rfind(c.message, 0), 0u) << m;
   }
 }
 
