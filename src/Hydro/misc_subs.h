@@ -17,16 +17,6 @@
 
 #include "Core/talvex_glbl.h"
 
-// ---------------------------------------------------------------------------
-// Grid state read by the element routines.  These belong to the run
-// parameters and the local grid; they are declared here until those headers
-// carry them.
-// ---------------------------------------------------------------------------
-namespace talvex_glbl {
-
-
-}  // namespace talvex_glbl
-
 namespace talvex {
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "Core/fortran_io.h"
 #include "Hydro/levels_grid.h"
 #include "support/test_util.h"
 
@@ -268,6 +269,18 @@ TEST_F(Levels0, DeepDryNodeOnAHybridGridAborts) {
   eta2(2) = -10;  // exactly dry at the depth of the transition
   const std::string m = abort_message([] { talvex::levels0(0, 0); });
   EXPECT_TRUE(begins_with(m, "Deep depth dry:")) << m;
+}
+
+TEST_F(Levels0, WetSideWhoseMeanDepthIsAtTheLimitAborts) {
+  // Side 1-5 is wet (element 2 is), but its own depth puts its mean total
+  // depth exactly at h0.
+  const int s15 = talvex::test::side_of(1, 5);
+  dps(s15) = h0;
+  const std::string m = abort_message([] { talvex::levels0(0, 0); });
+  EXPECT_EQ(m.substr(0, m.find_last_not_of(' ') + 1),
+            talvex::fio::list_string("Weird side (2):", islg(s15), iplg(isidenode(1, s15)),
+                                     iplg(isidenode(2, s15)), 0.0, 0.0))
+      << m;
 }
 
 TEST(Lindex, PositionsOfNodesAndSides) {

@@ -282,7 +282,9 @@ void levels0(int iths, int it) {
   //    elements that were wet before.
   bool srwt_xchng = false;
   if (extrapolate) {
-    std::vector<int> src;
+    // Earlier-wet sides around one side; kept between calls (at most the
+    // sides of two elements), so a step allocates nothing here.
+    static std::vector<int> src;
     for (int j = 1; j <= nsa; ++j) {
       if (idry_s(j) != 1 || idry_s2(j) != 0) continue;
       if (j > ns) {
