@@ -343,11 +343,10 @@ std::string nonfinite(double v, int w) {
 std::string edit_f(double v, int w, int d) {
   if (!std::isfinite(v)) return nonfinite(v, w);
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", d, v);
+  // The decimal point is always written, also with no digit after it ("2.").
+  // A negative value rounded to 0 keeps its sign ("-0.00").
+  std::snprintf(buf, sizeof buf, "%#.*f", d, v);
   std::string s = buf;
-  if (s[0] == '-') {
-    // "-0.00" keeps its sign as Fortran writes a negative value rounded to 0.
-  }
   if (w == 0) return s;
   if (static_cast<int>(s.size()) > w) {
     // Drop the optional leading zero before the decimal point.
@@ -583,18 +582,35 @@ struct FParser {
 struct FWriter {
   const std::vector<OutItem>& items;
   std::size_t next = 0;
-  std::string out;
-  std::size_t rec_start = 0;
+  std::string out;  // the records already ended, each with its newline
+  std::string rec;  // the record being written
+  std::size_t pos = 0;  // position of the next character in rec
   int scale = 0;
   std::string_view fmt;
 
   bool more() const { return next < items.size(); }
 
   void new_record() {
+    out += rec;
     out.push_back('\n');
-    rec_start = out.size();
+    rec.clear();
+    pos = 0;
   }
-  std::size_t col() const { return out.size() - rec_start; }
+  /// The whole text: every record, the last without a newline.
+  std::string finish() {
+    out += rec;
+    return std::move(out);
+  }
+  std::size_t col() const { return pos; }
+  /// Puts characters at the current position.  Positioning (X, T, TL, TR)
+  /// only moves the position: the skipped places become blanks once later
+  /// characters are written behind them, and a record never ends in blanks
+  /// that only positioning made.
+  void put(std::string_view t) {
+    if (pos > rec.size()) rec.append(pos - rec.size(), ' ');
+    rec.replace(pos, std::min(t.size(), rec.size() - pos), t);
+    pos += t.size();
+  }
 
   [[noreturn]] void mismatch(const FNode& n, const OutItem& it) {
     static const char* kinds[] = {"an integer", "a real", "a logical", "text"};
@@ -610,7 +626,7 @@ struct FWriter {
           case FNode::Group:
             if (!run(n.kids)) return false;
             break;
-          case FNode::Literal: out += n.text; break;
+          case FNode::Literal: put(n.text); break;
           case FNode::Slash: new_record(); break;
           case FNode::Colon:
             if (!more()) return false;
@@ -626,18 +642,15 @@ struct FWriter {
 
   bool desc(const FNode& n) {
     switch (n.code) {
-      case 'X': out.append(static_cast<std::size_t>(n.w), ' '); return true;
+      case 'X': pos += static_cast<std::size_t>(n.w); return true;
       case 'P': scale = n.w; return true;
       case 'T': {
-        std::size_t c = static_cast<std::size_t>(std::max(n.w, 1) - 1);
-        if (col() < c) out.append(c - col(), ' ');
-        else out.resize(rec_start + c);
+        pos = static_cast<std::size_t>(std::max(n.w, 1) - 1);
         return true;
       }
-      case 'R': out.append(static_cast<std::size_t>(n.w), ' '); return true;
+      case 'R': pos += static_cast<std::size_t>(n.w); return true;
       case 'K': {
-        std::size_t back = std::min<std::size_t>(static_cast<std::size_t>(n.w), col());
-        out.resize(out.size() - back);
+        pos -= std::min<std::size_t>(static_cast<std::size_t>(n.w), pos);
         return true;
       }
       default: break;
@@ -648,12 +661,12 @@ struct FWriter {
       case 'A': {
         if (it.kind != OutItem::Text) mismatch(n, it);
         if (n.w < 0) {
-          out += it.s;
+          put(it.s);
         } else if (static_cast<int>(it.s.size()) >= n.w) {
-          out += it.s.substr(0, static_cast<std::size_t>(n.w));
+          put(it.s.substr(0, static_cast<std::size_t>(n.w)));
         } else {
-          out.append(static_cast<std::size_t>(n.w) - it.s.size(), ' ');
-          out += it.s;
+          put(std::string(static_cast<std::size_t>(n.w) - it.s.size(), ' '));
+          put(it.s);
         }
         return true;
       }
@@ -662,11 +675,11 @@ struct FWriter {
       case 'O':
       case 'Z':
         if (it.kind != OutItem::Int) mismatch(n, it);
-        out += edit_i(it.i, std::max(n.w, 0), n.d);
+        put(edit_i(it.i, std::max(n.w, 0), n.d));
         return true;
       case 'L':
         if (it.kind != OutItem::Logical) mismatch(n, it);
-        out += rjust(it.i ? "T" : "F", n.w < 0 ? 2 : n.w);
+        put(rjust(it.i ? "T" : "F", n.w < 0 ? 2 : n.w));
         return true;
       default: break;
     }
@@ -674,7 +687,7 @@ struct FWriter {
     if (it.kind == OutItem::Real)
       v = it.r;
     else if (it.kind == OutItem::Int && n.code == 'G') {
-      out += edit_i(it.i, std::max(n.w, 0), -1);
+      put(edit_i(it.i, std::max(n.w, 0), -1));
       return true;
     } else
       mismatch(n, it);
@@ -683,13 +696,13 @@ struct FWriter {
     switch (n.code) {
       case 'F': {
         double vs = scale ? v * std::pow(10.0, scale) : v;
-        out += edit_f(vs, w, d);
+        put(edit_f(vs, w, d));
         break;
       }
-      case 'E': out += edit_e(v, w, d, n.e, scale); break;
-      case 'S': out += edit_es(v, w, d, n.e); break;
-      case 'N': out += edit_es(v, w, d, n.e); break;
-      case 'G': out += edit_g(v, w, d, n.e); break;
+      case 'E': put(edit_e(v, w, d, n.e, scale)); break;
+      case 'S': put(edit_es(v, w, d, n.e)); break;
+      case 'N': put(edit_es(v, w, d, n.e)); break;
+      case 'G': put(edit_g(v, w, d, n.e)); break;
       default: break;
     }
     return true;
@@ -716,6 +729,7 @@ struct CachedFormat {
   std::vector<FNode> top;
   std::size_t rev = 0;
   bool data = false;
+  bool tail_data = false;  // the part that reversion repeats takes values
 };
 
 const CachedFormat& parse_format(std::string_view fmt) {
@@ -732,6 +746,8 @@ const CachedFormat& parse_format(std::string_view fmt) {
   cf.top = p.list(false);
   cf.rev = reversion_point(cf.top);
   cf.data = has_data_desc(cf.top);
+  cf.tail_data = has_data_desc(
+      std::vector<FNode>(cf.top.begin() + static_cast<long>(cf.rev), cf.top.end()));
   return cache.emplace(std::string(fmt), std::move(cf)).first->second;
 }
 
@@ -743,14 +759,17 @@ std::string format_items(std::string_view fmt, const std::vector<OutItem>& items
   const CachedFormat& cf = parse_format(fmt);
   FWriter w{items};
   w.fmt = fmt;
-  if (!w.run(cf.top) || !w.more()) return w.out;
-  if (!cf.data) fatal("format \"" + std::string(fmt) + "\" has no edit descriptor for the values");
+  if (!w.run(cf.top) || !w.more()) return w.finish();
+  // Reversion repeats the tail of the format; a tail without a data edit
+  // descriptor would never take a value.
+  if (!cf.data || !cf.tail_data)
+    fatal("format \"" + std::string(fmt) + "\" has no edit descriptor for the values");
   std::vector<FNode> tail(cf.top.begin() + static_cast<long>(cf.rev), cf.top.end());
   while (w.more()) {
     w.new_record();
     if (!w.run(tail)) break;
   }
-  return w.out;
+  return w.finish();
 }
 
 // List-directed output: a leading blank, text as it stands, numbers each
@@ -865,8 +884,10 @@ bool ListReader::next_line() {
 }
 
 // Finds the next value of the read.  A value separator is a comma or a slash
-// with optional blanks around it, or one or more blanks; two commas in a row
-// give a null value, as does a comma at the start of a read.
+// with optional blanks around it, or one or more blanks; the end of a line
+// counts as a blank, so a comma that starts a line after a value still
+// belongs to that value's separator.  Two commas in a row give a null value,
+// as does a comma at the start of a read.
 ListReader::Tok ListReader::next_token(std::string& tok, bool want_text) {
   if (repeat_left_ > 0) {
     --repeat_left_;
@@ -889,6 +910,12 @@ ListReader::Tok ListReader::next_token(std::string& tok, bool want_text) {
       }
       continue;
     }
+    // The comma of a separator that began with blanks or a line end.
+    if (line_[pos_] == ',' && comma_open_) {
+      comma_open_ = false;
+      ++pos_;
+      continue;
+    }
     break;
   }
   char c = line_[pos_];
@@ -898,14 +925,14 @@ ListReader::Tok ListReader::next_token(std::string& tok, bool want_text) {
   }
   if (c == ',') {
     ++pos_;
+    comma_open_ = false;
     return Tok::Null;
   }
   tok.clear();
-  if (c == '\'' || c == '"') {
-    // Quoted text; a doubled quote stands for one, and the text may go on
-    // over the end of the line.
-    char q = c;
-    ++pos_;
+  // Quoted text; a doubled quote stands for one, and the text may go on
+  // over the end of the line.
+  auto quoted = [&](std::string& out) {
+    const char q = line_[pos_++];
     for (;;) {
       if (pos_ >= line_.size()) {
         if (!next_line()) break;
@@ -913,33 +940,49 @@ ListReader::Tok ListReader::next_token(std::string& tok, bool want_text) {
       }
       if (line_[pos_] == q) {
         if (pos_ + 1 < line_.size() && line_[pos_ + 1] == q) {
-          tok.push_back(q);
+          out.push_back(q);
           pos_ += 2;
           continue;
         }
         ++pos_;
         break;
       }
+      out.push_back(line_[pos_++]);
+    }
+  };
+  bool repeat_quoted = false;
+  std::string rest;
+  if (c == '\'' || c == '"') {
+    quoted(tok);
+  } else {
+    while (pos_ < line_.size() && !is_sep(line_[pos_])) {
+      // r*'text': the repeated constant is quoted and may hold blanks.
+      if ((line_[pos_] == '\'' || line_[pos_] == '"') && tok.size() >= 2 && tok.back() == '*' &&
+          tok.find_first_not_of("0123456789") == tok.size() - 1) {
+        quoted(rest);
+        repeat_quoted = true;
+        break;
+      }
       tok.push_back(line_[pos_++]);
     }
-  } else {
-    while (pos_ < line_.size() && !is_sep(line_[pos_])) tok.push_back(line_[pos_++]);
   }
   // Consume the separator behind the value: blanks and at most one comma.
   while (pos_ < line_.size() && (line_[pos_] == ' ' || line_[pos_] == '\t')) ++pos_;
-  if (pos_ < line_.size() && line_[pos_] == ',') ++pos_;
+  comma_open_ = true;
+  if (pos_ < line_.size() && line_[pos_] == ',') {
+    ++pos_;
+    comma_open_ = false;
+  }
   // A repeat count r*c or r*.
   if (c != '\'' && c != '"') {
     std::size_t star = tok.find('*');
     if (star != std::string::npos && star > 0 &&
         tok.find_first_not_of("0123456789") == star) {
       long r = std::atol(tok.substr(0, star).c_str());
-      std::string rest = tok.substr(star + 1);
+      if (!repeat_quoted) rest = tok.substr(star + 1);
       if (r <= 0) fail_value("a repeat count", tok);
-      repeat_null_ = rest.empty();
+      repeat_null_ = rest.empty() && !repeat_quoted;
       repeat_tok_ = rest;
-      if (!rest.empty() && (rest[0] == '\'' || rest[0] == '"') && rest.size() >= 2)
-        repeat_tok_ = rest.substr(1, rest.size() - 2);
       repeat_left_ = r - 1;
       if (repeat_null_) return Tok::Null;
       tok = repeat_tok_;

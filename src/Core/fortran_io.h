@@ -252,6 +252,7 @@ class ListReader {
   bool done_ = false;
   long repeat_left_ = 0;
   bool repeat_null_ = false;
+  bool comma_open_ = false;  // the last value's separator may still take a comma
   std::string repeat_tok_;
   ReadStatus status_ = ReadStatus::Ok;
 };

@@ -38,6 +38,9 @@ TEST(ListRead, TableOfRecords) {
       {"2*,1.0E-3,\"dq\"\n", 77, 77, 1e-3, "dq"},                  // null repeat
       {"-3 +4 -2.5e+1 ab/cd\n", -3, 4, -25.0, "ab"},               // slash ends bare text
       {"5 6 1.5+3 t\n", 5, 6, 1500.0, "t"},                        // exponent without letter
+      {"1\n, 2 ,3.5\n,'x y'\n", 1, 2, 3.5, "x y"},  // a line-end blank and a comma: one separator
+      {"1,\n,2\n", 1, 77, 2.0, "old"},             // comma, line end, comma: a null value
+      {"1 2 2.5 2*'p q'\n", 1, 2, 2.5, "p q"},      // a repeated quoted text holds its blank
   };
   for (const auto& c : cases) {
     ScratchDir dir("listread");
@@ -52,7 +55,8 @@ TEST(ListRead, TableOfRecords) {
     EXPECT_DOUBLE_EQ(r, c.r) << c.text;
     EXPECT_EQ(s, c.s) << c.text;
     // Only the ",2" record runs out of values without a slash.
-    EXPECT_EQ(st == fio::ReadStatus::End, std::string(c.text) == ",2\n") << c.text;
+    const std::string text = c.text;
+    EXPECT_EQ(st == fio::ReadStatus::End, text == ",2\n" || text == "1,\n,2\n") << c.text;
     fio::close(31);
   }
 }
@@ -150,7 +154,19 @@ TEST(FormatWrite, EditDescriptors) {
       {fio::format("(a2)", "abcdef"), "ab"},
       {fio::format("(/a,i3)", "x", 5), "\nx  5"},
       {fio::format("(2x,'n=',i2,l3)", 4, true), "  n= 4  T"},
-      {fio::format("(3(i2,1x))", 1, 2), " 1  2 "},
+      // Positioning alone writes nothing: no trailing blanks from x, and t
+      // moves back over text that later characters overwrite.
+      {fio::format("(3(i2,1x))", 1, 2), " 1  2"},
+      {fio::format("(e14.6,6000(1x,e14.6))", 1.0, 2.0), "  0.100000E+01   0.200000E+01"},
+      {fio::format("(a,t2,a,t6,a)", "abc", "X", "z"), "aXc  z"},
+      {fio::format("(f5.0)", 2.0), "   2."},    // the point is always written
+      {fio::format("(f4.0)", -7.0), " -7."},
+      {fio::format("(2i3/i3)", 1, 2, 3, 4), "  1  2\n  3\n  4"},
+      {fio::format("(i5.3,i3.0,i3.0)", -7, 0, 5), " -007     5"},
+      {fio::format("(1pe12.4)", 123.456), "  1.2346E+02"},
+      {fio::format("(e8.2)", -0.5), "-.50E+00"},
+      {fio::format("(e7.2)", -0.5), "*******"},
+      {fio::format("(es10.3)", 9.9996), " 1.000E+01"},
       {fio::format("(a,10i6)", "AQUIRE_HGRID: Wrong ball info", 3, 2, 7),
        "AQUIRE_HGRID: Wrong ball info     3     2     7"},
   };
@@ -168,6 +184,9 @@ TEST(FormatWrite, ReversionStartsNewRecordsAtTheLastGroup) {
   EXPECT_EQ(fio::format("(i2)", fio::seq(v.data(), 0)), "");
   std::vector<int> w = {1, 2, 3};
   EXPECT_EQ(fio::format("(i3)", fio::seq(w.data(), 3)), "  1\n  2\n  3");
+  // A tail that takes no value cannot be repeated for the values left.
+  std::string m = abort_message([&] { fio::format("(i3,(1x))", 1, 2); });
+  EXPECT_NE(m.find("(i3,(1x))"), std::string::npos) << m;
 }
 
 TEST(FormatWrite, ListDirectedOutput) {

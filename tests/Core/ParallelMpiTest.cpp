@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 
 #include "Core/talvex_msgp.h"
 #include "support/test_util.h"
@@ -28,8 +29,9 @@ TEST(ParallelAbort, WritesTheMessageLineAndClosesUnits) {
   }
   EXPECT_FALSE(fio::is_open(40));
   EXPECT_FALSE(fio::is_open(11));
-  if (myrank == 0)
+  if (myrank == 0) {
     EXPECT_EQ(read_file("fatal_errors.11"), "   0: ABORT: MAIN: something failed\n");
+  }
 }
 
 TEST(ParallelAbort, MpiErrorLineOnlyWithNonZeroCode) {
@@ -67,8 +69,13 @@ TEST(ParallelAbort, MpiErrorLineOnlyWithNonZeroCode) {
 TEST(ParallelRrsync, SectionsRunStrictlyInRankOrder) {
   // Every rank appends its rank to a shared file inside the sections; the
   // file shows the order in which the sections really ran.
-  static const char* path = "/tmp/talvex_rrsync_order.txt";
-  if (myrank == 0) std::remove(path);
+  // The file is named by rank 0's process id, so that runs on other
+  // process counts (and other checkouts) going on at the same time never
+  // write into it.
+  long id = myrank == 0 ? static_cast<long>(::getpid()) : 0;
+  MPI_Bcast(&id, 1, MPI_LONG, 0, comm);
+  const std::string path = "/tmp/talvex_rrsync_order_" + std::to_string(id) + ".txt";
+  if (myrank == 0) std::remove(path.c_str());
   parallel_barrier();
   auto append = [&](int pass) {
     std::ofstream f(path, std::ios::app);
@@ -89,5 +96,5 @@ TEST(ParallelRrsync, SectionsRunStrictlyInRankOrder) {
   parallel_rrsync(1);
   parallel_rrsync(-1);
   parallel_barrier();
-  if (myrank == 0) std::remove(path);
+  if (myrank == 0) std::remove(path.c_str());
 }
