@@ -45,6 +45,9 @@ void parallel_init() {
   fio::set_fatal_handler(io_fatal);
   check_mpi(MPI_Init(nullptr, nullptr));
   check_mpi(MPI_Comm_dup(MPI_COMM_WORLD, &comm));
+  // Failed calls return their code to the caller, which names the routine
+  // and the operation in its abort message.
+  check_mpi(MPI_Comm_set_errhandler(comm, MPI_ERRORS_RETURN));
   check_mpi(MPI_Comm_size(comm, &nproc));
   check_mpi(MPI_Comm_rank(comm, &myrank));
 }

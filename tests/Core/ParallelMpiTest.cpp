@@ -98,3 +98,17 @@ TEST(ParallelRrsync, SectionsRunStrictlyInRankOrder) {
   parallel_barrier();
   if (myrank == 0) std::remove(path.c_str());
 }
+
+TEST(ParallelAbort, FailedMpiCallsReachTheAbortWithTheirCode) {
+  // The model's communicator returns error codes instead of ending the
+  // run inside the library, so the caller's message is written.
+  int token = 1;
+  try {
+    check_mpi(MPI_Send(&token, 1, itype, nproc + 5, 1, comm), "TEST: send to no rank");
+    FAIL();
+  } catch (const AbortError& e) {
+    ASSERT_EQ(e.lines.size(), 2u);
+    EXPECT_EQ(e.message(), "TEST: send to no rank");
+    EXPECT_NE(e.code, 0);
+  }
+}
