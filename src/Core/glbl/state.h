@@ -179,4 +179,24 @@ inline FArray1<int> iet_n;  // (4)
 /// Longitude and latitude of the nodes have been read from "hgrid.ll".
 inline bool lreadll = false;
 
+// ---------------------------------------------------------------------------
+// Equation of state, closure constants, the mean profile of "ts.ic" and the
+// once-per-run warning flags
+// ---------------------------------------------------------------------------
+/// Validity bounds of temperature (deg C) and salinity (psu) for the density
+/// and the tracer clipping; set-up starts them at 0, 40, 0 and 42.
+inline double tempmin = 0, tempmax = 40, saltmin = 0, saltmax = 42;
+/// Schmidt numbers of the two turbulence quantities (closure constants).
+inline double schk = 0, schpsi = 0;
+/// The mean temperature and salinity profile of "ts.ic": nz_r points at
+/// heights z_r (increasing, deepest first), and the spline second
+/// derivatives (column 1 temperature, column 2 salinity).
+inline int nz_r = 0;
+inline FArray1<double> z_r, tem1, sal1;  // (nz_r)
+inline FArray2<double> cspline_ypp;      // (nz_r, 2)
+/// Once-per-run warning flags: a warning is written to unit 12 only while
+/// its flag is 0, and the flag is then set to 1.
+inline constexpr int nifort12 = 100;
+inline FArray1<int> ifort12(nifort12);
+
 }  // namespace talvex_glbl
