@@ -142,6 +142,27 @@ TEST_F(HgridTest, FanBallIsCounterClockwise) {
   test::expect_consistent_topology();
 }
 
+TEST_F(HgridTest, BoundaryFlagOfANodeOnSeveralSegments) {
+  // A node keeps the open segment over a land one, and the later of two
+  // open segments.
+  struct Case {
+    std::vector<std::vector<int>> open, land;
+    std::vector<int> isbnd;
+  };
+  const Case cases[] = {
+      {{{2, 3}, {3, 4}}, {{4, 1, 2}}, {-1, 1, 2, 2}},
+      {{{3, 4}, {2, 3}}, {{4, 1, 2}}, {-1, 2, 2, 1}},
+      {{{4, 1, 2}}, {{1, 2, 3, 4}}, {1, 1, -1, 1}},
+  };
+  for (const Case& c : cases) {
+    Gr3 g = test::two_triangles();
+    g.open_segs = c.open;
+    g.land_segs = c.land;
+    read_grid(g.text());
+    EXPECT_EQ(to_vec(isbnd_global), c.isbnd);
+  }
+}
+
 /// The tables one read leaves behind, for comparing two reads.
 struct Tables {
   int ns;
