@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -484,6 +485,18 @@ TEST_F(VgridTest, GeneratedVerticalGridsAreAccepted) {
   read(test::read_file("sg/vgrid.in"));
   EXPECT_EQ(ivcor, 1);
   EXPECT_EQ(nvrt, 5);
+
+  // Parameters the reader would refuse are refused by the generator, which
+  // then writes no vertical grid.
+  const std::string tool = std::string("/usr/bin/python3 ") + std::getenv("TALVEX_SOURCE_DIR") +
+                           "/tools/gridgen.py channel --nx 2 --ny 1 --vgrid sz ";
+  for (const char* bad : {"--h-s 5.5", "--h-s 20 --h-c 20", "--h-c 4", "--theta-b 1.5",
+                          "--theta-f 0", "--nvrt 4 --kz 4"}) {
+    SCOPED_TRACE(bad);
+    const std::string cmd = tool + bad + " --out bad 2>/dev/null";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    EXPECT_FALSE(fio::file_exists("bad/vgrid.in"));
+  }
 }
 
 /// A hybrid grid of kz = 1 and nvrt evenly spaced S-levels.
