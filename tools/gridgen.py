@@ -254,6 +254,16 @@ def write_vgrid_sz(path, nvrt, kz=1, h_s=100.0, h_c=5.0, theta_b=0.5, theta_f=1.
     z_bottom (m, positive) is the depth of z-level 1 (default 2 h_s)."""
     if z_bottom is None:
         z_bottom = 2.0 * h_s
+    # The limits the model's reader enforces, so that no invalid file is
+    # written.
+    if not h_s >= 6.0:
+        raise ValueError("need h_s >= 6")
+    if not 5.0 <= h_c < h_s:
+        raise ValueError("need 5 <= h_c < h_s")
+    if not 0.0 <= theta_b <= 1.0:
+        raise ValueError("need 0 <= theta_b <= 1")
+    if not 0.0 < theta_f <= 700.0:
+        raise ValueError("need 0 < theta_f <= 700")
     z, sig = sz_levels(nvrt, kz, h_s, z_bottom)
     out = ["2 !ivcor", "%d %d %.6f !nvrt, kz, h_s" % (nvrt, kz, h_s), "Z levels"]
     for k, zk in enumerate(z, 1):

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -142,6 +143,27 @@ TEST_F(HgridTest, FanBallIsCounterClockwise) {
   test::expect_consistent_topology();
 }
 
+TEST_F(HgridTest, BoundaryFlagOfANodeOnSeveralSegments) {
+  // A node keeps the open segment over a land one, and the later of two
+  // open segments.
+  struct Case {
+    std::vector<std::vector<int>> open, land;
+    std::vector<int> isbnd;
+  };
+  const Case cases[] = {
+      {{{2, 3}, {3, 4}}, {{4, 1, 2}}, {-1, 1, 2, 2}},
+      {{{3, 4}, {2, 3}}, {{4, 1, 2}}, {-1, 2, 2, 1}},
+      {{{4, 1, 2}}, {{1, 2, 3, 4}}, {1, 1, -1, 1}},
+  };
+  for (const Case& c : cases) {
+    Gr3 g = test::two_triangles();
+    g.open_segs = c.open;
+    g.land_segs = c.land;
+    read_grid(g.text());
+    EXPECT_EQ(to_vec(isbnd_global), c.isbnd);
+  }
+}
+
 /// The tables one read leaves behind, for comparing two reads.
 struct Tables {
   int ns;
@@ -271,6 +293,17 @@ TEST_F(HgridTest, BadGridsAreRefused) {
        "AQUIRE_HGRID: element 2 lists node 3 twice in hgrid.gr3"},
       {"segment node outside the grid", tt_text([](Gr3& g) { g.open_segs = {{2, 9}}; }),
        "AQUIRE_HGRID: open segment 1 has a node outside 1..np_global in hgrid.gr3, line 13 : 9"},
+      // The texts of these messages keep their blanks around the names.
+      {"segment node outside the grid, words", tt_text([](Gr3& g) { g.land_segs = {{3, 4, 0}}; }),
+       "AQUIRE_HGRID: land segment", true},
+      {"blank segment node line", tt_line(12, ""),
+       "AQUIRE_HGRID: cannot read a node of open segment", true},
+      {"negative segment count", tt_line(9, "-1"),
+       "AQUIRE_HGRID: negative number of open bnd segments in hgrid.gr3, line", true},
+      {"unreadable segment count", tt_line(9, "x"),
+       "AQUIRE_HGRID: cannot read the number of open bnd segments from hgrid.gr3, line", true},
+      {"unreadable node number", tt_line(4, "x 1 0 5"),
+       "AQUIRE_HGRID: cannot read a node number from hgrid.gr3, line", true},
       {"short element line", tt_line(8, "2 3 1 3"),
        "AQUIRE_HGRID: cannot read the nodes of element 2 from hgrid.gr3, line 8"},
       {"file ends early", [=] { return first_lines(tt().text(), 10); },
@@ -463,6 +496,18 @@ TEST_F(VgridTest, GeneratedVerticalGridsAreAccepted) {
   read(test::read_file("sg/vgrid.in"));
   EXPECT_EQ(ivcor, 1);
   EXPECT_EQ(nvrt, 5);
+
+  // Parameters the reader would refuse are refused by the generator, which
+  // then writes no vertical grid.
+  const std::string tool = std::string("/usr/bin/python3 ") + std::getenv("TALVEX_SOURCE_DIR") +
+                           "/tools/gridgen.py channel --nx 2 --ny 1 --vgrid sz ";
+  for (const char* bad : {"--h-s 5.5", "--h-s 20 --h-c 20", "--h-c 4", "--theta-b 1.5",
+                          "--theta-f 0", "--nvrt 4 --kz 4"}) {
+    SCOPED_TRACE(bad);
+    const std::string cmd = tool + bad + " --out bad 2>/dev/null";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    EXPECT_FALSE(fio::file_exists("bad/vgrid.in"));
+  }
 }
 
 /// A hybrid grid of kz = 1 and nvrt evenly spaced S-levels.

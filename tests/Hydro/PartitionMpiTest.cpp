@@ -47,7 +47,9 @@ TEST(PartitionMpi, VtxdistOfTenElements) {
   for (int r = 0; r < nproc; ++r) expect.push_back(neprocsum[r] + 1);
   expect.push_back(11);
   EXPECT_EQ(vtxdist, expect);
-  if (nproc == 3) EXPECT_EQ(vtxdist, (std::vector<idx_t>{1, 4, 7, 11}));
+  if (nproc == 3) {
+    EXPECT_EQ(vtxdist, (std::vector<idx_t>{1, 4, 7, 11}));
+  }
 }
 
 struct GridCase {

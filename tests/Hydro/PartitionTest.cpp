@@ -5,9 +5,11 @@
 /// checks of the returned parts, and the owner dump.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
+#include "Core/fortran_io.h"
 #include "Hydro/grid_fixture.h"
 #include "Hydro/grid_subs/partition.h"
 #include "Hydro/grid_views.h"
@@ -170,8 +172,8 @@ TEST(Partition, LayersFromNodeBottomLevels) {
   // bottom; the sigma values after the bottom level are not read.
   g::ivcor = 1;
   write_file("vgrid.in",
-             "1\n6\n1 3 -1 -0.5 0 0\n2 2 -1 0\n3 1 -1 0\n4 6 0\n5 5 -1 0\n6 4 -1 0\n");
-  const int nlev[5] = {0, 4, 3, 5, 4};  // 6 - min over (3,2,5), (3,5,6), (2,1,4), (2,4,5)
+             "1\n6\n1 3 -1 -0.5 0 0\n2 2 -1 0\n3 1 -1 0\n4 5 -1 0\n5 5 -1 0\n6 4 -1 0\n");
+  const int nlev[5] = {0, 4, 3, 5, 4};  // 6 - min over (3,2,5), (3,5,5), (2,1,4), (2,4,5)
   for (int r = 0; r < 2; ++r) {
     PartitionGraph gr;
     rows_of_rank(r, gr);
@@ -180,6 +182,21 @@ TEST(Partition, LayersFromNodeBottomLevels) {
       EXPECT_EQ(gr.nlev[ie - 1], nlev[g::ielg(ie)]) << "element " << g::ielg(ie);
       EXPECT_EQ(gr.vwgt[4 * (ie - 1)], nlev[g::ielg(ie)]);
     }
+  }
+}
+
+TEST(Partition, BottomLevelOutsideTheColumnIsRefused) {
+  ScratchDir dir("partkbpbad");
+  g::ivcor = 1;
+  // Node 5's bottom level: none of these leaves a layer in a column of 6
+  // levels, and the last would overflow the weights.
+  for (const char* kb : {"0", "6", "-2000000000"}) {
+    SCOPED_TRACE(kb);
+    write_file("vgrid.in", std::string("1\n6\n1 1\n2 1\n3 1\n4 1\n5 ") + kb + "\n6 1\n");
+    PartitionGraph gr;
+    EXPECT_EQ(abort_message([&] { rows_of_rank(1, gr); }),
+              fio::list_string("PARTITION: bottom level out of range in vgrid.in at node:", 5,
+                               std::atoi(kb), 6));
   }
 }
 

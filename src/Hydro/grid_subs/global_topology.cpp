@@ -60,7 +60,8 @@ void parse_ints(int* v, int n, const char* what) {
   fio::ListReader r(g_line, kFile, true);
   for (int k = 0; k < n; ++k) r >> v[k];
   if (r.status() != fio::ReadStatus::Ok)
-    abort_with("AQUIRE_HGRID: cannot read", what, "from hgrid.gr3, line", cur_line());
+    abort_with(std::string("AQUIRE_HGRID: cannot read ") + what + " from hgrid.gr3, line",
+               cur_line());
 }
 
 /// Allocates a table; a failure ends the run naming the table.
@@ -284,8 +285,9 @@ struct BoundaryPart {
       int n = 0;
       r >> n;
       if (r.status() != fio::ReadStatus::Ok)
-        abort_with("AQUIRE_HGRID: cannot read the", what, "from hgrid.gr3, line", line_no());
-      if (n < 0) abort_with("AQUIRE_HGRID: negative", what, "in hgrid.gr3, line", line_no(), ":", n);
+        abort_with("AQUIRE_HGRID: cannot read the " + what + " from hgrid.gr3, line", line_no());
+      if (n < 0)
+        abort_with("AQUIRE_HGRID: negative " + what + " in hgrid.gr3, line", line_no(), ":", n);
       return n;
     }
   }
@@ -296,10 +298,10 @@ struct BoundaryPart {
     fio::ListReader r(g_line, kFile, true);
     r >> ip;
     if (r.status() != fio::ReadStatus::Ok)
-      abort_with("AQUIRE_HGRID: cannot read a node of", kind, "segment", k,
+      abort_with(std::string("AQUIRE_HGRID: cannot read a node of ") + kind + " segment", k,
                  "from hgrid.gr3, line", line_no());
     if (ip < 1 || ip > talvex_glbl::np_global)
-      abort_with("AQUIRE_HGRID:", kind, "segment", k,
+      abort_with(std::string("AQUIRE_HGRID: ") + kind + " segment", k,
                  "has a node outside 1..np_global in hgrid.gr3, line", line_no(), ":", ip);
     return ip;
   }

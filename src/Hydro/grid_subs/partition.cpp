@@ -97,6 +97,12 @@ void read_vgrid_kbp(FArray1<int>& kbp) {
   for (int i = 0; i < np_global; ++i) {
     int node = 0;
     fio::read_list(19, node, kbp_global[i]);
+    // A bottom level outside the column gives no layer count (and a wild
+    // one would overflow the weights); set-up refuses it too, later.
+    const int kb = kbp_global[i];
+    if (kb < 1 || kb > nvrt - 1)
+      talvex_msgp::abort_with("PARTITION: bottom level out of range in vgrid.in at node:", i + 1,
+                              kb, nvrt);
   }
   fio::close(19);
   kbp.allocate(npa);
@@ -215,7 +221,7 @@ void partition_hgrid() {
   fio::read_list(14, ne_global, np_global);
   fio::close(14);
   refuse_too_few_elements(ne_global, nproc);
-  iegrpv.allocate(ne_global);
+  talvex_msgp::allocate_or_abort(iegrpv, "partition: iegrpv allocation failure", ne_global);
 
   if (nproc == 1) {
     iegrpv = 0;

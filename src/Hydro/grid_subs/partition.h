@@ -55,7 +55,8 @@ std::vector<idx_t> partition_vtxdist(int block_start, int ne_global);
 int element_nlev(double dmin, int kbp_min);
 
 /// Bottom level of every node of the local augmented set (1..npa) from the
-/// per-node lines of a kind-1 "vgrid.in" (unit 19).
+/// per-node lines of a kind-1 "vgrid.in" (unit 19).  A bottom level outside
+/// 1..nvrt-1 at any node aborts.
 void read_vgrid_kbp(talvex_glbl::FArray1<int>& kbp);
 
 /// The rows of the dual graph owned by this process, in the partitioner's
