@@ -10,15 +10,11 @@
 
 using namespace talvex_glbl;
 using talvex::test::abort_message;
+using talvex::test::begins_with;
 using talvex::test::side_of;
 
 namespace {
 
-// Messages composed by a list-directed write begin with one blank.
-bool begins_with(const std::string& m, const std::string& text) {
-  return m.compare(m.find_first_not_of(' ') == std::string::npos ? 0 : m.find_first_not_of(' '),
-                   text.size(), text) == 0;
-}
 
 // Hybrid vertical grid whose deepest z-level lies at `z1`.
 void hybrid(double z1) {

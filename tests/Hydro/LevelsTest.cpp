@@ -9,14 +9,10 @@
 
 using namespace talvex_glbl;
 using talvex::test::abort_message;
+using talvex::test::begins_with;
 
 namespace {
 
-// Messages composed by a list-directed write begin with one blank.
-bool begins_with(const std::string& m, const std::string& text) {
-  return m.compare(m.find_first_not_of(' ') == std::string::npos ? 0 : m.find_first_not_of(' '),
-                   text.size(), text) == 0;
-}
 
 // Hybrid grid of 6 levels: z-levels at -100, -50 and the transition at
 // h_s = 20; S-levels -1, -2/3, -1/3, 0 with a stretching table of our own.

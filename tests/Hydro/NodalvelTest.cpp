@@ -8,15 +8,11 @@
 
 using namespace talvex_glbl;
 using talvex::test::abort_message;
+using talvex::test::begins_with;
 using talvex::test::side_of;
 
 namespace {
 
-// Messages composed by a list-directed write begin with one blank.
-bool begins_with(const std::string& m, const std::string& text) {
-  return m.compare(m.find_first_not_of(' ') == std::string::npos ? 0 : m.find_first_not_of(' '),
-                   text.size(), text) == 0;
-}
 
 // All-wet 3 x 3 square with 3 levels, every node from level 1.
 class Nodalvel : public ::testing::Test {

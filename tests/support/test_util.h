@@ -47,6 +47,13 @@ inline std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+/// True when message `m` begins with `text`, after the blanks that a message
+/// composed by a list-directed write starts with.
+inline bool begins_with(const std::string& m, const std::string& text) {
+  const std::size_t k = m.find_first_not_of(' ');
+  return m.compare(k == std::string::npos ? 0 : k, text.size(), text) == 0;
+}
+
 /// Runs `body`, which must end in parallel_abort; returns the message.
 template <class F>
 std::string abort_message(F&& body) {
