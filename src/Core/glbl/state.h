@@ -179,4 +179,17 @@ inline FArray1<int> iet_n;  // (4)
 /// Longitude and latitude of the nodes have been read from "hgrid.ll".
 inline bool lreadll = false;
 
+// ---------------------------------------------------------------------------
+// Inputs of the backtracking: the Kriging tables (built by the Kriging
+// set-up), the side-to-structure table (hydraulic-block set-up, recomputed
+// every step) and the once-per-run warning flags of the warning file.
+// ---------------------------------------------------------------------------
+inline int mnei_kr = 0;              ///< largest number of Kriging points of an element
+inline FArray2<int> itier_nd;        // (0:mnei_kr, Kriging elements) count, then local nodes
+inline FArray3<double> akrmat_nd;    // (mnei_kr+3, mnei_kr+3, Kriging elements) inverse matrices
+inline FArray2<double> isblock_sd;   // (2, nsa) structure number of a side, 0 when none
+/// Once-per-run warnings to the warning file (unit 12): a routine writes its
+/// warning only while its flag is 0, then sets it.  Slot 3: the path search.
+inline FArray1<int> ifort12{100};
+
 }  // namespace talvex_glbl
