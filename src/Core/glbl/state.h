@@ -199,4 +199,14 @@ inline FArray2<double> cspline_ypp;      // (nz_r, 2)
 inline constexpr int nifort12 = 100;
 inline FArray1<int> ifort12(nifort12);
 
+// ---------------------------------------------------------------------------
+// Inputs of the backtracking: the Kriging tables (built by the Kriging
+// set-up), the side-to-structure table (hydraulic-block set-up, recomputed
+// every step) and the once-per-run warning flags of the warning file.
+// ---------------------------------------------------------------------------
+inline int mnei_kr = 0;              ///< largest number of Kriging points of an element
+inline FArray2<int> itier_nd;        // (0:mnei_kr, Kriging elements) count, then local nodes
+inline FArray3<double> akrmat_nd;    // (mnei_kr+3, mnei_kr+3, Kriging elements) inverse matrices
+inline FArray2<double> isblock_sd;   // (2, nsa) structure number of a side, 0 when none
+
 }  // namespace talvex_glbl

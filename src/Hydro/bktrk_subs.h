@@ -1,0 +1,99 @@
+//===-- Hydro/bktrk_subs.h - backtracking of characteristics ----*- C++ -*-===//
+/// \file
+/// \brief The Eulerian-Lagrangian backtracking: the walk of one straight
+/// segment through the grid (quicksearch, with the segment intersection
+/// intersect2), the tracing of a whole characteristic in sub-steps (btrack)
+/// and the completion of trajectories that leave this process's elements by
+/// passes between neighbour processes (inter_btrack, with its record type).
+///
+/// Arrays are passed as pointers to their value 1 (Fortran x(1)): origin(3),
+/// frame(3,3) column-major, arco(4), ztmp(nvrt) with level k at ztmp[k-1],
+/// foot_bounds(4).
+#pragma once
+
+#include <mpi.h>
+
+#include <cstddef>
+
+#include "Core/talvex_glbl.h"
+#include "Hydro/hydraulic_structures.h"
+
+namespace talvex_glbl {
+
+/// One unfinished (or, on return, completed) trajectory handed between
+/// processes: 8 integers, then 26 reals from byte 32; 240 bytes in all.
+struct bt_type {
+  int rank;           ///< rank that started the trajectory
+  int start_kind;     ///< 1 node, 2 side, 3 element
+  int start_gid;      ///< global number of the start item
+  int bnd_flag;       ///< 1: no Kriging at the foot
+  int start_level;    ///< level of the start
+  int track_method;   ///< 0 or 1 Euler, 2 midpoint
+  int elem_gid;       ///< global element of the current point
+  int level;          ///< prism of the current point
+  double dt_sub;      ///< sub-step length (s)
+  double spare;       ///< not used (0)
+  double time_left;   ///< time still to trace (s)
+  double time_left_sub;  ///< time left of an interrupted sub-step, -99 when none
+  double vel[3];      ///< velocity at the current point; the foot velocity when done
+  double pos[3];      ///< current point; the foot when done
+  double foot_bounds[4];  ///< bounds at the foot (set when done)
+  double origin[3];   ///< origin of the trajectory's frame
+  double frame[9];    ///< axes of that frame, column-major
+};
+static_assert(sizeof(bt_type) == 240, "bt_type must be 240 bytes");
+static_assert(offsetof(bt_type, dt_sub) == 32, "reals of bt_type start at byte 32");
+
+/// Message datatype of one bt_type record (built by init_inter_btrack).
+inline MPI_Datatype bt_mpitype = MPI_DATATYPE_NULL;
+/// Capacity, in records, of the lists of handed-over trajectories.
+inline int mxnbt = 0;
+
+}  // namespace talvex_glbl
+
+namespace talvex {
+
+/// Intersection of segment P1P2 with segment P3P4.  tt1 and tt2 are the
+/// positions along P1P2 and P3P4 (-1000 when parallel); iflag = 1 and
+/// (xin, yin) the point when 0 <= tt2 <= 1, else iflag = 0 and -1e25.
+void intersect2(double x1, double x2, double x3, double x4, double y1, double y2,
+                double y3, double y4, int& iflag, double& xin, double& yin, double& tt1,
+                double& tt2);
+
+/// Walks the segment (x0, y0, z0) -> (xt, yt, zt) of duration dtb from
+/// element nnel through the grid, sliding along walls (grid boundary, dry
+/// elements, structure sides).  nfl: 0 reached, 1 stopped early (slow wall
+/// slide or crossing limit), 2 the first side crossed leads off this
+/// process's elements (nothing moved, trm = dtb), 3 a later one does (the
+/// point on that side, trm the time left).  With 0 and 1 it also returns the
+/// prism (jlev, zrat), area coordinates, level heights and the velocity at
+/// the point reached.
+void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double* origin,
+                 const double* frame, double dtb, double x0, double y0, double z0, int& nnel,
+                 int& jlev, double& xt, double& yt, double& zt, double& trm, int& nfl,
+                 int& kbpl, double* arco, double& zrat, double* ztmp, double spare,
+                 double uin, double vin, double win, double& uout, double& vout,
+                 double& wout);
+
+/// Traces a characteristic backward over time_left in sub-steps of dt_sub
+/// (Euler for track_method 0 and 1, midpoint for 2) and returns the foot:
+/// element, prism, point, velocity (Kriging where the element asks for it)
+/// and the bounds of the nodal velocities around it.  exit_flag = 1 when the
+/// trajectory left this process's elements: the arguments then hold its
+/// state, and the owner of nnel continues it by calling btrack again.
+void btrack(int start_kind, int start_gid, int bnd_flag, int start_level, int track_method,
+            const double* origin, const double* frame, double dt_sub, double spare,
+            double& time_left, double& time_left_sub, double& u, double& v, double& w,
+            int& nnel, int& jlev, double& xt, double& yt, double& zt, double* foot_bounds,
+            int& exit_flag);
+
+/// Set-up: mxnbt and the record datatype bt_mpitype.  Collective.
+void init_inter_btrack();
+
+/// Completes the nbtrk unfinished records of btlist (capacity mxnbt) by
+/// passes between neighbour processes and returns them, completed, to their
+/// origin: first those completed elsewhere by ascending rank, then the ones
+/// completed here.  Collective; the first argument is not used.
+void inter_btrack(int ignored, int nbtrk, talvex_glbl::bt_type* btlist);
+
+}  // namespace talvex

@@ -1,0 +1,246 @@
+//===-- Hydro/bktrk_subs/btrack.cpp - backtracking of one characteristic -*- C++ -*-===//
+/// \file
+/// \brief Traces a characteristic backward in time by Euler or midpoint
+/// sub-steps, each walked through the grid by quicksearch, and evaluates
+/// the foot: velocity (optionally by Kriging) and the bounds of the nodal
+/// values around it.  A trajectory that leaves this process's elements is
+/// left in the arguments so that the owner of its element can go on.
+#include <algorithm>
+#include <cmath>
+
+#include "Core/talvex_msgp.h"
+#include "Hydro/bktrk_subs.h"
+#include "Hydro/misc_subs.h"
+
+namespace talvex {
+
+using namespace talvex_glbl;
+using talvex_msgp::abort_with;
+using talvex_msgp::parallel_abort;
+
+namespace {
+
+constexpr double kEndTol = static_cast<double>(1e-6f);    // of dt
+constexpr double kHandOver = static_cast<double>(1e-4f);  // of dt
+constexpr double kShrink = static_cast<double>(0.999f);
+constexpr int kMaxRetries = 5;
+
+FArray1<double> zfoot;  // level heights at the foot, reused between calls
+
+}  // namespace
+
+void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, int track_method,
+            const double* origin, const double* frame, double dt_sub, double /*spare*/,
+            double& time_left, double& time_left_sub, double& u, double& v, double& w,
+            int& nnel, int& jlev, double& xt, double& yt, double& zt, double* foot_bounds,
+            int& exit_flag) {
+  for (int m = 0; m < 4; ++m) foot_bounds[m] = 0;
+  exit_flag = 0;
+  if (zfoot.size(1) != nvrt) zfoot.allocate(nvrt);
+
+  // Prism and weights of the last point found (kept for the foot).
+  double arco[4] = {1.0 / 3, 1.0 / 3, 1.0 / 3, 0};
+  double zrat = 0;
+  int kbpl = 1, nfl = 0, idt = 0;
+  double trm = 0;
+  const double tol = kEndTol * dt;
+
+  // One segment from (xs, ys, zs) in element el at level lev with velocity
+  // (us, vs, ws) over dtb; the result point in (tx, ty, tz), the velocity
+  // there in (uo, vo, wo).
+  auto segment = [&](int iloc, double dtb, double xs, double ys, double zs, double us,
+                     double vs, double ws, int& el, int& lev, double& tx, double& ty, double& tz,
+                     double& uo, double& vo, double& wo) {
+    tx = xs - us * dtb;
+    ty = ys - vs * dtb;
+    tz = zs - ws * dtb;
+    quicksearch(iloc, idt, start_kind, start_gid, origin, frame, dtb, xs, ys, zs, el, lev, tx,
+                ty, tz, trm, nfl, kbpl, arco, zrat, zfoot.data(), 0.0, us, vs, ws, uo, vo, wo);
+  };
+
+  const bool resume = track_method == 2 && time_left_sub > 0;
+  bool at_foot = false;
+
+  if (track_method != 2 || resume) {
+    for (;;) {
+      ++idt;
+      double dtb;
+      if (time_left_sub > 0) {
+        dtb = time_left_sub;
+        time_left_sub = -99;
+      } else {
+        dtb = std::min(dt_sub, time_left);
+      }
+      if (dtb <= 0) parallel_abort("BTRACK: dtb<=0");
+      double tx, ty, tz, uo, vo, wo;
+      int el = nnel, lev = jlev;
+      segment(1, dtb, xt, yt, zt, u, v, w, el, lev, tx, ty, tz, uo, vo, wo);
+      if (nfl == 2) {
+        time_left_sub = -99;
+        exit_flag = 1;
+        return;
+      }
+      if (nfl == 3) {
+        if (trm <= 0) parallel_abort("BTRACK: trm<=0");
+        time_left_sub = trm;
+        time_left -= dtb - trm;
+        xt = tx, yt = ty, zt = tz;
+        nnel = el;
+        exit_flag = 1;
+        return;
+      }
+      xt = tx, yt = ty, zt = tz;
+      nnel = el, jlev = lev;
+      u = uo, v = vo, w = wo;
+      if (std::hypot(u, v) <= velmin_btrack || nfl == 1) {
+        at_foot = true;
+        break;
+      }
+      time_left -= dtb;
+      if (resume) break;
+      if (time_left <= tol) {
+        at_foot = true;
+        break;
+      }
+    }
+  }
+
+  if (!at_foot && track_method == 2 && time_left >= tol) {
+    double dtb = std::min(dt_sub, time_left);
+    if (dtb <= 0) parallel_abort("BTRACK: dtb<=0 (2a)");
+    int retry = 0;
+    for (;;) {
+      ++idt;
+      const double x0 = xt, y0 = yt, z0 = zt, u0 = u, v0 = v, w0 = w;
+      // Half step.
+      double hx, hy, hz, um, vm, wm;
+      int el = nnel, lev = jlev;
+      segment(2, dtb / 2, x0, y0, z0, u0, v0, w0, el, lev, hx, hy, hz, um, vm, wm);
+      if (nfl == 2) {
+        if (retry != 0) parallel_abort("BTRACK: adp. wrong");
+        time_left_sub = -99;
+        exit_flag = 1;
+        return;
+      }
+      if (nfl == 3) {
+        if (retry >= kMaxRetries) abort_with("BTRACK: iadptive>=5:", retry, dtb / 2, trm);
+        if (trm <= 0) parallel_abort("BTRACK: trm<=0 (2a)");
+        dtb = (dtb - 2 * trm) * kShrink;
+        if (dtb <= 0) parallel_abort("BTRACK: dtb<=0 (2b)");
+        ++retry;
+        continue;
+      }
+      retry = 0;
+      u = um, v = vm, w = wm;
+      if (std::hypot(um, vm) <= velmin_btrack || nfl == 1) {
+        xt = hx, yt = hy, zt = hz;
+        nnel = el, jlev = lev;
+        at_foot = true;
+        break;
+      }
+      // Full step with the mid velocity.
+      double fx, fy, fz, uf, vf, wf;
+      el = nnel, lev = jlev;
+      segment(3, dtb, x0, y0, z0, um, vm, wm, el, lev, fx, fy, fz, uf, vf, wf);
+      if (nfl == 2) {
+        time_left_sub = -99;
+        exit_flag = 1;
+        return;
+      }
+      if (nfl == 3) {
+        if (trm <= 0) parallel_abort("BTRACK: trm<=0 (2b)");
+        time_left_sub = trm;
+        time_left -= dtb - trm;
+        xt = fx, yt = fy, zt = fz;
+        nnel = el;
+        exit_flag = 1;
+        return;
+      }
+      u = uf, v = vf, w = wf;
+      xt = fx, yt = fy, zt = fz;
+      nnel = el, jlev = lev;
+      if (std::hypot(u, v) <= velmin_btrack || nfl == 1) break;
+      time_left -= dtb;
+      if (time_left <= tol) break;
+      dtb = std::min(dt_sub, time_left);
+    }
+  }
+
+  if (start_kind == 3) return;
+
+  // Foot: bounds of the nodal values at the two levels of the prism.
+  const int nn = i34(nnel);
+  auto at_z = [&](double lo, double hi) { return lo * zrat + hi * (1 - zrat); };
+  if (ibtrack_test == 1) {
+    double tr = 0, tmax = -1e30, tmin = 1e30;
+    for (int m = 1; m <= nn; ++m) {
+      const int nd = elnode(m, nnel);
+      const double lo = tr_nd(1, jlev - 1, nd), hi = tr_nd(1, jlev, nd);
+      tr += arco[m - 1] * at_z(lo, hi);
+      tmax = std::max({tmax, lo, hi});
+      tmin = std::min({tmin, lo, hi});
+    }
+    foot_bounds[0] = tr, foot_bounds[1] = tmax, foot_bounds[2] = tmin;
+  } else {
+    foot_bounds[0] = foot_bounds[2] = -1e30;
+    foot_bounds[1] = foot_bounds[3] = 1e30;
+    for (int m = 1; m <= nn; ++m) {
+      const int nd = elnode(m, nnel);
+      for (int k = jlev - 1; k <= jlev; ++k) {
+        foot_bounds[0] = std::max(foot_bounds[0], uu2(k, nd));
+        foot_bounds[1] = std::min(foot_bounds[1], uu2(k, nd));
+        foot_bounds[2] = std::max(foot_bounds[2], vv2(k, nd));
+        foot_bounds[3] = std::min(foot_bounds[3], vv2(k, nd));
+      }
+    }
+  }
+
+  // Kriging of the foot velocity where the element asks for it.
+  if (bnd_flag != 1 && krvel(nnel) == 1) {
+    const bool ghost = nnel > ne;
+    if (ghost && std::hypot(u, v) > velmin_btrack) {
+      // The owner of the element traces a very short piece and krigs there.
+      time_left = kHandOver * dt;
+      exit_flag = 1;
+      return;
+    }
+    if (!ghost) {
+      const int kk = ie_kr(nnel);
+      if (kk == 0) abort_with("Out of Kriging zone:", ielg(nnel));
+      const int npp = itier_nd(0, kk);
+      double res[3] = {0, 0, 0};
+      for (int c = 0; c < (ibtrack_test == 1 ? 3 : 2); ++c) {
+        // Coefficients of the drift (npp+1..npp+3) and of the covariances.
+        double cdrift[3] = {0, 0, 0};
+        double val = 0;
+        for (int m = 1; m <= npp + 3; ++m) {
+          double cm = 0;
+          for (int i = 1; i <= npp; ++i) {
+            const int nd = itier_nd(i, kk);
+            double vi = 0;
+            if (idry(nd) != 1) {
+              const FArray2<double>& f = c == 0 ? uu2 : vv2;
+              vi = c < 2 ? at_z(f(jlev - 1, nd), f(jlev, nd))
+                         : at_z(tr_nd(1, jlev - 1, nd), tr_nd(1, jlev, nd));
+            }
+            cm += akrmat_nd(m, i, kk) * vi;
+          }
+          if (m > npp) {
+            cdrift[m - npp - 1] = cm;
+          } else {
+            const int nd = itier_nd(m, kk);
+            val += cm * covar(kr_co, std::hypot(xnd(nd) - xt, ynd(nd) - yt));
+          }
+        }
+        res[c] = val + cdrift[0] + cdrift[1] * xt + cdrift[2] * yt;
+      }
+      u = res[0];
+      v = res[1];
+      if (ibtrack_test == 1) foot_bounds[0] = res[2];
+    }
+  }
+
+  if (zrat < 0 || zrat > 1) abort_with("BTRACK: zrat wrong:", jlev, zrat);
+}
+
+}  // namespace talvex

@@ -1,0 +1,274 @@
+//===-- Hydro/bktrk_subs/inter_btrack.cpp - trajectories across subdomains -*- C++ -*-===//
+/// \file
+/// \brief Completes the trajectories that left their process's elements: in
+/// passes, each record goes to the owner of the element where it stopped,
+/// which continues it with btrack; records that leave again go on in the
+/// next pass until no process holds one.  Then every completed record goes
+/// back to the process that started it.
+///
+/// The passes are collective (one logical all-reduce per pass), so a
+/// process without records still takes part until all are done.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "Core/msgp/tables.h"
+#include "Core/talvex_msgp.h"
+#include "Hydro/bktrk_subs.h"
+
+namespace talvex {
+
+using namespace talvex_glbl;
+using namespace talvex_msgp;
+
+namespace {
+
+constexpr int kTagCount = 700;
+constexpr int kTagRecords = 701;
+constexpr int kTagReturn = 711;
+
+template <class T>
+void resize_or_abort(std::vector<T>& v, std::size_t n, const char* what) {
+  try {
+    v.assign(n, T{});
+  } catch (const std::bad_alloc&) {
+    parallel_abort(what);
+  }
+}
+
+// Indexed-block datatype of the records at the given positions.
+MPI_Datatype record_type(const std::vector<int>& pos, const char* create, const char* commit) {
+  MPI_Datatype t;
+  check_mpi(MPI_Type_create_indexed_block(static_cast<int>(pos.size()), 1, pos.data(),
+                                          bt_mpitype, &t),
+            create);
+  check_mpi(MPI_Type_commit(&t), commit);
+  return t;
+}
+
+// Continues one record on this process; true when it is complete.
+bool continue_record(bt_type& r) {
+  int nnel = iegl(r.elem_gid).id;
+  int jlev = r.level;
+  int exit_flag = 0;
+  btrack(r.start_kind, r.start_gid, r.bnd_flag, r.start_level, r.track_method, r.origin,
+         r.frame, r.dt_sub, r.spare, r.time_left, r.time_left_sub, r.vel[0], r.vel[1], r.vel[2],
+         nnel, jlev, r.pos[0], r.pos[1], r.pos[2], r.foot_bounds, exit_flag);
+  r.elem_gid = ielg(nnel);
+  r.level = jlev;
+  return exit_flag == 0;
+}
+
+}  // namespace
+
+void init_inter_btrack() {
+  int nsa_max = 0;
+  MPI_Allreduce(&nsa, &nsa_max, 1, itype, MPI_MAX, comm);
+  mxnbt = static_cast<int>(nsa_max * s1_mxnbt * nvrt);
+
+  bt_type rec{};
+  MPI_Aint a0, a1;
+  check_mpi(MPI_Get_address(&rec, &a0), "INIT_INTER_BTRACK: mpi_get_address");
+  check_mpi(MPI_Get_address(&rec.dt_sub, &a1), "INIT_INTER_BTRACK: mpi_get_address");
+  int blocks[2] = {8, 26};
+  MPI_Aint disp[2] = {0, a1 - a0};
+  MPI_Datatype types[2] = {itype, rtype};
+  MPI_Datatype t;
+  check_mpi(MPI_Type_create_struct(2, blocks, disp, types, &t), "INIT_INTER_BTRACK: type_create");
+  // Stretch the extent to the whole record so arrays are addressed by index.
+  check_mpi(MPI_Type_create_resized(t, 0, sizeof(bt_type), &bt_mpitype),
+            "INIT_INTER_BTRACK: type_create");
+  MPI_Type_free(&t);
+  check_mpi(MPI_Type_commit(&bt_mpitype), "INIT_INTER_BTRACK: type_commit");
+}
+
+void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
+  int nmax = 0;
+  MPI_Allreduce(&nbtrk, &nmax, 1, itype, MPI_MAX, comm);
+  const int mxbt = static_cast<int>(nmax * s2_mxnbt);
+
+  std::vector<bt_type> sendq, recvq, nextq, btdone;
+  resize_or_abort(sendq, mxbt, "INTER_BTRACK: type bt_type allocation failure");
+  resize_or_abort(recvq, static_cast<std::size_t>(mxbt) * std::max(nnbr, 1),
+                  "INTER_BTRACK: type bt_type allocation failure");
+  nextq.reserve(mxbt);
+  btdone.reserve(mxbt);
+  if (nbtrk > mxbt) parallel_abort("bktrk_subs: overflow (1)");
+  std::copy(btlist, btlist + nbtrk, sendq.begin());
+  int nsend_total = nbtrk;
+
+  std::vector<int> nbtsend, nbtrecv;
+  std::vector<std::vector<int>> ibtsend, ibtrecv;
+  std::vector<MPI_Datatype> btsend_type, btrecv_type;
+  std::vector<MPI_Request> btsend_rqst, btrecv_rqst;
+  try {
+    nbtsend.resize(nnbr);
+    nbtrecv.resize(nnbr);
+    ibtsend.resize(nnbr);
+    ibtrecv.resize(nnbr);
+    btsend_type.resize(nnbr);
+    btrecv_type.resize(nnbr);
+    btsend_rqst.resize(nnbr);
+    btrecv_rqst.resize(nnbr);
+  } catch (const std::bad_alloc&) {
+    parallel_abort("INTER_BTRACK: comm data allocation failure");
+  }
+
+  for (;;) {
+    // Destinations of the queued records.
+    std::fill(nbtsend.begin(), nbtsend.end(), 0);
+    for (auto& l : ibtsend) l.clear();
+    for (int p = 0; p < nsend_total; ++p) {
+      const int owner = iegrpv(sendq[p].elem_gid);
+      const int inbr = ranknbr(owner);
+      if (inbr == 0) abort_with("INTER_BTRACK: bt to non-neighbor!", owner);
+      if (++nbtsend[inbr - 1] > mxbt) parallel_abort("bktrk_subs: overflow (1)");
+      ibtsend[inbr - 1].push_back(p);
+    }
+    for (int i = 0; i < nnbr; ++i)
+      if (nbtsend[i] > 0)
+        btsend_type[i] = record_type(ibtsend[i], "INTER_BTRACK: create btsend_type",
+                                     "INTER_BTRACK: commit btsend_type");
+
+    // Counts to and from every neighbour.
+    for (int i = 0; i < nnbr; ++i)
+      check_mpi(MPI_Irecv(&nbtrecv[i], 1, itype, nbrrank(i + 1), kTagCount, comm,
+                          &btrecv_rqst[i]),
+                "INTER_BTRACK: irecv 700");
+    for (int i = 0; i < nnbr; ++i)
+      check_mpi(MPI_Isend(&nbtsend[i], 1, itype, nbrrank(i + 1), kTagCount, comm,
+                          &btsend_rqst[i]),
+                "INTER_BTRACK: isend 700");
+    check_mpi(MPI_Waitall(nnbr, btrecv_rqst.data(), MPI_STATUSES_IGNORE),
+              "INTER_BTRACK: waitall recv 700");
+    check_mpi(MPI_Waitall(nnbr, btsend_rqst.data(), MPI_STATUSES_IGNORE),
+              "INTER_BTRACK: waitall send 700");
+
+    // Receive positions, consecutive over the neighbours in order.
+    std::vector<int> first(nnbr, 0);
+    int pos = 0;
+    for (int i = 0; i < nnbr; ++i) {
+      ibtrecv[i].clear();
+      if (nbtrecv[i] <= 0) continue;
+      if (nbtrecv[i] > mxbt) parallel_abort("bktrk_subs: overflow (3)");
+      first[i] = pos;
+      for (int k = 0; k < nbtrecv[i]; ++k) ibtrecv[i].push_back(pos++);
+      btrecv_type[i] = record_type(ibtrecv[i], "INTER_BTRACK: create btrecv_type",
+                                   "INTER_BTRACK: commit btrecv_type");
+    }
+
+    // Records.
+    for (int i = 0; i < nnbr; ++i) {
+      btsend_rqst[i] = MPI_REQUEST_NULL;
+      if (nbtsend[i] > 0)
+        check_mpi(MPI_Isend(sendq.data(), 1, btsend_type[i], nbrrank(i + 1), kTagRecords, comm,
+                            &btsend_rqst[i]),
+                  "INTER_BTRACK: isend 701");
+    }
+    int nsenders = 0;
+    for (int i = 0; i < nnbr; ++i) {
+      btrecv_rqst[i] = MPI_REQUEST_NULL;
+      if (nbtrecv[i] > 0) {
+        ++nsenders;
+        check_mpi(MPI_Irecv(recvq.data(), 1, btrecv_type[i], nbrrank(i + 1), kTagRecords, comm,
+                            &btrecv_rqst[i]),
+                  "INTER_BTRACK: irecv 701");
+      }
+    }
+
+    // Continue each neighbour's records as they arrive.
+    nextq.clear();
+    std::vector<int> idx(std::max(nnbr, 1));
+    while (nsenders > 0) {
+      int ndone = 0;
+      check_mpi(MPI_Waitsome(nnbr, btrecv_rqst.data(), &ndone, idx.data(), MPI_STATUSES_IGNORE),
+                "INTER_BTRACK: waitsome recv 701");
+      for (int q = 0; q < ndone; ++q) {
+        const int i = idx[q];
+        for (int k = 0; k < nbtrecv[i]; ++k) {
+          bt_type& r = recvq[first[i] + k];
+          if (continue_record(r)) {
+            if (static_cast<int>(btdone.size()) >= mxbt)
+              parallel_abort("bktrk_subs: overflow (4)");
+            btdone.push_back(r);
+          } else {
+            if (static_cast<int>(nextq.size()) >= mxbt)
+              parallel_abort("bktrk_subs: overflow (5)");
+            nextq.push_back(r);
+          }
+        }
+        --nsenders;
+      }
+    }
+    const int done = nextq.empty() ? 1 : 0;
+
+    check_mpi(MPI_Waitall(nnbr, btsend_rqst.data(), MPI_STATUSES_IGNORE),
+              "INTER_BTRACK: waitall send 701");
+    for (int i = 0; i < nnbr; ++i) {
+      if (nbtsend[i] > 0) check_mpi(MPI_Type_free(&btsend_type[i]), "INTER_BTRACK: free btsend_type");
+      if (nbtrecv[i] > 0) check_mpi(MPI_Type_free(&btrecv_type[i]), "INTER_BTRACK: free btrecv_type");
+    }
+
+    int all_done = 0;
+    MPI_Allreduce(&done, &all_done, 1, itype, MPI_LAND, comm);
+    if (all_done) break;
+    std::copy(nextq.begin(), nextq.end(), sendq.begin());
+    nsend_total = static_cast<int>(nextq.size());
+  }
+  sendq.clear();
+  recvq.clear();
+  nextq.clear();
+
+  // Return the completed records to their origins.
+  std::vector<int> nsend_r(nproc, 0), nrecv_r(nproc, 0);
+  std::vector<std::vector<int>> isend_r(nproc);
+  for (int p = 0; p < static_cast<int>(btdone.size()); ++p) {
+    const int r = btdone[p].rank;
+    if (r == myrank) continue;
+    ++nsend_r[r];
+    isend_r[r].push_back(p);
+  }
+  check_mpi(MPI_Alltoall(nsend_r.data(), 1, itype, nrecv_r.data(), 1, itype, comm),
+            "INTER_BTRACK: alltoall nbtsend");
+
+  std::vector<MPI_Datatype> stype(nproc, MPI_DATATYPE_NULL), rtype_(nproc, MPI_DATATYPE_NULL);
+  std::vector<MPI_Request> sreq(nproc, MPI_REQUEST_NULL), rreq(nproc, MPI_REQUEST_NULL);
+  for (int r = 0; r < nproc; ++r)
+    if (nsend_r[r] > 0)
+      stype[r] = record_type(isend_r[r], "INTER_BTRACK: create btsend_type",
+                             "INTER_BTRACK: commit btsend_type");
+  int nret = 0;
+  for (int r = 0; r < nproc; ++r) {
+    if (nrecv_r[r] <= 0) continue;
+    if (nret + nrecv_r[r] > mxnbt) parallel_abort("INTER_BTRACK: overflow (6)");
+    std::vector<int> p(nrecv_r[r]);
+    for (int k = 0; k < nrecv_r[r]; ++k) p[k] = nret + k;
+    nret += nrecv_r[r];
+    rtype_[r] = record_type(p, "INTER_BTRACK: create btrecv_type",
+                            "INTER_BTRACK: commit btrecv_type");
+  }
+  for (int r = 0; r < nproc; ++r)
+    if (nsend_r[r] > 0)
+      check_mpi(MPI_Isend(btdone.data(), 1, stype[r], r, kTagReturn, comm, &sreq[r]),
+                "INTER_BTRACK: isend 711");
+  for (int r = 0; r < nproc; ++r)
+    if (nrecv_r[r] > 0)
+      check_mpi(MPI_Irecv(btlist, 1, rtype_[r], r, kTagReturn, comm, &rreq[r]),
+                "INTER_BTRACK: irecv 711");
+  check_mpi(MPI_Waitall(nproc, rreq.data(), MPI_STATUSES_IGNORE), "INTER_BTRACK: waitall recv 711");
+  check_mpi(MPI_Waitall(nproc, sreq.data(), MPI_STATUSES_IGNORE), "INTER_BTRACK: waitall send 711");
+
+  for (const bt_type& r : btdone) {
+    if (r.rank != myrank) continue;
+    if (nret >= mxnbt) parallel_abort("INTER_BTRACK: overflow (7)");
+    btlist[nret++] = r;
+  }
+  if (nret != nbtrk) parallel_abort("bktrk_subs: mismatch (1)");
+
+  for (int r = 0; r < nproc; ++r) {
+    if (stype[r] != MPI_DATATYPE_NULL) MPI_Type_free(&stype[r]);
+    if (rtype_[r] != MPI_DATATYPE_NULL) MPI_Type_free(&rtype_[r]);
+  }
+}
+
+}  // namespace talvex

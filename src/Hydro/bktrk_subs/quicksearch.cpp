@@ -1,0 +1,363 @@
+//===-- Hydro/bktrk_subs/quicksearch.cpp - walk of one segment through the grid -*- C++ -*-===//
+/// \file
+/// \brief Follows one straight backtracking segment from element to element
+/// across the sides it crosses, slides along walls, stops where the segment
+/// leaves this process's elements, and at the end point finds the prism and
+/// interpolates the velocity.
+///
+/// Exit sides are decided by signed areas alone; one intersection is
+/// computed per crossing.  With ics = 2 the points are in the trajectory's
+/// frame and nodes and centres are projected into it.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Core/fortran_io.h"
+#include "Core/talvex_msgp.h"
+#include "Hydro/bktrk_subs.h"
+#include "Hydro/grid_subs/local_grid.h"
+#include "Hydro/misc_subs.h"
+#include "Hydro/misc_subs/levels.h"
+
+namespace talvex {
+
+using namespace talvex_glbl;
+using talvex_msgp::abort_with;
+using talvex_msgp::parallel_abort;
+
+namespace {
+
+constexpr double kInside = -1e-10;
+constexpr int kMaxCrossings = 1000;
+constexpr double kWallOffset0 = static_cast<double>(0.01f);
+constexpr double kWallOffset1 = static_cast<double>(0.0403f);
+constexpr double kNudge = static_cast<double>(0.01019f);
+constexpr double kNudgeKeep = 0.98981000017374754;
+constexpr double kNudgeTri[3] = {static_cast<double>(0.32213333f),
+                                 static_cast<double>(0.32243335f),
+                                 static_cast<double>(0.35543332f)};
+constexpr double kNudgeQuad[4] = {static_cast<double>(0.2388f), static_cast<double>(0.2391f),
+                                  static_cast<double>(0.25937f), static_cast<double>(0.26273f)};
+
+// Level heights of the end element's nodes, reused between walks.
+FArray2<double> zwork;
+
+struct Walk {
+  const double* origin;
+  const double* frame;
+  // Horizontal position of a node or element centre in walk coordinates.
+  void node(int nd, double& x, double& y) const {
+    if (ics == 1) {
+      x = xnd(nd), y = ynd(nd);
+    } else {
+      double z;
+      project_pt("g2l", xnd(nd), ynd(nd), znd(nd), origin, frame, x, y, z);
+    }
+  }
+  void centre(int ie, double& x, double& y) const {
+    if (ics == 1) {
+      x = xctr(ie), y = yctr(ie);
+    } else {
+      double z;
+      project_pt("g2l", xctr(ie), yctr(ie), zctr(ie), origin, frame, x, y, z);
+    }
+  }
+  // Smallest area (or shape) coordinate of (x, y) in ie; arco filled.
+  double min_coord(int ie, double x, double y, double* arco) const {
+    if (i34(ie) == 3) {
+      area_coord(0, ie, origin, frame, x, y, arco);
+      return std::min({arco[0], arco[1], arco[2]});
+    }
+    int inside = 0;
+    quad_shape(0, 3, ie, x, y, inside, arco);
+    return inside ? 1.0 : -1.0;
+  }
+  // Moves (x, y) inside ie (area-coordinate fix-up) and returns its weights.
+  void fixup(int ie, double& x, double& y, double* arco) const {
+    if (i34(ie) == 3) {
+      area_coord(1, ie, origin, frame, x, y, arco);
+    } else {
+      int inside = 0;
+      quad_shape(1, 3, ie, x, y, inside, arco);
+    }
+  }
+};
+
+}  // namespace
+
+void intersect2(double x1, double x2, double x3, double x4, double y1, double y2, double y3,
+                double y4, int& iflag, double& xin, double& yin, double& tt1, double& tt2) {
+  tt1 = -1000;
+  tt2 = -1000;
+  iflag = 0;
+  xin = yin = static_cast<double>(-1e25f);
+  const double delta = (x2 - x1) * (y3 - y4) - (y2 - y1) * (x3 - x4);
+  if (delta == 0) return;
+  tt1 = ((y3 - y4) * (x3 - x1) - (x3 - x4) * (y3 - y1)) / delta;
+  tt2 = ((y3 - y1) * (x2 - x1) - (x3 - x1) * (y2 - y1)) / delta;
+  if (tt2 >= 0 && tt2 <= 1) {
+    iflag = 1;
+    xin = x3 + tt2 * (x4 - x3);
+    yin = y3 + tt2 * (y4 - y3);
+  }
+}
+
+void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double* origin,
+                 const double* frame, double dtb, double x0, double y0, double z0, int& nnel,
+                 int& jlev, double& xt, double& yt, double& zt, double& trm, int& nfl,
+                 int& kbpl, double* arco, double& zrat, double* ztmp, double /*spare*/,
+                 double uin, double vin, double win, double& uout, double& vout,
+                 double& wout) {
+  const Walk w{origin, frame};
+  const int jlev0 = jlev;
+
+  if (idry_e(nnel) == 1) abort_with("QUICKSEARCH: Starting element is dry:", idry_e(nnel));
+  nfl = 0;
+  trm = dtb;
+  double px = x0, py = y0;  // start point of the current straight piece
+  double tx = xt, ty = yt;  // target
+  const double len = std::hypot(tx - px, ty - py);
+  if (dtb == 0 || len == 0)
+    abort_with("QUICKSEARCH: Zero path", iloc, idt, start_kind, start_gid, ielg(nnel), jlev, x0,
+               y0, z0, xt, yt, zt, dtb, uin, vin, win);
+
+  double a0[4], at[4];
+  const double amin0 = w.min_coord(nnel, px, py, a0);
+  double amint = w.min_coord(nnel, tx, ty, at);
+  int ie = nnel;
+
+  // Exit side of element e for the piece P -> T, skipping the side joining
+  // skip1 and skip2; returns its position (0 when no side passes the area
+  // test) and the intersection.  `fail` names the abort when the area test
+  // passes but the segments do not meet.
+  auto exit_side = [&](int e, int skip1, int skip2, int& n1, int& n2, double& xin, double& yin,
+                       auto&& fail) {
+    const int k = i34(e);
+    for (int j = 1; j <= k; ++j) {
+      const int a = elnode(nxq(1, j, k), e), b = elnode(nxq(2, j, k), e);
+      if ((a == skip1 && b == skip2) || (a == skip2 && b == skip1)) continue;
+      double xa, ya, xb, yb;
+      w.node(a, xa, ya);
+      w.node(b, xb, yb);
+      if (signa(px, xa, tx, py, ya, ty) > 0 && signa(px, tx, xb, py, ty, yb) > 0) {
+        int iflag;
+        double t1, t2;
+        intersect2(px, tx, xa, xb, py, ty, ya, yb, iflag, xin, yin, t1, t2);
+        if (iflag != 1) fail(j, xa, ya, xb, yb, xin, yin, t1, t2);
+        n1 = a, n2 = b;
+        return j;
+      }
+    }
+    return 0;
+  };
+
+  int j = 0, n1 = 0, n2 = 0;
+  double xin = 0, yin = 0;
+  if (!(amint > kInside)) {
+    auto fail1 = [&](int js, double xa, double ya, double xb, double yb, double xi, double yi,
+                     double t1, double t2) {
+      abort_with("QUICKSEARCH: Found no intersecting edges (1):", iloc, idt, ielg(nnel), x0, y0,
+                 z0, xt, yt, zt, amin0, amint, js, t1, t2, xi, yi, signa(px, xa, tx, py, ya, ty),
+                 signa(px, tx, xb, py, ty, yb), px, py, tx, ty, dtb, trm, jlev, uin, vin, win,
+                 jlev0);
+    };
+    j = exit_side(ie, 0, 0, n1, n2, xin, yin, fail1);
+    if (j == 0) {
+      // The start point sits where no side passes the test (e.g. on a
+      // node): report it, move it a little toward the interior and retry.
+      auto message = [&] {
+        std::vector<double> areas;
+        const int k = i34(ie);
+        for (int s = 1; s <= k; ++s) {
+          double xa, ya, xb, yb;
+          w.node(elnode(nxq(1, s, k), ie), xa, ya);
+          w.node(elnode(nxq(2, s, k), ie), xb, yb);
+          areas.push_back(signa(px, xa, tx, py, ya, ty));
+          areas.push_back(signa(px, tx, xb, py, ty, yb));
+        }
+        return fio::list_string(
+            "QUICKSEARCH: no intersecting edge; start ID (node/side/elem)=", start_kind,
+            "; start gb. node/side/elem #=", start_gid, "; start level=", jlev,
+            "; current elem=", ielg(ie), "; cg (local) coord.=", x0, y0, z0, "; end coord.=", xt,
+            yt, zt, "; signed areas (cg,1,t)@ nodes followed by (cg,t,2)@ nodes=", areas,
+            "; xcg,ycg,xt,yt=", px, py, tx, ty, "; time step from cg to t=", dtb,
+            "; time remaining=", trm, "; min. area coord. for cg, t=", amin0, amint,
+            "; input vel=", uin, vin, win, iloc, idt, jlev0);
+      };
+      fio::write_line(12, message());
+      const int k = i34(ie);
+      double cx = 0, cy = 0;
+      for (int s = 1; s <= k; ++s) {
+        double xa, ya;
+        w.node(elnode(nxq(1, s, k), ie), xa, ya);
+        const double wt = k == 3 ? kNudgeTri[s - 1] : kNudgeQuad[s - 1];
+        cx += wt * xa;
+        cy += wt * ya;
+      }
+      px = kNudgeKeep * px + kNudge * cx;
+      py = kNudgeKeep * py + kNudge * cy;
+      j = exit_side(ie, 0, 0, n1, n2, xin, yin, fail1);
+      if (j == 0) {
+        std::string s = message();
+        s.resize(errmsg_len, ' ');
+        errmsg = s;
+        parallel_abort(errmsg);
+      }
+    }
+
+    if (ic3(j, ie) < 0) {
+      xt = x0, yt = y0, zt = z0;
+      nfl = 2;
+      return;
+    }
+
+    double zin = z0, dprev = len;
+    int countdown = kMaxCrossings;
+    int iwall = 0;
+    for (;;) {
+      const double d = std::hypot(tx - xin, ty - yin);
+      const double r = std::min(1.0, d / dprev);
+      zin = zt - (zt - zin) * r;
+      trm *= r;
+      if (trm == 0 || d == 0) break;  // T lies on this side
+
+      const int ie2 = ic3(j, ie);
+      if (ie2 < 0) {
+        xt = xin, yt = yin, zt = zin;
+        nnel = ie;
+        trm = std::min(dtb, trm);
+        nfl = 3;
+        return;
+      }
+      dprev = d;
+      const int isd = elside(j, ie);
+      const bool wall = ie2 == 0 || idry_e(ie2) == 1 ||
+                        (ihydraulics != 0 && hydraulic_structures::nhtblocks > 0 && isblock_sd(1, isd) > 0);
+      if (!wall) {
+        ie = ie2;
+        iwall = 0;
+      } else {
+        if (isidenode(1, isd) + isidenode(2, isd) != n1 + n2)
+          parallel_abort("QUICKSEARCH: Wrong side");
+        const double a = ihydlg == 0 ? kWallOffset0 : kWallOffset1;
+        double cx, cy;
+        w.centre(ie, cx, cy);
+        px = (1 - a) * xin + a * cx;
+        py = (1 - a) * yin + a * cy;
+        const double vt = -su2(jlev0, isd) * sny(isd) + sv2(jlev0, isd) * snx(isd);
+        tx = px + sny(isd) * vt * trm;
+        ty = py - snx(isd) * vt * trm;
+        zt = zin - 0.5 * (ww2(jlev0, n1) + ww2(jlev0, n2)) * trm;
+        xin = px, yin = py;
+        iwall = 1;
+        if (std::fabs(vt) <= velmin_btrack) {
+          tx = px, ty = py, zt = zin;
+          nfl = 1;
+          break;
+        }
+        dprev = std::fabs(vt) * trm;
+      }
+
+      amint = w.min_coord(ie, tx, ty, at);
+      if (amint > kInside) break;
+
+      const int p1 = n1, p2 = n2;
+      auto fail2 = [&](int js, double, double, double, double, double xi, double yi, double t1,
+                       double t2) {
+        abort_with("QUICKSEARCH: Failed to find next edge (2):", iwall, iloc, idt, ielg(ie), x0,
+                   y0, z0, tx, ty, zt, js, t1, t2, xi, yi, px, py, iplg(p1), iplg(p2), dtb, trm,
+                   jlev0, uin, vin, win);
+      };
+      j = exit_side(ie, p1, p2, n1, n2, xin, yin, fail2);
+      if (j == 0)
+        abort_with("QUICKSEARCH: no intersecting edge (2): ", iloc, idt, ielg(ie), x0, y0, z0,
+                   tx, ty, zt, px, py, iplg(p1), iplg(p2), dtb, trm, jlev0, uin, vin, win, iwall);
+      if (--countdown == 0) {
+        if (ifort12(3) == 0) {
+          ifort12(3) = 1;
+          fio::write_line(12, "QUICKSEARCH: Death trap reached");
+        }
+        tx = xin, ty = yin, zt = zin;
+        nfl = 1;
+        break;
+      }
+    }
+  }
+
+  // End point.
+  nnel = ie;
+  trm = 0;
+  if (idry_e(nnel) == 1) abort_with("QUICKSEARCH: Ending element is dry:", ielg(nnel));
+  w.fixup(nnel, tx, ty, arco);
+  xt = tx, yt = ty;
+
+  // Level heights at the end point.
+  const int nn = i34(nnel);
+  if (zwork.size(1) != nvrt) zwork.allocate(nvrt, 4);
+  int kbn[4];
+  kbpl = nvrt + 1;
+  for (int m = 1; m <= nn; ++m) {
+    zcoor(2, elnode(m, nnel), kbn[m - 1], zwork.col(m));
+    kbpl = std::min(kbpl, kbn[m - 1]);
+  }
+  for (int k = kbpl; k <= nvrt; ++k) {
+    double z = 0;
+    for (int m = 1; m <= nn; ++m) z += arco[m - 1] * zwork(std::max(k, kbn[m - 1]), m);
+    ztmp[k - 1] = z;
+    if (k > kbpl && ztmp[k - 1] < ztmp[k - 2]) {
+      std::vector<double> zn, el;
+      for (int m = 1; m <= nn; ++m) {
+        for (int l = kbn[m - 1]; l <= nvrt; ++l) zn.push_back(zwork(l, m));
+        el.push_back(eta2(elnode(m, nnel)));
+      }
+      abort_with("QUICKSEARCH: Inverted z-level in quicksearch:", ielg(nnel), k, ztmp[k - 1],
+                 ztmp[k - 2], kbpl, fio::seq(kbn, nn), fio::seq(ztmp + kbpl - 1, k - kbpl + 1),
+                 ";", fio::seq(arco, nn), zn, el);
+    }
+  }
+
+  // Prism of the end height.
+  if (zt <= ztmp[kbpl - 1]) {
+    zt = ztmp[kbpl - 1];
+    zrat = 1;
+    jlev = kbpl + 1;
+  } else if (zt >= ztmp[nvrt - 1]) {
+    zt = ztmp[nvrt - 1];
+    zrat = 0;
+    jlev = nvrt;
+  } else {
+    jlev = 0;
+    for (int k = kbpl; k <= nvrt - 1; ++k)
+      if (ztmp[k - 1] <= zt && zt <= ztmp[k]) {
+        jlev = k + 1;
+        break;
+      }
+    if (jlev == 0)
+      abort_with("QUICKSEARCH: Cannot find a vert. level:", zt,
+                 fio::seq(ztmp + kbpl - 1, nvrt - kbpl + 1));
+    zrat = (ztmp[jlev - 1] - zt) / (ztmp[jlev - 1] - ztmp[jlev - 2]);
+  }
+
+  // Velocity at the end point.
+  auto at_z = [&](const FArray2<double>& f, int item) {
+    return f(jlev - 1, item) * zrat + f(jlev, item) * (1 - zrat);
+  };
+  uout = vout = wout = 0;
+  if (indvel == -1) {
+    for (int m = 1; m <= 3; ++m) {
+      const int isd = elside(m, nnel), nd = elnode(m, nnel);
+      uout += at_z(su2, isd) * (1 - 2 * arco[m - 1]);
+      vout += at_z(sv2, isd) * (1 - 2 * arco[m - 1]);
+      wout += at_z(ww2, nd) * arco[m - 1];
+    }
+  } else {
+    for (int m = 1; m <= nn; ++m) {
+      const int nd = elnode(m, nnel);
+      uout += arco[m - 1] * at_z(uu2, nd);
+      vout += arco[m - 1] * at_z(vv2, nd);
+      wout += arco[m - 1] * at_z(ww2, nd);
+    }
+  }
+}
+
+}  // namespace talvex

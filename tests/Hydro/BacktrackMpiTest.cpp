@@ -1,0 +1,188 @@
+//===-- tests/Hydro/BacktrackMpiTest.cpp - trajectories across subdomains -*- C++ -*-===//
+/// \file
+/// \brief Every side centre of a strip is traced back through a uniform
+/// flow that carries its trajectories over one or two subdomains (and into
+/// the open boundary at the far end); the feet found with the records handed
+/// between processes are those of one process holding the whole grid.
+#include <gtest/gtest.h>
+
+#include <mpi.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "Core/msgp/exchange.h"
+#include "Core/msgp/tables.h"
+#include "Hydro/bktrk_subs.h"
+#include "Hydro/grid_fixture.h"
+#include "Hydro/grid_subs.h"
+#include "Hydro/talvex_init/phases.h"
+#include "support/test_util.h"
+
+namespace talvex::test {
+namespace {
+
+namespace g = talvex_glbl;
+
+// Strip of 8 x 2 cells of 10 m, cut into equal bands of x per rank.
+std::vector<int> owners(const GlobalTables& t, int nranks) {
+  std::vector<int> o(t.ne);
+  for (int e = 1; e <= t.ne; ++e) {
+    double xc = 0;
+    for (int n : t.def.elems[e - 1]) xc += t.def.x[n - 1] / 3;
+    o[e - 1] = static_cast<int>(xc / (80.0 / nranks));
+  }
+  return o;
+}
+
+using Foot = std::array<double, 8>;  // x, y, z, u, v, global element, start x, y
+
+// Traces every resident side from its centre (nudged into its first
+// element) at level 2; returns the feet by global side number.
+std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner) {
+  t.install();
+  g::iegrpv.allocate(t.ne);
+  for (int e = 1; e <= t.ne; ++e) g::iegrpv(e) = owner[e - 1];
+  hgrid_local_lists(true);
+  hgrid_local_geometry(true);
+  if (talvex_msgp::nproc > 1) {
+    talvex_msgp::msgp_tables();
+    talvex_msgp::msgp_init();
+  }
+  g::ivcor = 2;
+  g::nvrt = 3;
+  g::kz = 1;
+  g::h_s = 100;
+  g::h_c = 5;
+  g::theta_f = 1;
+  g::s_con1 = std::sinh(1.0);
+  g::ztot.allocate(3);
+  g::sigma.allocate(3);
+  g::cs.allocate(3);
+  g::ztot(1) = -100;
+  const double s[3] = {-1, -0.5, 0};
+  for (int k = 1; k <= 3; ++k) g::sigma(k) = g::cs(k) = s[k - 1];
+  g::h0 = 0.01;
+  g::ntracers = 2;
+  allocate_state();
+  for (int j = 1; j <= g::nsa; ++j) g::snx(j) = g::sframe(1, 1, j), g::sny(j) = g::sframe(2, 1, j);
+  g::idry = 0;
+  g::idry_e = 0;
+  g::eta2 = 0.0;
+  g::uu2 = -2.0, g::su2 = -2.0;  // backward in time the points move east
+  g::vv2 = 0.3, g::sv2 = 0.3;
+  g::ww2 = 0.05;
+  g::krvel = 0;
+  g::velmin_btrack = 1e-4;
+  g::dt = 10;
+  g::s1_mxnbt = 0.5;
+  g::s2_mxnbt = 4;
+  init_inter_btrack();
+
+  const double origin[3] = {0, 0, 0}, frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::map<int, Foot> feet;
+  std::map<int, std::array<double, 2>> starts;
+  std::vector<g::bt_type> list(g::mxnbt);
+  int nbt = 0;
+  for (int j = 1; j <= g::ns; ++j) {
+    const int a = g::isidenode(1, j), b = g::isidenode(2, j), e = g::isdel(1, j);
+    const double xm = (g::xnd(a) + g::xnd(b)) / 2, ym = (g::ynd(a) + g::ynd(b)) / 2;
+    g::bt_type r{};
+    r.rank = talvex_msgp::myrank;
+    r.start_kind = 2;
+    r.start_gid = g::islg(j);
+    r.start_level = 2;
+    r.track_method = r.start_gid % 2 ? 0 : 2;
+    r.dt_sub = 2.5;
+    r.time_left = g::dt;
+    r.time_left_sub = -99;
+    r.vel[0] = -2, r.vel[1] = 0.3, r.vel[2] = 0.05;
+    r.pos[0] = 0.99 * xm + 0.01 * g::xctr(e);
+    r.pos[1] = 0.99 * ym + 0.01 * g::yctr(e);
+    r.pos[2] = -1;
+    std::copy(origin, origin + 3, r.origin);
+    std::copy(frame, frame + 9, r.frame);
+    const double x0 = r.pos[0], y0 = r.pos[1];
+    int nnel = e, jlev = 2, exit_flag = 0;
+    btrack(r.start_kind, r.start_gid, 0, 2, r.track_method, r.origin, r.frame, r.dt_sub, 0,
+           r.time_left, r.time_left_sub, r.vel[0], r.vel[1], r.vel[2], nnel, jlev, r.pos[0],
+           r.pos[1], r.pos[2], r.foot_bounds, exit_flag);
+    if (exit_flag) {
+      r.elem_gid = g::ielg(nnel);
+      r.level = jlev;
+      list[nbt++] = r;
+    } else {
+      feet[r.start_gid] = {r.pos[0], r.pos[1], r.pos[2], r.vel[0], r.vel[1],
+                           double(g::ielg(nnel)), x0, y0};
+    }
+    starts[r.start_gid] = {x0, y0};
+  }
+  int any = 0, mine = nbt > 0;
+  MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_LOR, talvex_msgp::comm);
+  if (talvex_msgp::nproc > 1) EXPECT_TRUE(any);  // some trajectories left their subdomain
+  if (any) {
+    inter_btrack(0, nbt, list.data());
+    for (int i = 0; i < nbt; ++i) {
+      const g::bt_type& r = list[i];
+      EXPECT_EQ(r.rank, talvex_msgp::myrank);
+      EXPECT_EQ(r.start_kind, 2);
+      EXPECT_EQ(r.dt_sub, 2.5);
+      EXPECT_EQ(feet.count(r.start_gid), 0u);
+      feet[r.start_gid] = {r.pos[0], r.pos[1], r.pos[2], r.vel[0], r.vel[1],
+                           double(r.elem_gid), starts.at(r.start_gid)[0],
+                           starts.at(r.start_gid)[1]};
+    }
+  }
+  MPI_Type_free(&g::bt_mpitype);
+  return feet;
+}
+
+TEST(BacktrackMpi, HandedOverTrajectoriesMatchOneProcess) {
+  ScratchDir dir("backtrack_mpi");
+  const GlobalTables t = build_tables(rect_grid(8, 2, 10, 10));
+  t.write_hgrid();
+
+  const MPI_Comm world = talvex_msgp::comm;
+  const int rank = talvex_msgp::myrank, size = talvex_msgp::nproc;
+  talvex_msgp::comm = MPI_COMM_SELF;
+  talvex_msgp::myrank = 0;
+  talvex_msgp::nproc = 1;
+  const std::map<int, Foot> one = run(t, std::vector<int>(t.ne, 0));
+  talvex_msgp::comm = world;
+  talvex_msgp::myrank = rank;
+  talvex_msgp::nproc = size;
+  ASSERT_EQ(static_cast<int>(one.size()), t.ns);
+  // Away from the east end and the south edge the foot lies 20 m east,
+  // 3 m south and 0.5 m lower; nearer they slide along or stop at the wall.
+  int free_paths = 0;
+  for (const auto& [gs, f] : one) {
+    if (f[6] > 55 || f[7] < 3.5) continue;
+    ++free_paths;
+    EXPECT_NEAR(f[0], f[6] + 20, 1e-9) << "side " << gs;
+    EXPECT_NEAR(f[1], f[7] - 3, 1e-9) << "side " << gs;
+    EXPECT_NEAR(f[2], -1.5, 1e-9) << "side " << gs;
+  }
+  EXPECT_GT(free_paths, 10);
+
+  const std::map<int, Foot> part = run(t, owners(t, size));
+  EXPECT_EQ(static_cast<int>(part.size()), g::ns);
+  for (const auto& [gs, f] : part) {
+    const Foot& o = one.at(gs);
+    // A midpoint half step that leaves a subdomain shortens the sub-step,
+    // so where such a path meets a wall it meets it at another place and
+    // slides from there: only Euler paths are compared near the walls.
+    const bool midpoint = gs % 2 == 0;
+    if (midpoint && (o[1] < 0.5 || o[0] > 79)) continue;
+    for (int c = 0; c < 5; ++c) EXPECT_NEAR(f[c], o[c], 1e-9) << "side " << gs << " value " << c;
+    EXPECT_EQ(f[5], o[5]) << "side " << gs;
+  }
+  // Every side was traced (interface sides on both of their ranks).
+  int n = static_cast<int>(part.size()), total = 0;
+  MPI_Allreduce(&n, &total, 1, MPI_INT, MPI_SUM, world);
+  EXPECT_GE(total, t.ns);
+}
+
+}  // namespace
+}  // namespace talvex::test

@@ -1,0 +1,554 @@
+//===-- tests/Hydro/BacktrackTest.cpp - path search and backtracking -*- C++ -*-===//
+/// \file
+/// \brief quicksearch and btrack on a strip of right triangles (10 m cells):
+/// uniform flows traced back land where the analytic path says, walls (grid
+/// boundary, dry elements, structure sides) are slid along, trajectories
+/// that leave this process's elements are handed over and finish on the
+/// owner as on one process, and the fatal messages and warnings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Core/talvex_glbl.h"
+#include "Hydro/bktrk_subs.h"
+#include "Hydro/grid_views.h"
+#include "Hydro/misc_subs.h"
+#include "Hydro/talvex_init/phases.h"
+#include "support/test_util.h"
+
+namespace talvex::test {
+namespace {
+
+namespace g = talvex_glbl;
+
+const double kOrigin[3] = {0, 0, 0};
+const double kFrame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+bool begins_with(const std::string& m, const std::string& text) {
+  const auto p = m.find_first_not_of(' ');
+  return m.compare(p == std::string::npos ? 0 : p, text.size(), text) == 0;
+}
+
+int count_of(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (auto p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+// Local element (resident or ghost) that contains (x, y), 0 when none.
+int element_at(double x, double y) {
+  for (int e = 1; e <= g::nea; ++e) {
+    double a[4];
+    double xx = x, yy = y;
+    area_coord(0, e, kOrigin, kFrame, xx, yy, a);
+    if (std::min({a[0], a[1], a[2]}) > 1e-12) return e;
+  }
+  return 0;
+}
+
+// Local side joining the nodes at (xa, ya) and (xb, yb).
+int side_at(double xa, double ya, double xb, double yb) {
+  auto node = [](double x, double y) {
+    for (int i = 1; i <= g::npa; ++i)
+      if (g::xnd(i) == x && g::ynd(i) == y) return i;
+    return 0;
+  };
+  const int a = node(xa, ya), b = node(xb, yb);
+  for (int j = 1; j <= g::nsa; ++j)
+    if ((g::isidenode(1, j) == a && g::isidenode(2, j) == b) ||
+        (g::isidenode(1, j) == b && g::isidenode(2, j) == a))
+      return j;
+  return 0;
+}
+
+// A strip of nx x 2 cells of 10 m (depth 5 + x/10, three sigma levels)
+// with a uniform flow (u, v, w) everywhere.  Elements whose centre lies
+// left of x = xsplit belong to rank 0, the others to rank 1.
+struct Strip {
+  ScratchDir dir{"backtrack"};
+  GlobalTables t;
+  std::vector<int> owner;
+
+  explicit Strip(int nx = 6, double xsplit = 1e30) : t(build_tables(rect_grid(nx, 2))) {
+    t.write_hgrid();
+    owner.resize(t.ne);
+    for (int e = 1; e <= t.ne; ++e) {
+      double xc = 0;
+      for (int n : t.def.elems[e - 1]) xc += t.def.x[n - 1] / 3;
+      owner[e - 1] = xc < xsplit ? 0 : 1;
+    }
+  }
+
+  // This process becomes rank r of nproc (messages are never used).
+  void become(int r, int nproc, double u = 2, double v = 0.5, double w = 0.1) {
+    build_view(t, owner, r, nproc);
+    g::ivcor = 2;
+    g::nvrt = 3;
+    g::kz = 1;
+    g::h_s = 100;
+    g::h_c = 5;
+    g::theta_f = 1;
+    g::s_con1 = std::sinh(1.0);
+    g::ztot.allocate(3);
+    g::sigma.allocate(3);
+    g::cs.allocate(3);
+    g::ztot(1) = -100;
+    const double s[3] = {-1, -0.5, 0};
+    for (int k = 1; k <= 3; ++k) g::sigma(k) = g::cs(k) = s[k - 1];
+    g::h0 = 0.01;
+    g::ntracers = 2;
+    allocate_state();
+    for (int j = 1; j <= g::nsa; ++j) {
+      g::snx(j) = g::sframe(1, 1, j);
+      g::sny(j) = g::sframe(2, 1, j);
+    }
+    g::isblock_sd.allocate(2, g::nsa);
+    g::idry = 0;
+    g::idry_e = 0;
+    g::eta2 = 0.0;
+    g::uu2 = u;
+    g::vv2 = v;
+    g::ww2 = w;
+    g::su2 = u;
+    g::sv2 = v;
+    g::indvel = 0;
+    g::ihydlg = 0;
+    g::ihydraulics = 0;
+    hydraulic_structures::nhtblocks = 0;
+    g::velmin_btrack = 1e-4;
+    g::ibtrack_test = 0;
+    g::dt = 10;
+    g::ifort12 = 0;
+  }
+};
+
+// The result of one walk.
+struct Walked {
+  int nnel, jlev, nfl, kbpl;
+  double xt, yt, zt, trm, zrat, u, v, w;
+  double arco[4];
+};
+
+Walked walk(double x0, double y0, double z0, double xt, double yt, double zt, double dtb = 10,
+            int jlev = 2) {
+  Walked r{};
+  r.nnel = element_at(x0, y0);
+  EXPECT_GT(r.nnel, 0) << "start point outside the grid";
+  r.jlev = jlev;
+  r.xt = xt, r.yt = yt, r.zt = zt;
+  double ztmp[8];
+  quicksearch(1, 1, 2, 7, kOrigin, kFrame, dtb, x0, y0, z0, r.nnel, r.jlev, r.xt, r.yt, r.zt,
+              r.trm, r.nfl, r.kbpl, r.arco, r.zrat, ztmp, 0, 0, 0, 0, r.u, r.v, r.w);
+  return r;
+}
+
+TEST(Intersect2, CrossingParallelAndMissedSegments) {
+  struct Case {
+    double x1, x2, x3, x4, y1, y2, y3, y4;
+    int iflag;
+    double xin, yin, tt1, tt2;
+  } cases[] = {
+      {0, 4, 2, 2, 0, 0, -1, 3, 1, 2, 0, 0.5, 0.25},          // crossing
+      {0, 4, 0, 4, 0, 0, 1, 1, 0, -1e25f, -1e25f, -1000, -1000},  // parallel
+      {0, 1, 2, 2, 0, 0, -1, 3, 1, 2, 0, 2, 0.25},            // beyond P2: tt1 not tested
+      {0, 4, 2, 2, 0, 0, 1, 3, 0, -1e25f, -1e25f, 0.5, -0.5},  // misses P3P4
+  };
+  for (const Case& c : cases) {
+    int iflag;
+    double xin, yin, t1, t2;
+    intersect2(c.x1, c.x2, c.x3, c.x4, c.y1, c.y2, c.y3, c.y4, iflag, xin, yin, t1, t2);
+    EXPECT_EQ(iflag, c.iflag);
+    EXPECT_DOUBLE_EQ(xin, c.xin);
+    EXPECT_DOUBLE_EQ(yin, c.yin);
+    EXPECT_DOUBLE_EQ(t1, c.tt1);
+    EXPECT_DOUBLE_EQ(t2, c.tt2);
+  }
+}
+
+TEST(Quicksearch, CrossesSeveralElementsToTheTarget) {
+  Strip s;
+  s.become(0, 1);
+  // Level heights at (x, y): -dp, -dp/2, 0 with dp = 5 + x/10.
+  const Walked r = walk(47, 13, -1, 12, 4, -3.5);
+  EXPECT_EQ(r.nfl, 0);
+  EXPECT_EQ(r.trm, 0);
+  EXPECT_EQ(r.nnel, element_at(12, 4));
+  EXPECT_DOUBLE_EQ(r.xt, 12);
+  EXPECT_NEAR(r.yt, 4, 1e-12);
+  EXPECT_DOUBLE_EQ(r.zt, -3.5);
+  EXPECT_EQ(r.kbpl, 1);
+  // dp = 6.2 at x = 12: levels -6.2, -3.1, 0; -3.5 lies in prism 2.
+  EXPECT_EQ(r.jlev, 2);
+  EXPECT_NEAR(r.zrat, 0.4 / 3.1, 1e-12);
+  EXPECT_DOUBLE_EQ(r.u, 2);
+  EXPECT_DOUBLE_EQ(r.v, 0.5);
+  EXPECT_DOUBLE_EQ(r.w, 0.1);
+
+  // A target inside the start element returns at once; one a hair outside
+  // a side (coordinate above -1e-10) is pulled inside.
+  const Walked in = walk(13, 15, -1, 12, 16, -1);
+  EXPECT_EQ(in.nfl, 0);
+  EXPECT_EQ(in.nnel, element_at(13, 15));
+  EXPECT_DOUBLE_EQ(in.xt, 12);
+  const Walked edge = walk(13, 15, -1, 13, 20 + 1e-10, -1);
+  EXPECT_EQ(edge.nnel, element_at(13, 15));
+  EXPECT_LT(edge.yt, 20);
+}
+
+TEST(Quicksearch, EndHeightIsClippedToTheColumn) {
+  Strip s;
+  s.become(0, 1);
+  struct Case {
+    double zt;
+    int jlev;
+    double zrat, zout;
+  } cases[] = {{-50, 2, 1, -6.2}, {3, 3, 0, 0}};
+  for (const Case& c : cases) {
+    const Walked r = walk(47, 13, -1, 12, 4, c.zt);
+    EXPECT_EQ(r.jlev, c.jlev) << c.zt;
+    EXPECT_DOUBLE_EQ(r.zrat, c.zrat) << c.zt;
+    EXPECT_NEAR(r.zt, c.zout, 1e-12) << c.zt;
+  }
+}
+
+// Side velocities of a linear field give, at any point of the element, the
+// field itself (so at a side midpoint the side's own velocity).
+TEST(Quicksearch, SideVelocitiesReproduceALinearField) {
+  Strip s;
+  s.become(0, 1);
+  g::indvel = -1;
+  auto f = [](int k, double x, double y) { return 10.0 * k + x - 2 * y; };
+  for (int j = 1; j <= g::nsa; ++j) {
+    const int a = g::isidenode(1, j), b = g::isidenode(2, j);
+    const double xm = (g::xnd(a) + g::xnd(b)) / 2, ym = (g::ynd(a) + g::ynd(b)) / 2;
+    for (int k = 1; k <= g::nvrt; ++k) g::su2(k, j) = f(k, xm, ym), g::sv2(k, j) = -f(k, xm, ym);
+  }
+  for (auto [x, y] : {std::pair{14.0, 17.0}, std::pair{15.0, 19.9}}) {
+    const Walked r = walk(47, 13, -1, x, y, -1);
+    ASSERT_EQ(r.nfl, 0);
+    const double want = f(r.jlev - 1, x, y) * r.zrat + f(r.jlev, x, y) * (1 - r.zrat);
+    EXPECT_NEAR(r.u, want, 1e-9);
+    EXPECT_NEAR(r.v, -want, 1e-9);
+  }
+}
+
+// A vertical path from (13, 15) toward y = 35 meets the top land boundary at
+// (13, 20) with 3/4 of its time left; the same path made to meet a dry
+// element or a structure side inside the strip, and the bottom (open)
+// boundary seen from below.
+TEST(Quicksearch, WallsAreSlidAlong) {
+  struct Case {
+    const char* what;
+    double y0, yt;      // start and target on x = 13
+    double ywall;       // height of the wall met
+    int kind;           // 0 grid boundary, 1 dry element, 2 structure side
+    int ihydlg;
+    double slide;       // side velocity along x
+  };
+  const Case cases[] = {
+      {"land boundary, slow", 15, 35, 20, 0, 0, 0},
+      {"land boundary, slow, ihydlg 1", 15, 35, 20, 0, 1, 0},
+      {"land boundary, sliding", 15, 35, 20, 0, 0, 1},
+      {"open boundary, sliding", 5, -15, 0, 0, 0, -1},
+      {"dry neighbour, sliding", 5, 25, 10, 1, 0, 1},
+      {"structure side, slow", 5, 25, 10, 2, 0, 0},
+  };
+  Strip s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.become(0, 1, 0, 2, 0);
+    g::ihydlg = c.ihydlg;
+    const int wall = side_at(10, c.ywall, 20, c.ywall);
+    ASSERT_GT(wall, 0);
+    // The element before the wall, on the side of the start.
+    const int from = element_at(13, c.ywall + (c.y0 > c.ywall ? 1e-3 : -1e-3));
+    int across = g::isdel(1, wall) == from ? g::isdel(2, wall) : g::isdel(1, wall);
+    if (c.kind == 1) g::idry_e(across) = 1;
+    if (c.kind == 2) {
+      g::ihydraulics = 1;
+      hydraulic_structures::nhtblocks = 1;
+      g::isblock_sd(1, wall) = 1;
+    }
+    for (int k = 1; k <= g::nvrt; ++k) g::su2(k, wall) = c.slide, g::sv2(k, wall) = 0;
+    const Walked r = walk(13, c.y0, -1, 13, c.yt, -1);
+    // The wall point moved toward the centre of the element before the wall.
+    const double a = c.ihydlg ? double(0.0403f) : double(0.01f);
+    const double px = (1 - a) * 13 + a * g::xctr(from), py = (1 - a) * c.ywall + a * g::yctr(from);
+    const double tleft = 10 * 0.75;
+    if (c.slide == 0) {
+      EXPECT_EQ(r.nfl, 1);
+      EXPECT_EQ(r.nnel, from);
+      EXPECT_NEAR(r.xt, px, 1e-12);
+      EXPECT_NEAR(r.yt, py, 1e-12);
+    } else {
+      // Backward along the side velocity for the time left.
+      EXPECT_EQ(r.nfl, 0);
+      EXPECT_NEAR(r.xt, px - c.slide * tleft, 1e-9);
+      EXPECT_NEAR(r.yt, py, 1e-9);
+      EXPECT_EQ(r.nnel, element_at(r.xt, r.yt));
+    }
+  }
+}
+
+// From node (20, 10) of the element (10,10)-(20,10)-(20,20) toward a target
+// beyond that corner no side passes the area test.
+TEST(Quicksearch, StartOnANodeIsMovedInsideWithAWarning) {
+  Strip s;
+  s.become(0, 1);
+  const int e = element_at(17, 12);
+  Walked r{};
+  r.nnel = e;
+  r.jlev = 2;
+  r.xt = 24, r.yt = 6, r.zt = -1;
+  double ztmp[8];
+  quicksearch(1, 1, 2, 7, kOrigin, kFrame, 10, 20, 10, -1, r.nnel, r.jlev, r.xt, r.yt, r.zt,
+              r.trm, r.nfl, r.kbpl, r.arco, r.zrat, ztmp, 0, 0, 0, 0, r.u, r.v, r.w);
+  EXPECT_EQ(r.nfl, 0);
+  EXPECT_EQ(r.nnel, element_at(24, 6));
+  EXPECT_DOUBLE_EQ(r.xt, 24);
+  fio::reset_units();
+  const std::string warn = read_file("fort.12");
+  EXPECT_TRUE(begins_with(warn, "QUICKSEARCH: no intersecting edge; start ID (node/side/elem)="))
+      << warn;
+  EXPECT_EQ(count_of(warn, "QUICKSEARCH"), 1);
+}
+
+TEST(Quicksearch, CrossingLimitStopsTheWalkAndWarnsOnce) {
+  Strip s(520);
+  s.become(0, 1);
+  // Westward at y = 13 the walk crosses a diagonal at x = 10 i + 3 and a
+  // cell side at x = 10 i: the 1001st side is the diagonal at x = 193.
+  for (int pass = 0; pass < 2; ++pass) {
+    const Walked r = walk(5195, 13, -1, 5, 13, -1, 100);
+    EXPECT_EQ(r.nfl, 1);
+    EXPECT_NEAR(r.xt, 193, 0.2);
+    EXPECT_EQ(r.nnel, element_at(193.001, 13));
+  }
+  fio::reset_units();
+  EXPECT_EQ(count_of(read_file("fort.12"), "QUICKSEARCH: Death trap reached"), 1);
+}
+
+TEST(Quicksearch, LeavingTheHeldElements) {
+  Strip s(6, 30);
+  s.become(0, 2);
+  ASSERT_LT(g::nea, s.t.ne);
+  // Eastward from x = 25 toward x = 55: the path leaves the ghost tier.
+  const Walked r = walk(25, 4, -1, 55, 4, -3, 6);
+  EXPECT_EQ(r.nfl, 3);
+  EXPECT_NEAR(r.yt, 4, 1e-12);
+  EXPECT_GT(r.xt, 30);
+  EXPECT_LT(r.xt, 55);
+  EXPECT_NEAR(r.trm, 6 * (55 - r.xt) / 30, 1e-12);
+  EXPECT_NEAR(r.zt, -3 + 2 * (55 - r.xt) / 30, 1e-12);
+  EXPECT_GT(r.nnel, g::ne);  // a ghost element
+  // From there on, the first side crossed leads off: nothing moves.
+  Walked r2{};
+  r2.nnel = r.nnel;
+  r2.jlev = 2;
+  r2.xt = 55, r2.yt = 4, r2.zt = -3;
+  double ztmp[8];
+  const double x0 = r.xt - 1e-9;
+  quicksearch(1, 1, 2, 7, kOrigin, kFrame, 4, x0, 4, -1.5, r2.nnel, r2.jlev, r2.xt, r2.yt, r2.zt,
+              r2.trm, r2.nfl, r2.kbpl, r2.arco, r2.zrat, ztmp, 0, 0, 0, 0, r2.u, r2.v, r2.w);
+  EXPECT_EQ(r2.nfl, 2);
+  EXPECT_EQ(r2.nnel, r.nnel);
+  EXPECT_EQ(r2.xt, x0);
+  EXPECT_EQ(r2.zt, -1.5);
+  EXPECT_EQ(r2.trm, 4);
+}
+
+TEST(Quicksearch, FatalMessages) {
+  Strip s;
+  s.become(0, 1);
+  const int e = element_at(13, 15);
+  double ztmp[8], arco[4];
+  auto call = [&](double xt, double yt, double dtb) {
+    int nnel = e, jlev = 2, nfl, kbpl;
+    double x = xt, y = yt, z = -1, trm, zrat, u, v, w;
+    quicksearch(1, 1, 2, 7, kOrigin, kFrame, dtb, 13, 15, -1, nnel, jlev, x, y, z, trm, nfl,
+                kbpl, arco, zrat, ztmp, 0, 0, 0, 0, u, v, w);
+  };
+  EXPECT_TRUE(begins_with(abort_message([&] { call(13, 15, 10); }), "QUICKSEARCH: Zero path"));
+  EXPECT_TRUE(begins_with(abort_message([&] { call(12, 16, 0); }), "QUICKSEARCH: Zero path"));
+  g::idry_e(e) = 1;
+  EXPECT_TRUE(begins_with(abort_message([&] { call(12, 16, 10); }),
+                          "QUICKSEARCH: Starting element is dry:"));
+}
+
+// ---------------------------------------------------------------------------
+// btrack
+// ---------------------------------------------------------------------------
+
+struct Traj {
+  int nnel, jlev, exit_flag;
+  double time_left, time_left_sub, u, v, w, xt, yt, zt;
+  double fb[4];
+};
+
+Traj start(double x, double y, double z, double u, double v, double w) {
+  Traj t{};
+  t.nnel = element_at(x, y);
+  t.jlev = 2;
+  t.time_left = g::dt;
+  t.time_left_sub = -99;
+  t.u = u, t.v = v, t.w = w;
+  t.xt = x, t.yt = y, t.zt = z;
+  return t;
+}
+
+void trace(Traj& t, int method, double dt_sub, int bnd_flag = 0, int kind = 2) {
+  btrack(kind, 7, bnd_flag, 2, method, kOrigin, kFrame, dt_sub, 0, t.time_left, t.time_left_sub,
+         t.u, t.v, t.w, t.nnel, t.jlev, t.xt, t.yt, t.zt, t.fb, t.exit_flag);
+}
+
+TEST(Btrack, UniformFlowLandsOnTheAnalyticFoot) {
+  Strip s;
+  for (int method : {0, 1, 2})
+    for (double dt_sub : {10.0, 2.5, 4.0}) {
+      SCOPED_TRACE("method " + std::to_string(method) + " dt_sub " + std::to_string(dt_sub));
+      s.become(0, 1, 2, 0.5, 0.1);
+      Traj t = start(47, 13, -1, 2, 0.5, 0.1);
+      trace(t, method, dt_sub);
+      EXPECT_EQ(t.exit_flag, 0);
+      EXPECT_NEAR(t.xt, 27, 1e-9);
+      EXPECT_NEAR(t.yt, 8, 1e-9);
+      EXPECT_NEAR(t.zt, -2, 1e-9);
+      EXPECT_EQ(t.nnel, element_at(27, 8));
+      EXPECT_NEAR(t.u, 2, 1e-12);
+      EXPECT_NEAR(t.v, 0.5, 1e-12);
+      EXPECT_LE(t.time_left, 1e-6 * g::dt);
+      EXPECT_DOUBLE_EQ(t.fb[0], 2);
+      EXPECT_DOUBLE_EQ(t.fb[1], 2);
+      EXPECT_DOUBLE_EQ(t.fb[2], 0.5);
+      EXPECT_DOUBLE_EQ(t.fb[3], 0.5);
+    }
+  // An element start returns the foot without bounds.
+  s.become(0, 1, 2, 0.5, 0.1);
+  Traj t = start(47, 13, -1, 2, 0.5, 0.1);
+  trace(t, 0, 2.5, 0, 3);
+  EXPECT_NEAR(t.xt, 27, 1e-9);
+  for (double b : t.fb) EXPECT_EQ(b, 0);
+}
+
+TEST(Btrack, TestModeCarriesTracerOne) {
+  Strip s;
+  s.become(0, 1, 2, 0.5, 0);
+  g::ibtrack_test = 1;
+  for (int i = 1; i <= g::npa; ++i)
+    for (int k = 1; k <= g::nvrt; ++k) g::tr_nd(1, k, i) = g::xnd(i) + 100 * k;
+  Traj t = start(47, 13, -1, 2, 0.5, 0);
+  trace(t, 0, 10);
+  ASSERT_EQ(t.exit_flag, 0);
+  // Foot (27, 8) at z = -1: levels -7.7, -3.85, 0, so prism 3 with
+  // zrat = 1/3.85; nodes of the foot element at x = 20 and 30.
+  EXPECT_EQ(t.jlev, 3);
+  const double zrat = 1 / 3.85;
+  EXPECT_NEAR(t.fb[0], 27 + 200 * zrat + 300 * (1 - zrat), 1e-9);
+  EXPECT_EQ(t.fb[1], 330);
+  EXPECT_EQ(t.fb[2], 220);
+  EXPECT_EQ(t.fb[3], 0);
+}
+
+// Rank 0 of two traces until the path leaves its elements; rank 1 takes the
+// record's state and finishes; the foot is the one of a single process.
+TEST(Btrack, HandedOverTrajectoryFinishesOnTheOwner) {
+  Strip s(6, 30);
+  for (int method : {0, 2})
+    for (double dt_sub : {10.0, 2.5}) {
+      SCOPED_TRACE("method " + std::to_string(method) + " dt_sub " + std::to_string(dt_sub));
+      s.become(0, 2, -3, 0.5, 0.1);
+      Traj t = start(26, 13, -1, -3, 0.5, 0.1);
+      trace(t, method, dt_sub);
+      ASSERT_EQ(t.exit_flag, 1);
+      const int gel = g::ielg(t.nnel);
+      EXPECT_EQ(s.owner[gel - 1], 1);
+      s.become(1, 2, -3, 0.5, 0.1);
+      t.nnel = g::iegl(gel).id;
+      ASSERT_LE(t.nnel, g::ne);
+      trace(t, method, dt_sub);
+      ASSERT_EQ(t.exit_flag, 0);
+      EXPECT_NEAR(t.xt, 56, 1e-9);
+      EXPECT_NEAR(t.yt, 8, 1e-9);
+      EXPECT_NEAR(t.zt, -2, 1e-9);
+      EXPECT_EQ(t.nnel, element_at(56, 8));
+    }
+}
+
+// Kriging with hand-set tables: the constant-drift row averages the three
+// node values of the foot element; a dry node contributes 0.
+TEST(Btrack, KrigingReplacesTheFootVelocity) {
+  Strip s;
+  s.become(0, 1, 2, 0.5, 0);
+  const int e = element_at(27, 8);
+  for (int j = 1; j <= 3; ++j) {
+    const int nd = g::elnode(j, e);
+    for (int k = 1; k <= g::nvrt; ++k) g::uu2(k, nd) = 2 + 0.3 * j, g::vv2(k, nd) = 0.5;
+  }
+  g::krvel = 0;
+  g::krvel(e) = 1;
+  g::ie_kr = 0;
+  g::ie_kr(e) = 1;
+  g::mnei_kr = 3;
+  g::kr_co = 1;
+  g::itier_nd.allocate(Range{0, 3}, 1);
+  g::itier_nd(0, 1) = 3;
+  for (int j = 1; j <= 3; ++j) g::itier_nd(j, 1) = g::elnode(j, e);
+  g::akrmat_nd.allocate(6, 6, 1);
+  for (int i = 1; i <= 3; ++i) g::akrmat_nd(4, i, 1) = 1.0 / 3;
+  g::idry(g::elnode(3, e)) = 1;
+
+  struct Case {
+    int bnd_flag;
+    double u, v;
+  } cases[] = {{0, (2.3 + 2.6) / 3, 1.0 / 3}, {1, 0, 0}};
+  for (const Case& c : cases) {
+    Traj t = start(47, 13, -1, 2, 0.5, 0);
+    trace(t, 0, 10, c.bnd_flag);
+    ASSERT_EQ(t.nnel, e);
+    if (c.bnd_flag == 0) {
+      EXPECT_NEAR(t.u, c.u, 1e-12);
+      EXPECT_NEAR(t.v, c.v, 1e-12);
+    } else {
+      EXPECT_GT(t.u, 2.3 - 1e-12);  // the interpolated value is kept
+      EXPECT_NEAR(t.v, 0.5, 1e-12);
+    }
+  }
+  g::ie_kr(e) = 0;
+  Traj t = start(47, 13, -1, 2, 0.5, 0);
+  EXPECT_TRUE(begins_with(abort_message([&] { trace(t, 0, 10); }), "Out of Kriging zone:"));
+}
+
+TEST(Btrack, FootInAGhostKrigingElementIsHandedOver) {
+  Strip s(6, 30);
+  s.become(0, 2, -3, 0.5, 0);
+  const int e = element_at(35, 8);
+  ASSERT_GT(e, g::ne);
+  g::krvel = 0;
+  g::krvel(e) = 1;
+  Traj t = start(25, 13, -1, -1, 0.5, 0);
+  trace(t, 0, 10);
+  EXPECT_EQ(t.exit_flag, 1);
+  EXPECT_EQ(t.nnel, e);
+  EXPECT_DOUBLE_EQ(t.time_left, double(1e-4f) * g::dt);
+}
+
+TEST(Btrack, MidpointHalfStepThatLeavesShrinksTheSubStep) {
+  Strip s(6, 30);
+  s.become(0, 2, -3, 0, 0);
+  // One sub-step of the whole time: the half step (15 m) already leaves.
+  // The half step (15 m) from x = 27 leaves at x = 40 with 2/3 s left: the
+  // sub-step shrinks to (10 - 4/3) 0.999 s, whose half step stays inside;
+  // the full step is then cut at x = 40 for the owner to finish by Euler.
+  Traj t = start(27, 13, -1, -3, 0, 0);
+  trace(t, 2, 10);
+  ASSERT_EQ(t.exit_flag, 1);
+  const double dtb = (10 - 4.0 / 3) * double(0.999f);
+  EXPECT_NEAR(t.xt, 40, 1e-9);
+  EXPECT_NEAR(t.time_left_sub, dtb - 13 / 3.0, 1e-9);
+  EXPECT_NEAR(t.time_left, 10 - 13 / 3.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace talvex::test
