@@ -39,3 +39,17 @@ int lindex_s(int isd, int ie);
 void nodalvel();
 
 }  // namespace talvex
+
+namespace talvex {
+
+/// Wetting and drying that moves the wet/dry front element by element from
+/// the element flags of the last call (triangles only): dries the balls of
+/// shallow nodes, wets dry elements across the front, spills into elements
+/// facing inflow (raising the frontier node), and copies side velocities
+/// into newly wet sides; then flags, bottom indices and level heights of
+/// nodes, elements and sides as levels0 gives them.  At it == iths the
+/// element flags follow the depth test alone and nothing is extrapolated.
+/// Collective.
+void levels1(int iths, int it);
+
+}  // namespace talvex

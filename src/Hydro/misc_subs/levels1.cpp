@@ -1,0 +1,551 @@
+//===-- Hydro/misc_subs/levels1.cpp - wetting and drying by moving the front -*- C++ -*-===//
+/// \file
+/// \brief levels1: the wet/dry state of elements is carried from the last
+/// step and the front is moved element by element (drying around shallow
+/// frontier nodes, wetting across the front where the far node is deep
+/// enough, a last spill into elements that face inflow), copying velocity
+/// profiles from the front into newly wet sides; then the flags, bottom
+/// indices and level heights of nodes, elements and sides follow from the
+/// element flags.
+///
+/// Triangles only.  Every branch that decides the number of passes or of
+/// collective calls depends on reduced values only, so all processes make
+/// the same exchanges in the same order.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "Core/fortran_io.h"
+#include "Hydro/misc_subs/levels.h"
+
+namespace talvex {
+
+using namespace talvex_glbl;
+using talvex_msgp::abort_with;
+using talvex_msgp::parallel_abort;
+
+namespace {
+
+// Scratch of one call, kept between calls so a step allocates nothing once
+// the sizes are known.
+FArray1<int> idry2, idry_e2, idry_s2;  // new flags of nodes, elements, sides
+FArray1<int> idry_e3;                  // element flags after the water test
+FArray1<int> nmark, smark;             // front marks (nodes also: handled)
+FArray1<int> ncount;                   // contributions per side
+FArray1<int> nwet;                     // nodes touching a wet element
+std::vector<int> slist;                // marked sides of a pass
+std::vector<double> col;               // one side's u, v column
+FArray2<double> su_src, sv_src;        // side velocities at the start of a pass
+
+template <class A, class... N>
+void fit(A& a, N... n) {
+  bool same = a.allocated();
+  int d = 1;
+  ((same = same && a.size(d++) == n), ...);
+  if (!same) a.allocate(n...);
+}
+
+void size_scratch() {
+  fit(idry2, npa);
+  fit(idry_e2, nea);
+  fit(idry_e3, nea);
+  fit(idry_s2, nsa);
+  fit(nmark, npa);
+  fit(smark, nsa);
+  fit(ncount, nsa);
+  fit(nwet, npa);
+  fit(su_src, nvrt, nsa);
+  fit(sv_src, nvrt, nsa);
+}
+
+inline bool dry_by_depth(int i) { return eta2(i) + dp(i) <= h0; }
+
+int ts_count() { return std::min<int>(2, static_cast<int>(tr_nd.size(1))); }
+
+bool any_global(bool local) {
+  if (talvex_msgp::nproc == 1) return local;
+  int l = local ? 1 : 0, g = 0;
+  talvex_msgp::check_mpi(MPI_Allreduce(&l, &g, 1, MPI_INT, MPI_LOR, talvex_msgp::comm),
+                         "levels1: allreduce");
+  return g != 0;
+}
+
+bool all_global(bool local) {
+  if (talvex_msgp::nproc == 1) return local;
+  int l = local ? 1 : 0, g = 0;
+  talvex_msgp::check_mpi(MPI_Allreduce(&l, &g, 1, MPI_INT, MPI_LAND, talvex_msgp::comm),
+                         "levels1: allreduce");
+  return g != 0;
+}
+
+int sum_global(int local) {
+  if (talvex_msgp::nproc == 1) return local;
+  int g = 0;
+  talvex_msgp::check_mpi(MPI_Allreduce(&local, &g, 1, MPI_INT, MPI_SUM, talvex_msgp::comm),
+                         "levels1: allreduce");
+  return g;
+}
+
+// Every held element of the ball of node i dries.
+void dry_ball(int i) {
+  for (int l = 1; l <= nne(i); ++l) {
+    const int ie = indel(l, i);
+    if (ie > 0) idry_e2(ie) = 1;
+  }
+}
+
+// Ghost copies of the side velocities take their owners' values.
+void exchange_side_velocities(const char* alloc_msg) {
+  static FArray3<double> buf;
+  if (!buf.allocated() || buf.size(2) != nvrt || buf.size(3) != nsa) {
+    try {
+      buf.allocate(2, nvrt, nsa);
+    } catch (const std::bad_alloc&) {
+      parallel_abort(alloc_msg);
+    }
+  }
+  for (int j = 1; j <= nsa; ++j)
+    for (int k = 1; k <= nvrt; ++k) {
+      buf(1, k, j) = su2(k, j);
+      buf(2, k, j) = sv2(k, j);
+    }
+  talvex_msgp::exchange_s3d_2(buf);
+  for (int j = 1; j <= nsa; ++j)
+    for (int k = 1; k <= nvrt; ++k) {
+      su2(k, j) = buf(1, k, j);
+      sv2(k, j) = buf(2, k, j);
+    }
+}
+
+// Side `to` receives the column of side `from` as it stood at the start of
+// the pass: the first contribution replaces, later ones add.
+void contribute(int to, int from) {
+  if (ncount(to) == 0) {
+    for (int k = 1; k <= nvrt; ++k) su2(k, to) = su_src(k, from), sv2(k, to) = sv_src(k, from);
+  } else {
+    for (int k = 1; k <= nvrt; ++k) su2(k, to) += su_src(k, from), sv2(k, to) += sv_src(k, from);
+  }
+  ++ncount(to);
+}
+
+// Resident sides that received contributions take their mean; true when
+// there was any.
+bool average_contributions() {
+  bool any = false;
+  for (int j = 1; j <= ns; ++j) {
+    const int c = ncount(j);
+    if (c <= 0) continue;
+    any = true;
+    for (int k = 1; k <= nvrt; ++k) su2(k, j) /= c, sv2(k, j) /= c;
+  }
+  return any;
+}
+
+// Frontier node of side j in its dry element ie: the element's node off j.
+// A node that is not a vertex of ie off the side means the front lists are
+// corrupt: the front is dumped to the warning file and the run ends.
+int frontier_node(int j, int ie, int npass, int it, int iths) {
+  const int na = isidenode(1, j), nb = isidenode(2, j);
+  const int nd = elnode(1, ie) + elnode(2, ie) + elnode(3, ie) - na - nb;
+  const int pos = lindex(nd, ie);
+  if (nd != na && nd != nb && pos != 0) return nd;
+
+  fio::write_list(12, "LEVELS1: fatal error message");
+  for (int s = 1; s <= ns; ++s) {
+    if (smark(s) == 0) continue;
+    const int e1 = isdel(1, s), e2 = isdel(2, s);
+    fio::write_list(12, s, iplg(isidenode(1, s)), iplg(isidenode(2, s)));
+    if (e1 > 0 && e2 > 0)
+      fio::write_list(12, s, ielg(e1), ielg(e2), idry_e2(e1), idry_e2(e2), idry_e(e1),
+                      idry_e(e2));
+  }
+  for (int e = 1; e <= nea; ++e) fio::write_list(12, e, idry_e2(e), idry_e(e));
+  // The sum may fall outside the local nodes; it then has no global number.
+  const int gnd = (nd >= 1 && nd <= npa) ? iplg(nd) : 0;
+  abort_with("Frontier node outside, or on the interface:", pos, gnd, iplg(na), iplg(nb), npass,
+             it, iths);
+  return 0;
+}
+
+// The dry element of a listed side whose other element is wet, 0 when both
+// are wet or both dry.  Aborts on a grid-boundary side.
+int dry_element_of(int j, const char* bnd_msg) {
+  const int e1 = isdel(1, j), e2 = isdel(2, j);
+  if (e1 == 0 || e2 == 0)
+    abort_with(bnd_msg, e1, e2, iplg(isidenode(1, j)), iplg(isidenode(2, j)));
+  if (idry_e2(e1) + idry_e2(e2) != 1) return 0;
+  return idry_e2(e1) == 1 ? e1 : e2;
+}
+
+enum class PassState { changed, unchanged, final_done };
+
+// One normal pass: dry around shallow nodes of the front, then wet the dry
+// element across each front side whose far node is deep enough.  Returns
+// true when an element was wetted here.
+bool normal_pass(PassState& state, int npass, int it, int iths) {
+  state = PassState::unchanged;
+  for (int j : slist)
+    for (int l = 1; l <= 2; ++l) {
+      const int n = isidenode(l, j);
+      if (dry_by_depth(n)) {
+        dry_ball(n);
+        state = PassState::changed;
+      }
+    }
+  talvex_msgp::exchange_e2di(idry_e2);
+  ncount = 0;
+
+  bool wetted = false;
+  for (int j : slist) {
+    if (isdel(1, j) < 0 || isdel(2, j) < 0) continue;
+    const int ie = dry_element_of(j, "LEVELS1: bnd side:");
+    if (ie == 0) continue;
+    const int nd = frontier_node(j, ie, npass, it, iths);
+    if (dry_by_depth(nd)) continue;
+    for (int m = 1; m <= 3; ++m) {
+      const int n = elnode(m, ie);
+      if (dry_by_depth(n)) abort_with("Failed to wet element (13):", ielg(ie), iplg(n), iplg(nd));
+    }
+    idry_e2(ie) = 0;
+    wetted = true;
+    state = PassState::changed;
+    const int pos = lindex(nd, ie);
+    for (int q = 1; q <= 2; ++q) {
+      const int r = elside(nx(pos, q), ie);
+      if (smark(r) == 0) contribute(r, j);
+    }
+  }
+  average_contributions();
+  return wetted;
+}
+
+// The final pass: a frontier node that faces inflow through a front side is
+// raised to a wet depth, and every element of its ball across a front side
+// is wetted from that side.
+bool final_pass(PassState& state, int npass, int it, int iths) {
+  if (talvex_msgp::myrank == 0) fio::write_list(16, "doing final extrapolation in levels1...");
+  nmark = 0;
+  ncount = 0;
+  for (int j : slist) {
+    if (isdel(1, j) < 0 || isdel(2, j) < 0) continue;
+    const int ie = dry_element_of(j, "LEVELS1: bnd side (2):");
+    if (ie == 0) continue;
+    const int nd = frontier_node(j, ie, npass, it, iths);
+    if (nmark(nd) != 0) continue;
+    nmark(nd) = 1;
+    if (nd > np || nne(nd) == 0) continue;
+
+    bool trigger = false;
+    for (int m = 1; m <= nne(nd) && !trigger; ++m) {
+      const int e = indel(m, nd);
+      if (e <= 0) continue;
+      const int p = iself(m, nd);
+      const int s = elside(p, e);
+      if (smark(s) == 0) continue;
+      const double flux = (su_src(nvrt, s) * snx(s) + sv_src(nvrt, s) * sny(s)) * ssign(p, e);
+      const double etamax = std::max(eta2(isidenode(1, s)), eta2(isidenode(2, s)));
+      trigger = flux < 0 && h0 < etamax + dp(nd);
+    }
+    if (!trigger) continue;
+
+    eta2(nd) = std::max(eta2(nd), 2 * h0 - dp(nd));
+    for (int m = 1; m <= nne(nd); ++m) {
+      const int e = indel(m, nd);
+      if (e <= 0) continue;
+      const int p = iself(m, nd);
+      const int s = elside(p, e);
+      if (smark(s) == 0) continue;
+      for (int q = 1; q <= 3; ++q)
+        if (dry_by_depth(elnode(q, e)))
+          abort_with("LEVELS1: Failed to wet element:", ielg(e), iplg(nd));
+      idry_e2(e) = 0;
+      for (int q = 1; q <= 2; ++q) contribute(elside(nx(p, q), e), s);
+    }
+  }
+  talvex_msgp::exchange_e2di(idry_e2);
+  talvex_msgp::exchange_p2d(eta2);
+  const bool wetted = average_contributions();
+  state = PassState::final_done;
+  return wetted;
+}
+
+// Steps common to both kinds of pass: ghost refresh after wetting, wetting
+// of dry elements enclosed by water, and velocities for sides between
+// elements that were both dry.
+void after_pass(bool wetted) {
+  if (any_global(wetted)) {
+    talvex_msgp::exchange_e2di(idry_e2);
+    exchange_side_velocities("Levels1: fail to allocate (9)");
+  }
+
+  nwet = 1;
+  for (int ie = 1; ie <= nea; ++ie)
+    if (idry_e2(ie) == 0)
+      for (int m = 1; m <= 3; ++m) nwet(elnode(m, ie)) = 0;
+  talvex_msgp::exchange_p2di(nwet);
+  for (int ie = 1; ie <= nea; ++ie) {
+    int f = 0;
+    for (int m = 1; m <= 3; ++m) f = std::max(f, nwet(elnode(m, ie)));
+    idry_e3(ie) = f;
+  }
+
+  bool set_side = false;
+  for (int j = 1; j <= ns; ++j) {
+    const int e1 = isdel(1, j), e2 = isdel(2, j);
+    if (e1 <= 0 || idry_e2(e1) != 1) continue;
+    if (e2 < 0 || (e2 > 0 && idry_e2(e2) != 1)) continue;
+    if (idry_e3(e1) != 0 && (e2 == 0 || idry_e3(e2) != 0)) continue;
+    // Mean over the sides of the one or two elements that touch water.
+    col.assign(2 * static_cast<std::size_t>(nvrt), 0.0);
+    int cnt = 0;
+    for (int l = 1; l <= 2; ++l) {
+      const int e = isdel(l, j);
+      if (e <= 0) continue;
+      for (int m = 1; m <= 3; ++m) {
+        const int s = elside(m, e);
+        const int a = isdel(1, s), b = isdel(2, s);
+        if (!((a > 0 && idry_e2(a) == 0) || (b > 0 && idry_e2(b) == 0))) continue;
+        for (int k = 1; k <= nvrt; ++k) col[2 * (k - 1)] += su2(k, s), col[2 * k - 1] += sv2(k, s);
+        ++cnt;
+      }
+    }
+    if (cnt == 0) continue;
+    for (int k = 1; k <= nvrt; ++k) su2(k, j) = col[2 * (k - 1)] / cnt, sv2(k, j) = col[2 * k - 1] / cnt;
+    set_side = true;
+  }
+
+  std::copy(idry_e3.begin(), idry_e3.end(), idry_e2.begin());
+  if (any_global(set_side)) exchange_side_velocities("Levels1: fail to allocate (8)");
+  talvex_msgp::parallel_barrier();
+}
+
+// Moves the front until it settles: returns the number of passes made.
+int move_front(int it, int iths) {
+  for (int i = 1; i <= np; ++i)
+    if (dry_by_depth(i)) dry_ball(i);
+  talvex_msgp::exchange_e2di(idry_e2);
+
+  int npass = 1;
+  PassState state = PassState::changed;
+  for (;;) {
+    nmark = 0;
+    smark = 0;
+    for (int j = 1; j <= ns; ++j) {
+      const int e1 = isdel(1, j), e2 = isdel(2, j);
+      if (e1 <= 0 || e2 <= 0 || idry_e2(e1) + idry_e2(e2) != 1) continue;
+      smark(j) = 1;
+      nmark(isidenode(1, j)) = 1;
+      nmark(isidenode(2, j)) = 1;
+    }
+    talvex_msgp::exchange_p2di(nmark);
+    talvex_msgp::exchange_s2di(smark);
+    slist.clear();
+    for (int j = 1; j <= nsa; ++j)
+      if (smark(j) != 0) slist.push_back(j);
+    if (sum_global(static_cast<int>(slist.size())) == 0) break;
+
+    const bool final = all_global(state == PassState::unchanged);
+    // Sources of copied profiles are read as they stood at the start of the
+    // pass, so a side that has just received a partial sum is never copied.
+    su_src = su2;
+    sv_src = sv2;
+    const bool wetted =
+        final ? final_pass(state, npass, it, iths) : normal_pass(state, npass, it, iths);
+    after_pass(wetted);
+    if (final) break;
+    if (++npass > 100) parallel_abort("LEVELS1: Too many iterations in wet/dry");
+  }
+  if (talvex_msgp::myrank == 0) {
+    fio::write_list(16, "see fort.7 for # of iterations used in LEVELS1...");
+    fio::write_list(7, it, npass);
+  }
+  return npass;
+}
+
+}  // namespace
+
+void levels1(int iths, int it) {
+  size_scratch();
+  const bool first = it == iths;
+
+  // Start: at the first call the depth rule alone decides the elements.
+  if (first) {
+    for (int ie = 1; ie <= nea; ++ie) {
+      int f = 0;
+      for (int m = 1; m <= 3; ++m) f = std::max(f, dry_by_depth(elnode(m, ie)) ? 1 : 0);
+      idry_e(ie) = f;
+    }
+  }
+  std::copy(idry_e.begin(), idry_e.end(), idry_e2.begin());
+  if (!first) move_front(it, iths);
+
+  // 1. No wet element keeps a node that is dry by depth.
+  for (int i = 1; i <= np; ++i)
+    if (dry_by_depth(i)) dry_ball(i);
+  talvex_msgp::exchange_e2di(idry_e2);
+
+  // 2. Nodes and sides are wet when they belong to a wet element.
+  idry2 = 1;
+  idry_s2 = 1;
+  for (int ie = 1; ie <= nea; ++ie) {
+    if (idry_e2(ie) != 0) continue;
+    for (int m = 1; m <= 3; ++m) {
+      idry2(elnode(m, ie)) = 0;
+      idry_s2(elside(m, ie)) = 0;
+    }
+  }
+  talvex_msgp::exchange_p2di(idry2);
+  talvex_msgp::exchange_s2di(idry_s2);
+
+  // 3, 4. Dry sides hold no flow; dry nodes hold no water.
+  for (int j = 1; j <= nsa; ++j)
+    if (idry_s2(j) == 1)
+      for (int k = 1; k <= nvrt; ++k) su2(k, j) = sv2(k, j) = 0;
+  for (int i = 1; i <= npa; ++i)
+    if (idry2(i) == 1) eta2(i) = std::min(eta2(i), -dp(i));
+
+  // 5. Node levels.
+  for (int i = 1; i <= npa; ++i) {
+    if (ivcor == 2 && eta2(i) <= h0 - h_s) abort_with("Deep depth dry:", iplg(i));
+    if (idry2(i) == 1) {
+      if (ivcor != 1) kbp(i) = 0;
+    } else {
+      zcoor(1, i, kbp(i), znl.col(i));
+    }
+  }
+
+  // 6. Element levels.
+  kbe = 0;
+  for (int ie = 1; ie <= nea; ++ie) {
+    if (idry_e2(ie) != 0) continue;
+    for (int m = 1; m <= 3; ++m)
+      if (idry2(elnode(m, ie)) != 0) {
+        std::vector<int> g, f;
+        for (int q = 1; q <= 3; ++q) g.push_back(iplg(elnode(q, ie)));
+        for (int q = 1; q <= 3; ++q) f.push_back(idry2(elnode(q, ie)));
+        abort_with("level1: Element-node inconsistency (0):", ielg(ie), idry_e(ie), g, f);
+      }
+    int kb = nvrt + 1;
+    for (int m = 1; m <= 3; ++m) kb = std::min(kb, kbp(elnode(m, ie)));
+    kbe(ie) = kb;
+    for (int k = kb; k <= nvrt; ++k) {
+      double s = 0;
+      for (int m = 1; m <= 3; ++m) {
+        const int nd = elnode(m, ie);
+        s += znl(std::max(k, kbp(nd)), nd);
+      }
+      ze(k, ie) = s / 3;
+      if (k > kb && ze(k, ie) - ze(k - 1, ie) <= 0)
+        abort_with("Weird element (1):", k, ie, ze(k, ie), ze(k - 1, ie));
+    }
+  }
+
+  // 7. Side levels.
+  for (int j = 1; j <= nsa; ++j) {
+    kbs(j) = 0;
+    if (idry_s2(j) != 0) continue;
+    const int na = isidenode(1, j), nb = isidenode(2, j);
+    if (idry2(na) != 0 || idry2(nb) != 0) {
+      std::vector<int> el;
+      for (int l = 1; l <= 2; ++l) {
+        const int ie = isdel(l, j);
+        el.push_back(ie);
+        if (ie > 0) {
+          el.push_back(ielg(ie));
+          el.push_back(idry_e2(ie));
+        } else {
+          // No element held here: dry as seen from this process.
+          el.push_back(-ie);
+          el.push_back(1);
+        }
+      }
+      abort_with("Side-node inconsistency:", it, islg(j), "node:", iplg(na), iplg(nb), eta2(na),
+                 eta2(nb), idry2(na), idry2(nb), ";element:", el);
+    }
+    if ((eta2(na) + eta2(nb)) / 2 + dps(j) <= h0)
+      abort_with("Weird side (0):", islg(j), iplg(na), iplg(nb), eta2(na), eta2(nb));
+    const int kb = std::min(kbp(na), kbp(nb));
+    kbs(j) = kb;
+    for (int k = kb; k <= nvrt; ++k) {
+      zs(k, j) = (znl(std::max(k, kbp(na)), na) + znl(std::max(k, kbp(nb)), nb)) / 2;
+      if (k > kb && zs(k, j) - zs(k - 1, j) <= 0)
+        abort_with("Weird side (1):", k, iplg(na), iplg(nb), znl(std::max(k, kbp(na)), na),
+                   znl(std::max(k, kbp(nb)), nb), znl(std::max(k - 1, kbp(na)), na),
+                   znl(std::max(k - 1, kbp(nb)), nb));
+    }
+  }
+
+  // 8. Newly wet nodes start from rest and take the tracers of their
+  //    neighbours that were wet before.
+  bool prwt_xchng = false;
+  if (!first) {
+    const int ntr = ts_count();
+    for (int i = 1; i <= npa; ++i) {
+      if (idry(i) != 1 || idry2(i) != 0) continue;
+      if (i > np) {
+        prwt_xchng = true;
+        continue;
+      }
+      int cnt = 0;
+      for (int m = 1; m <= nnp(i); ++m) {
+        const int nd = indnd(m, i);
+        if (nd > 0 && idry(nd) == 0) ++cnt;
+      }
+      for (int k = 1; k <= nvrt; ++k) {
+        uu2(k, i) = 0;
+        vv2(k, i) = 0;
+        if (cnt == 0) continue;
+        double su = 0, sv = 0, st[2] = {0, 0};
+        for (int m = 1; m <= nnp(i); ++m) {
+          const int nd = indnd(m, i);
+          if (nd <= 0 || idry(nd) != 0) continue;
+          su += uu2(k, nd);
+          sv += vv2(k, nd);
+          for (int t = 1; t <= ntr; ++t) st[t - 1] += tr_nd(t, k, nd);
+        }
+        uu2(k, i) = su / cnt;
+        vv2(k, i) = sv / cnt;
+        for (int t = 1; t <= ntr; ++t) tr_nd(t, k, i) = st[t - 1] / cnt;
+      }
+    }
+  }
+
+  // 9. The values of newly wet nodes travel to their ghost copies.
+  if (talvex_msgp::nproc > 1) {
+    int lp = prwt_xchng ? 1 : 0, gp = 0;
+    talvex_msgp::check_mpi(MPI_Allreduce(&lp, &gp, 1, MPI_INT, MPI_LOR, talvex_msgp::comm),
+                           "levels1: allreduce prwt_xchng_gb");
+    if (gp != 0) {
+      static FArray3<double> swild;
+      if (!swild.allocated() || swild.size(2) != nvrt || swild.size(3) != npa) {
+        try {
+          swild.allocate(4, nvrt, npa);
+        } catch (const std::bad_alloc&) {
+          parallel_abort("Levels0: fail to allocate swild");
+        }
+      }
+      const int ntr = ts_count();
+      swild = 0;
+      for (int i = 1; i <= npa; ++i)
+        for (int k = 1; k <= nvrt; ++k) {
+          swild(1, k, i) = uu2(k, i);
+          swild(2, k, i) = vv2(k, i);
+          for (int t = 1; t <= ntr; ++t) swild(2 + t, k, i) = tr_nd(t, k, i);
+        }
+      talvex_msgp::exchange_p3d_4(swild);
+      for (int i = 1; i <= npa; ++i)
+        for (int k = 1; k <= nvrt; ++k) {
+          uu2(k, i) = swild(1, k, i);
+          vv2(k, i) = swild(2, k, i);
+          for (int t = 1; t <= ntr; ++t) tr_nd(t, k, i) = swild(2 + t, k, i);
+        }
+    }
+  }
+
+  // 10. The new state replaces the old.
+  std::copy(idry2.begin(), idry2.end(), idry.begin());
+  std::copy(idry_s2.begin(), idry_s2.end(), idry_s.begin());
+  std::copy(idry_e2.begin(), idry_e2.end(), idry_e.begin());
+}
+
+}  // namespace talvex

@@ -1,0 +1,172 @@
+//===-- tests/Hydro/Levels1MpiTest.cpp - front-moving wet/dry across subdomains -*- C++ -*-===//
+/// \file
+/// \brief levels1 on a strip whose wet/dry front starts on a subdomain
+/// interface, moves across it over several passes and ends in a final
+/// spill, gives at every held item of every rank what one process computes
+/// for the whole grid.
+#include <gtest/gtest.h>
+
+#include <mpi.h>
+
+#include <map>
+#include <vector>
+
+#include "Core/msgp/exchange.h"
+#include "Core/msgp/tables.h"
+#include "Hydro/grid_fixture.h"
+#include "Hydro/grid_subs.h"
+#include "Hydro/misc_subs/levels.h"
+#include "Hydro/talvex_init/phases.h"
+#include "support/test_util.h"
+
+namespace talvex::test {
+namespace {
+
+namespace g = talvex_glbl;
+
+// Strip of 6 x 2 cells of 10 m, shuffled numbering; bed at 0.75 - x/20, so
+// under a surface at 0 the land is x <= 10.  The lower row of cells goes to
+// rank 0, the upper row is cut along x among the other ranks: the front
+// crosses the interface y = 10 wherever it moves.
+GridDef strip() {
+  GridDef d = rect_grid(6, 2, 10, 10, 7);
+  for (std::size_t i = 0; i < d.x.size(); ++i) d.depth[i] = d.x[i] / 20 - 0.75;
+  return d;
+}
+
+std::vector<int> owners(const GlobalTables& t, int nranks) {
+  std::vector<int> o(t.ne);
+  for (int e = 1; e <= t.ne; ++e) {
+    double xc = 0, yc = 0;
+    for (int n : t.def.elems[e - 1]) xc += t.def.x[n - 1] / 3, yc += t.def.y[n - 1] / 3;
+    o[e - 1] = (yc < 10 || nranks == 1) ? 0 : 1 + static_cast<int>(xc) * (nranks - 1) / 60;
+  }
+  return o;
+}
+
+struct Result {
+  std::map<int, std::vector<double>> node, side, elem;
+};
+
+void set_vgrid() {
+  g::ivcor = 2;
+  g::nvrt = 3;
+  g::kz = 1;
+  g::h_s = 100;
+  g::h_c = 5;
+  g::theta_f = 1;
+  g::s_con1 = std::sinh(1.0);
+  g::ztot.allocate(3);
+  g::sigma.allocate(3);
+  g::cs.allocate(3);
+  g::ztot(1) = -100;
+  const double s[3] = {-1, -0.5, 0};
+  for (int k = 1; k <= 3; ++k) g::sigma(k) = g::cs(k) = s[k - 1];
+  g::h0 = 0.01;
+}
+
+// This rank's local grid of the partition, then two calls: the first
+// levels of a run, and a rise to 1 m on x >= 10 with the surface flow
+// towards the land, which floods x = 10 and spills onto x = 0.
+Result run(const GlobalTables& t, const std::vector<int>& owner) {
+  t.install();
+  build_node_cycling();
+  g::iegrpv.allocate(t.ne);
+  for (int e = 1; e <= t.ne; ++e) g::iegrpv(e) = owner[e - 1];
+  hgrid_local_lists(true);
+  hgrid_local_geometry(true);
+  if (talvex_msgp::nproc > 1) {
+    talvex_msgp::msgp_tables();
+    talvex_msgp::msgp_init();
+  }
+  set_vgrid();
+  g::ntracers = 2;
+  allocate_state();
+  for (int j = 1; j <= g::nsa; ++j) g::snx(j) = g::sframe(1, 1, j), g::sny(j) = g::sframe(2, 1, j);
+
+  g::idry = 1;
+  g::idry_e = 1;
+  g::idry_s = 1;
+  g::eta2 = 0.0;
+  levels1(0, 0);
+
+  // Values in quarters, so every sum and mean is exact in any order.
+  for (int i = 1; i <= g::npa; ++i)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      const int gn = g::iplg(i);
+      g::uu2(k, i) = gn + 0.25 * k;
+      g::vv2(k, i) = -gn;
+      g::tr_nd(1, k, i) = 10 + gn;
+      g::tr_nd(2, k, i) = 30 - k;
+    }
+  for (int j = 1; j <= g::nsa; ++j)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      g::su2(k, j) = -(0.5 * k + 0.25 * (g::islg(j) % 4));
+      g::sv2(k, j) = 0.25 * (g::islg(j) % 3);
+    }
+  for (int i = 1; i <= g::npa; ++i) g::eta2(i) = g::dp(i) < -0.5 ? -1.0 : 1.0;
+  levels1(0, 1);
+
+  Result r;
+  for (int i = 1; i <= g::npa; ++i) {
+    auto& v = r.node[g::iplg(i)];
+    v = {double(g::idry(i)), double(g::kbp(i)), g::eta2(i)};
+    for (int k = 1; k <= g::nvrt; ++k)
+      v.insert(v.end(), {g::uu2(k, i), g::vv2(k, i), g::tr_nd(1, k, i), g::tr_nd(2, k, i),
+                         g::idry(i) ? 0.0 : g::znl(k, i)});
+  }
+  for (int j = 1; j <= g::nsa; ++j) {
+    auto& v = r.side[g::islg(j)];
+    v = {double(g::idry_s(j)), double(g::kbs(j))};
+    for (int k = 1; k <= g::nvrt; ++k)
+      v.insert(v.end(), {g::su2(k, j), g::sv2(k, j), g::idry_s(j) ? 0.0 : g::zs(k, j)});
+  }
+  for (int e = 1; e <= g::nea; ++e) {
+    auto& v = r.elem[g::ielg(e)];
+    v = {double(g::idry_e(e)), double(g::kbe(e))};
+    for (int k = 1; k <= g::nvrt; ++k) v.push_back(g::idry_e(e) ? 0.0 : g::ze(k, e));
+  }
+  return r;
+}
+
+TEST(Levels1Mpi, FrontAcrossTheInterfaceGivesTheOneProcessResult) {
+  ScratchDir dir("levels1_mpi");
+  const GlobalTables t = build_tables(strip());
+  t.write_hgrid();
+
+  const MPI_Comm world = talvex_msgp::comm;
+  const int rank = talvex_msgp::myrank, size = talvex_msgp::nproc;
+  talvex_msgp::comm = MPI_COMM_SELF;
+  talvex_msgp::myrank = 0;
+  talvex_msgp::nproc = 1;
+  const Result one = run(t, std::vector<int>(t.ne, 0));
+  talvex_msgp::comm = world;
+  talvex_msgp::myrank = rank;
+  talvex_msgp::nproc = size;
+
+  // The fixture does what it is meant to: x = 10 flooded, and some land
+  // node at x = 0 raised to twice h0 above its bed by the final pass.
+  int raised = 0, flooded = 0;
+  for (std::size_t i = 0; i < t.def.x.size(); ++i) {
+    const auto& v = one.node.at(static_cast<int>(i) + 1);
+    if (t.def.x[i] == 0 && v[0] == 0) {
+      ++raised;
+      EXPECT_DOUBLE_EQ(v[2], 0.02 + 0.75);
+    }
+    if (t.def.x[i] == 10 && v[0] == 0) ++flooded;
+  }
+  EXPECT_GT(raised, 0);
+  EXPECT_EQ(flooded, 3);
+
+  const Result part = run(t, owners(t, size));
+  if (size > 1) {
+    EXPECT_LT(g::ne, t.ne);
+    EXPECT_GT(g::npa, g::np);
+  }
+  for (const auto& [gn, v] : part.node) EXPECT_EQ(v, one.node.at(gn)) << "node " << gn;
+  for (const auto& [gs, v] : part.side) EXPECT_EQ(v, one.side.at(gs)) << "side " << gs;
+  for (const auto& [ge, v] : part.elem) EXPECT_EQ(v, one.elem.at(ge)) << "element " << ge;
+}
+
+}  // namespace
+}  // namespace talvex::test

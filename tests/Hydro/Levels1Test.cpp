@@ -1,0 +1,300 @@
+//===-- tests/Hydro/Levels1Test.cpp - wetting and drying by moving the front -*- C++ -*-===//
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/fortran_io.h"
+#include "Hydro/levels_grid.h"
+#include "support/test_util.h"
+
+using namespace talvex_glbl;
+using talvex::test::abort_message;
+using talvex::test::side_of;
+
+namespace {
+
+// A channel of n unit cells along x on land 1 m above the datum.  Node
+// (i, j) is id(i, j); cell i holds the lower triangle L(i) = (i,0) (i+1,0)
+// (i+1,1) and the upper triangle U(i) = (i,0) (i+1,1) (i,1).  Two levels of
+// plain sigma.  A node is wet by depth under a surface at 2 m and dry under
+// one at 1 m.
+class Channel {
+ public:
+  explicit Channel(int n) : n_(n) {
+    std::vector<talvex::test::Node> nodes;
+    for (int j = 0; j <= 1; ++j)
+      for (int i = 0; i <= n; ++i) nodes.push_back({double(i), double(j), -1.0});
+    std::vector<std::array<int, 3>> tris;
+    for (int i = 0; i < n; ++i) {
+      tris.push_back({id(i, 0), id(i + 1, 0), id(i + 1, 1)});
+      tris.push_back({id(i, 0), id(i + 1, 1), id(i, 1)});
+    }
+    talvex::test::build_serial_grid(nodes, tris, 2);
+    ivcor = 1;
+    h0 = 0.01;
+    for (int i = 1; i <= npa; ++i) kbp(i) = 1, sigma_lcl(1, i) = -1, sigma_lcl(2, i) = 0;
+    // Side normals and the signs of the sides in their elements.
+    ssign.allocate(4, nea);
+    for (int ie = 1; ie <= nea; ++ie)
+      for (int m = 1; m <= 3; ++m) ssign(m, ie) = isdel(1, elside(m, ie)) == ie ? 1.0 : -1.0;
+    for (int j = 1; j <= nsa; ++j) snx(j) = sframe(1, 1, j), sny(j) = sframe(2, 1, j);
+    idry = 1;
+    idry_e = 1;
+    idry_s = 1;
+  }
+  int id(int i, int j) const { return 1 + i + (n_ + 1) * j; }
+  static int L(int i) { return 2 * i + 1; }
+  static int U(int i) { return 2 * i + 2; }
+  int side(int i0, int j0, int i1, int j1) const { return side_of(id(i0, j0), id(i1, j1)); }
+  /// Surface at 2 m on nodes with x <= m, at 1 m beyond.
+  void flood_to(int m) const {
+    for (int j = 0; j <= 1; ++j)
+      for (int i = 0; i <= n_; ++i) eta2(id(i, j)) = i <= m ? 2.0 : 1.0;
+  }
+  /// Distinct values at every node, and at every side a profile whose
+  /// surface flow along x has the sign `u`.
+  void set_values(double u) const {
+    for (int i = 1; i <= npa; ++i)
+      for (int k = 1; k <= nvrt; ++k)
+        uu2(k, i) = 10 * i + k, vv2(k, i) = -i, tr_nd(1, k, i) = i, tr_nd(2, k, i) = 30 + i;
+    for (int j = 1; j <= nsa; ++j)
+      for (int k = 1; k <= nvrt; ++k) su2(k, j) = u * (j + 0.25 * k), sv2(k, j) = 100 + j;
+  }
+
+ private:
+  int n_;
+};
+
+std::string trimmed(const std::string& m) { return m.substr(0, m.find_last_not_of(' ') + 1); }
+
+TEST(Levels1, FirstCallFollowsTheDepthRuleAlone) {
+  talvex::test::ScratchDir dir("levels1_first");
+  Channel c(3);
+  c.flood_to(1);
+  eta2(c.id(2, 0)) = 1.005;  // within h0 of the bed: dry, and lowered to it
+  eta2(c.id(3, 1)) = 2.0;    // wet by depth, but every element around it has a dry node
+  c.set_values(1);
+  const auto uu_old = uu2, su_old = su2;
+  talvex::levels1(4, 4);
+
+  for (int ie = 1; ie <= nea; ++ie) EXPECT_EQ(idry_e(ie), ie <= 2 ? 0 : 1) << "element " << ie;
+  for (int i = 0; i <= 3; ++i)
+    for (int j = 0; j <= 1; ++j) EXPECT_EQ(idry(c.id(i, j)), i <= 1 ? 0 : 1) << i << "," << j;
+  EXPECT_DOUBLE_EQ(eta2(c.id(2, 0)), 1.0);
+  EXPECT_DOUBLE_EQ(eta2(c.id(3, 1)), 1.0);
+
+  // The wet cell has its levels; the front side is wet and keeps its flow,
+  // dry sides hold none; no node value changes at the first call.
+  EXPECT_EQ(kbe(1), 1);
+  EXPECT_DOUBLE_EQ(ze(1, 1), 1.0);
+  EXPECT_DOUBLE_EQ(ze(2, 1), 2.0);
+  EXPECT_EQ(kbe(3), 0);
+  const int front = c.side(1, 0, 1, 1), dry = c.side(1, 0, 2, 1);
+  EXPECT_EQ(idry_s(front), 0);
+  EXPECT_EQ(kbs(front), 1);
+  EXPECT_DOUBLE_EQ(zs(2, front), 2.0);
+  EXPECT_EQ(idry_s(dry), 1);
+  EXPECT_EQ(kbs(dry), 0);
+  for (int k = 1; k <= nvrt; ++k) {
+    EXPECT_EQ(su2(k, front), su_old(k, front));
+    EXPECT_EQ(su2(k, dry), 0.0);
+    EXPECT_EQ(sv2(k, dry), 0.0);
+  }
+  EXPECT_TRUE(std::equal(uu2.begin(), uu2.end(), uu_old.begin()));
+  EXPECT_EQ((talvex::fio::flush(7), talvex::test::read_file("fort.7")), "");  // no front iteration
+}
+
+// The surface rises over four cells: the front moves two triangles a pass
+// and copies the profile of the first front side into every side it wets.
+// The last frontier node is land; it is flooded by the final pass only when
+// the surface flow enters the element in front of it.
+TEST(Levels1, RisingWaterMovesTheFrontAndSpillsIntoInflow) {
+  for (double u : {-1.0, 1.0}) {
+    SCOPED_TRACE(u < 0 ? "outflow at the front" : "inflow at the front");
+    talvex::test::ScratchDir dir("levels1_rise");
+    Channel c(5);
+    c.flood_to(1);
+    talvex::levels1(0, 0);
+    c.set_values(u);
+    const auto uu_old = uu2, vv_old = vv2, su_old = su2, sv_old = sv2;
+    const auto tr_old = tr_nd;
+    c.flood_to(4);
+    talvex::levels1(0, 1);
+
+    const bool spill = u > 0;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(idry_e(Channel::L(i)), i <= 3 ? 0 : 1) << "L" << i;
+      EXPECT_EQ(idry_e(Channel::U(i)), i <= 3 || (i == 4 && spill) ? 0 : 1) << "U" << i;
+    }
+    // Node (5,1) faces the front: raised to twice h0 above its bed, or left dry.
+    const int nd = c.id(5, 1);
+    EXPECT_EQ(idry(nd), spill ? 0 : 1);
+    EXPECT_DOUBLE_EQ(eta2(nd), spill ? 2 * h0 + 1 : 1.0);
+    EXPECT_EQ(idry(c.id(5, 0)), 1);
+
+    const int src = c.side(1, 0, 1, 1);  // the front side before the rise
+    std::vector<int> copied;
+    for (int i = 1; i <= 3; ++i)
+      for (int s : {c.side(i, 0, i + 1, 1), c.side(i + 1, 1, i, 1), c.side(i, 0, i + 1, 0),
+                    c.side(i + 1, 0, i + 1, 1)})
+        copied.push_back(s);
+    if (spill)
+      for (int s : {c.side(4, 0, 5, 1), c.side(5, 1, 4, 1)}) copied.push_back(s);
+    for (int s : copied)
+      for (int k = 1; k <= nvrt; ++k) {
+        EXPECT_EQ(su2(k, s), su_old(k, src)) << "side " << s;
+        EXPECT_EQ(sv2(k, s), sv_old(k, src)) << "side " << s;
+      }
+    // Sides that stay dry hold no flow.
+    const int land = c.side(4, 0, 5, 0);
+    EXPECT_EQ(idry_s(land), 1);
+    for (int k = 1; k <= nvrt; ++k) EXPECT_EQ(su2(k, land), 0.0);
+
+    // Newly wet nodes start from rest, then take the mean of the neighbours
+    // that were wet before: (2,0) has (1,0); (2,1) has (1,0) and (1,1);
+    // (3,0) has none and keeps its tracers.
+    const int a = c.id(1, 0), b = c.id(1, 1);
+    for (int k = 1; k <= nvrt; ++k) {
+      EXPECT_EQ(uu2(k, c.id(2, 0)), uu_old(k, a));
+      EXPECT_EQ(tr_nd(2, k, c.id(2, 0)), tr_old(2, k, a));
+      EXPECT_EQ(uu2(k, c.id(2, 1)), (uu_old(k, a) + uu_old(k, b)) / 2);
+      EXPECT_EQ(vv2(k, c.id(2, 1)), (vv_old(k, a) + vv_old(k, b)) / 2);
+      EXPECT_EQ(uu2(k, c.id(3, 0)), 0.0);
+      EXPECT_EQ(vv2(k, c.id(3, 0)), 0.0);
+      EXPECT_EQ(tr_nd(1, k, c.id(3, 0)), tr_old(1, k, c.id(3, 0)));
+      EXPECT_EQ(uu2(k, a), uu_old(k, a));
+    }
+    // Six passes wet, one finds nothing to do, the last is the final one.
+    EXPECT_EQ((talvex::fio::flush(7), talvex::test::read_file("fort.7")), talvex::fio::list_string(1, 8) + "\n");
+    const std::string log = (talvex::fio::flush(16), talvex::test::read_file("fort.16"));
+    EXPECT_NE(log.find("doing final extrapolation in levels1..."), std::string::npos) << log;
+    EXPECT_NE(log.find("see fort.7 for # of iterations used in LEVELS1..."), std::string::npos);
+  }
+}
+
+TEST(Levels1, FallingWaterDriesTheBallOfAShallowNode) {
+  talvex::test::ScratchDir dir("levels1_fall");
+  Channel c(5);
+  c.flood_to(5);
+  talvex::levels1(0, 0);
+  c.set_values(0);
+  eta2(c.id(3, 0)) = 0.5;
+  talvex::levels1(0, 1);
+  for (int ie = 1; ie <= nea; ++ie) {
+    const bool ball = ie == Channel::L(2) || ie == Channel::L(3) || ie == Channel::U(3);
+    EXPECT_EQ(idry_e(ie), ball ? 1 : 0) << "element " << ie;
+  }
+  for (int i = 1; i <= npa; ++i) EXPECT_EQ(idry(i), i == c.id(3, 0) ? 1 : 0) << "node " << i;
+  EXPECT_DOUBLE_EQ(eta2(c.id(3, 0)), 0.5);
+  const int cut = c.side(3, 0, 3, 1);  // between two dried elements
+  EXPECT_EQ(idry_s(cut), 1);
+  EXPECT_EQ(su2(2, cut), 0.0);
+  EXPECT_EQ(sv2(2, cut), 0.0);
+  EXPECT_EQ((talvex::fio::flush(7), talvex::test::read_file("fort.7")), talvex::fio::list_string(1, 2) + "\n");
+}
+
+// L(1) lies between two dry triangles U(1), U(2) that the first pass wets
+// across the front; all its nodes then touch water, so it is wetted in the
+// same pass and its shore side takes the mean of its sides that touch water.
+TEST(Levels1, DryElementEnclosedByWaterWetsInTheSamePass) {
+  talvex::test::ScratchDir dir("levels1_enclosed");
+  Channel c(4);
+  c.flood_to(4);
+  talvex::levels1(0, 0);
+  c.set_values(1);
+  const auto su_old = su2, sv_old = sv2;
+  idry_e(Channel::U(1)) = idry_e(Channel::L(1)) = idry_e(Channel::U(2)) = 1;
+  talvex::levels1(0, 1);
+  for (int ie = 1; ie <= nea; ++ie) EXPECT_EQ(idry_e(ie), 0) << "element " << ie;
+
+  const int x1 = c.side(1, 0, 1, 1), diag2 = c.side(2, 0, 3, 1);
+  const int shore = c.side(1, 0, 2, 0);
+  for (int k = 1; k <= nvrt; ++k) {
+    EXPECT_EQ(su2(k, c.side(1, 0, 2, 1)), su_old(k, x1));     // from the front of U(1)
+    EXPECT_EQ(su2(k, c.side(2, 0, 2, 1)), su_old(k, diag2));  // from the front of U(2)
+    EXPECT_EQ(su2(k, shore), (su_old(k, x1) + su_old(k, diag2)) / 2);
+    EXPECT_EQ(sv2(k, shore), (sv_old(k, x1) + sv_old(k, diag2)) / 2);
+  }
+  // The second pass finds no front: no final pass.
+  EXPECT_EQ((talvex::fio::flush(7), talvex::test::read_file("fort.7")), talvex::fio::list_string(1, 2) + "\n");
+  EXPECT_EQ((talvex::fio::flush(16), talvex::test::read_file("fort.16")).find("doing final"), std::string::npos);
+}
+
+// Flooding cells 1..m-1 takes 2(m-1) passes, then one idle normal pass and
+// the final one: 2m passes.  A final 100th pass ends normally, a 100th
+// normal pass ends the run.
+TEST(Levels1, PassLimit) {
+  for (int m : {50, 51}) {
+    SCOPED_TRACE(m);
+    talvex::test::ScratchDir dir("levels1_limit");
+    Channel c(52);
+    c.flood_to(1);
+    talvex::levels1(0, 0);
+    c.set_values(0);
+    c.flood_to(m);
+    if (m == 50) {
+      talvex::levels1(0, 1);
+      EXPECT_EQ((talvex::fio::flush(7), talvex::test::read_file("fort.7")), talvex::fio::list_string(1, 100) + "\n");
+      EXPECT_EQ(idry_e(Channel::L(49)), 0);
+    } else {
+      EXPECT_EQ(trimmed(abort_message([] { talvex::levels1(0, 1); })),
+                "LEVELS1: Too many iterations in wet/dry");
+    }
+  }
+}
+
+TEST(Levels1, Failures) {
+  struct Case {
+    const char* what;
+    std::function<void(Channel&)> setup;  // after a first call with cell 0 wet
+    std::function<std::string(Channel&)> msg;
+  };
+  const std::vector<Case> cases = {
+      {"front side listed with an element it does not bound",
+       [](Channel& c) {
+         // The element sum then names no local node: it is reported as 0.
+         isdel(2, c.side(1, 0, 1, 1)) = Channel::U(3);
+       },
+       [](Channel& c) {
+         return talvex::fio::list_string("Frontier node outside, or on the interface:", 0, 0,
+                                         c.id(1, 0), c.id(1, 1), 1, 1, 0);
+       }},
+      {"surface at h0 - h_s on a hybrid grid",
+       [](Channel&) {
+         ivcor = 2;
+         h_s = 5;
+         dp(1) = 10;
+         eta2(1) = h0 - h_s;
+       },
+       [](Channel&) { return talvex::fio::list_string("Deep depth dry:", 1); }},
+      {"wet side whose mean depth is at the limit",
+       [](Channel& c) {
+         h0 = 0.5;  // (2 + 2) / 2 + dps equals h0 exactly
+         dps(c.side(1, 0, 1, 1)) = -1.5;
+       },
+       [](Channel& c) {
+         const int s = c.side(1, 0, 1, 1);
+         return talvex::fio::list_string("Weird side (0):", s, iplg(isidenode(1, s)),
+                                         iplg(isidenode(2, s)), 2.0, 2.0);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    talvex::test::ScratchDir dir("levels1_fail");
+    Channel c(4);
+    c.flood_to(1);
+    talvex::levels1(0, 0);
+    c.flood_to(2);
+    k.setup(c);
+    EXPECT_EQ(trimmed(abort_message([] { talvex::levels1(0, 1); })), k.msg(c));
+    // Only a corrupt front is dumped to the warning file first.
+    const std::string warn = talvex::test::read_file("fort.12");
+    EXPECT_EQ(warn.find("LEVELS1: fatal error message") != std::string::npos,
+              k.msg(c).find("Frontier") != std::string::npos)
+        << warn;
+  }
+}
+
+}  // namespace
