@@ -113,10 +113,13 @@ SMALL_CHANNEL = ("channel", "--length", "4000", "--width", "600", "--nx", "40",
 
 
 def example_files(*gridgen_args):
-    """The inputs of a small valid run: the example "param.in" and a
-    generated grid (SMALL_CHANNEL unless other generator arguments are given)."""
-    with open(source_path("examples", "tidal_channel", "param.in")) as f:
-        files = {"param.in": f.read()}
+    """The inputs of a small valid run: the example's "param.in" and
+    "station.in" and a generated grid (SMALL_CHANNEL unless other generator
+    arguments are given)."""
+    files = {}
+    for name in ("param.in", "station.in"):
+        with open(source_path("examples", "tidal_channel", name)) as f:
+            files[name] = f.read()
     files.update(grid_files(*(gridgen_args or SMALL_CHANNEL)))
     return files
 

@@ -23,7 +23,8 @@ class SetupLogFiles(unittest.TestCase):
                 for f in EMPTY_FILES:
                     self.assertEqual(r.read(f), "", f)
                 self.assertEqual(r.listdir("outputs"), ["global_to_local.prop"] +
-                                 ["nonfatal_%04d" % k for k in range(np)])
+                                 ["nonfatal_%04d" % k for k in range(np)] +
+                                 ["staout_%d" % j for j in range(1, 10)])
                 self.assertNotIn("ABORT", r.stdout)
                 self.check_grid_report(r, np)
 
@@ -57,6 +58,9 @@ class SetupLogFiles(unittest.TestCase):
         self.assertTrue(m, log)
         self.assertAlmostEqual(float(m.group(1)), 100 * 2 ** 0.5, places=9)
         self.assertEqual(float(m.group(2)), 100.0)
+        # Every station of the example lies in the channel.
+        self.assertIn("\n done preparing station outputs\n", log)
+        self.assertNotIn("Station pts outside domain", log)
 
     def test_an_earlier_run_is_overwritten(self):
         files = dict(rh.example_files())

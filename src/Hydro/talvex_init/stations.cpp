@@ -1,0 +1,125 @@
+//===-- Hydro/talvex_init/stations.cpp - output stations --------*- C++ -*-===//
+/// \file
+/// \brief Set-up of the output stations: "station.in", the resident element
+/// and area coordinates of each station, the station buffers, and the nine
+/// station series files "outputs/staout_1".."outputs/staout_9".
+///
+/// A station is located by every process that has a resident element
+/// containing it (one on a subdomain interface by each of its processes);
+/// the time step averages over the processes that found it.  Stations found
+/// by no process are reported in the run log and the run goes on.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Core/fortran_io.h"
+#include "Core/glbl/sources_stations.h"
+#include "Core/talvex_glbl.h"
+#include "Hydro/misc_subs.h"
+#include "Hydro/talvex_init/checked_alloc.h"
+#include "Hydro/talvex_init/setup_hooks.h"
+
+namespace talvex {
+
+using namespace talvex_glbl;
+using talvex_msgp::abort_with;
+using talvex_msgp::parallel_abort;
+
+namespace {
+
+constexpr int kStationUnit = 32;
+constexpr int kSeriesUnit = 250;  // + variable number
+/// A station belongs to an element when its smallest area coordinate there
+/// is above this; between it and 0 the position is moved just inside.
+constexpr double kInsideTolerance = -1e-8;
+
+void read_station_file() {
+  nvar_sta = 9;
+  setup_detail::alloc_or_abort(iof_sta, "Sta. allocation failure (1)", nvar_sta);
+  fio::open(kStationUnit, "station.in", fio::Status::Old);
+  fio::read_list(kStationUnit, fio::mseq(iof_sta.data(), static_cast<std::size_t>(nvar_sta)));
+  fio::read_list(kStationUnit, nout_sta);
+  if (nout_sta > ne_global) parallel_abort("MAIN: too many stations");
+  if (nout_sta < 0)
+    abort_with("MAIN: negative number of stations in station.in, line " +
+                   std::to_string(fio::line_number(kStationUnit)) + " :",
+               nout_sta);
+
+  const char* msg = "MAIN: sta. allocation failure";
+  using setup_detail::alloc_or_abort;
+  alloc_or_abort(xsta, msg, nout_sta);
+  alloc_or_abort(ysta, msg, nout_sta);
+  alloc_or_abort(zsta, msg, nout_sta);
+  alloc_or_abort(zstal, msg, nout_sta);
+  alloc_or_abort(iep_sta, msg, nout_sta);
+  alloc_or_abort(iep_flag, msg, nout_sta);
+  alloc_or_abort(arco_sta, msg, nout_sta, 4);
+  alloc_or_abort(sta_out, msg, nout_sta, nvar_sta);
+  alloc_or_abort(sta_out_gb, msg, nout_sta, nvar_sta);
+  alloc_or_abort(sta_out3d, msg, nvrt, nout_sta, nvar_sta);
+  alloc_or_abort(sta_out3d_gb, msg, nvrt, nout_sta, nvar_sta);
+  alloc_or_abort(zta_out3d, msg, nvrt, nout_sta, nvar_sta);
+  alloc_or_abort(zta_out3d_gb, msg, nvrt, nout_sta, nvar_sta);
+
+  // The station index on each line is not used: line i is station i.
+  for (int j = 1; j <= nout_sta; ++j) {
+    int index = 0;
+    fio::read_list(kStationUnit, index, xsta(j), ysta(j), zstal(j));
+  }
+  fio::close(kStationUnit);
+}
+
+/// iep_sta and arco_sta: the first resident element, in local order, whose
+/// smallest area coordinate of the station is above the tolerance.
+void locate_stations() {
+  iep_sta = 0;
+  const double origin[3] = {0, 0, 0}, frame[9] = {0};  // planar grid: not used
+  int left = nout_sta;
+  for (int i = 1; i <= ne && left > 0; ++i) {
+    for (int j = 1; j <= nout_sta; ++j) {
+      if (iep_sta(j) != 0) continue;
+      double xt = xsta(j), yt = ysta(j), arco[3];
+      area_coord(0, i, origin, frame, xt, yt, arco);
+      const double amin = std::min({arco[0], arco[1], arco[2]});
+      if (!(amin > kInsideTolerance)) continue;
+      iep_sta(j) = i;
+      --left;
+      if (amin < 0) area_coord(1, i, origin, frame, xt, yt, arco);
+      for (int l = 1; l <= 3; ++l) arco_sta(j, l) = arco[l - 1];
+    }
+  }
+}
+
+/// Rank 0 lists in the run log the stations that no process holds.
+void report_outside_stations() {
+  std::vector<int> sum(static_cast<std::size_t>(std::max(nout_sta, 1)), 0);
+  talvex_msgp::check_mpi(MPI_Reduce(iep_sta.data(), sum.data(), nout_sta, talvex_msgp::itype,
+                                    MPI_SUM, 0, talvex_msgp::comm),
+                         "MAIN: reduce iep_sta");
+  if (talvex_msgp::myrank != 0) return;
+  for (int j = 1; j <= nout_sta; ++j)
+    if (sum[static_cast<std::size_t>(j - 1)] == 0)
+      fio::write_list(16, "Station pts outside domain:", j);
+}
+
+/// Rank 0 opens the nine series files; after a continued hot start the
+/// series go on, so their files must exist and keep their lines.
+void open_station_series() {
+  if (talvex_msgp::myrank != 0) return;
+  const fio::Status status = ihot == 2 ? fio::Status::Old : fio::Status::Replace;
+  for (int j = 1; j <= nvar_sta; ++j)
+    fio::open(kSeriesUnit + j, "outputs/staout_" + std::to_string(j), status);
+  fio::write_list(16, "done preparing station outputs");
+}
+
+}  // namespace
+
+void init_stations() {
+  if (iout_sta == 0) return;
+  read_station_file();
+  locate_stations();
+  report_outside_stations();
+  open_station_series();
+}
+
+}  // namespace talvex
