@@ -21,3 +21,4 @@
 #include "Core/glbl/params.h"
 #include "Core/glbl/tables.h"
 #include "Core/glbl/state.h"
+#include "Core/glbl/sources_stations.h"
