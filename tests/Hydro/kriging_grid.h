@@ -42,6 +42,8 @@ void kriging_inputs(int kind, F flag) {
   g::krvel.allocate(g::nea);
   g::ie_kr.allocate(g::nea);
   for (int i = 1; i <= g::nea; ++i) g::krvel(i) = flag(g::ielg(i)) ? 1 : 0;
+  for (int u : {12, 16})
+    if (fio::is_open(u)) fio::close(u);  // the grid routines may have written there
   fio::open(12, "nonfatal", fio::Status::Replace);
   fio::open(16, "mirror.out", fio::Status::Replace);
 }
