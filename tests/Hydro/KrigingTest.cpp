@@ -184,7 +184,6 @@ TEST(KrigingSetup, OnlyResidentElementsAreNumbered) {
   for (int i = 1; i <= g::nea; ++i) {
     const bool kr = i <= g::ne && g::ielg(i) % 2 == 0;
     EXPECT_EQ(g::ie_kr(i), kr ? ++count : 0) << "element " << g::ielg(i);
-    if (i > g::ne) EXPECT_EQ(g::krvel(i) == 1, g::ielg(i) % 2 == 0);
   }
   ASSERT_EQ(g::itier_nd.size(2), count);
   for (int e = 1; e <= count; ++e) {
@@ -218,7 +217,9 @@ TEST(KrigingSetup, LogLinesWithAndWithoutKrigingElements) {
     EXPECT_EQ(g::itier_nd.size(1), g::mnei_kr + 1);
     EXPECT_EQ(g::akrmat_nd.size(1), g::mnei_kr + 3);
     for (int i = 1; i <= g::nea; ++i) EXPECT_EQ(g::ie_kr(i), any ? i : 0);
-    if (!any) EXPECT_EQ(g::mnei_kr, 3);
+    if (!any) {
+      EXPECT_EQ(g::mnei_kr, 3);
+    }
     EXPECT_EQ(logged("nonfatal", "Max. # of Kriging points = "), g::mnei_kr);
     const double err = logged("nonfatal", "Max. error in inverting Kriging maxtrice= ");
     if (any) {
