@@ -9,6 +9,9 @@ import rundir_harness as rh
 TOTAL_HEADER = (" " * 17 + "Time (hours), volume, mass, potential E, kinetic E, "
                 "total E, friction loss (Joule), energy leak (Joule)")
 EMPTY_FILES = ["fatal_errors.11", "total_TR.dat", "flux.dat", "CG_solver_info.dat"]
+# The example asks for no Kriging: every process logs the empty Kriging set-up.
+KRIGING_WARNINGS = (r"^ Max\. # of Kriging points = +3\n"
+                    r" Max\. error in inverting Kriging maxtrice= +0\.\n$")
 
 
 class SetupLogFiles(unittest.TestCase):
@@ -26,6 +29,9 @@ class SetupLogFiles(unittest.TestCase):
                                  ["nonfatal_%04d" % k for k in range(np)] +
                                  ["staout_%d" % j for j in range(1, 10)])
                 self.assertNotIn("ABORT", r.stdout)
+                for k in range(np):
+                    self.assertRegex(r.read("outputs/nonfatal_%04d" % k), KRIGING_WARNINGS)
+                self.assertIn("\n done init (1)...\n", r.read("mirror.out"))
                 self.check_grid_report(r, np)
 
     def check_grid_report(self, r, np):
@@ -71,7 +77,7 @@ class SetupLogFiles(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             self.assertEqual(r.read("total.dat"), TOTAL_HEADER + "\n")
             self.assertNotIn("old", r.read("mirror.out"))
-            self.assertEqual(r.read("outputs/nonfatal_0000"), "")
+            self.assertRegex(r.read("outputs/nonfatal_0000"), KRIGING_WARNINGS)
 
 
 class FourNodeElements(unittest.TestCase):

@@ -16,7 +16,6 @@ TALVEX_STANDIN void init_boundary_conditions() {}
 TALVEX_STANDIN void init_hydraulic_blocks() {}
 TALVEX_STANDIN void init_run_length(int& ntime) { ntime = 0; }
 TALVEX_STANDIN void init_property_fields() {}
-TALVEX_STANDIN void init_backtracking() {}
 TALVEX_STANDIN void init_initial_state() {}
 TALVEX_STANDIN void init_hot_start(int& iths) { iths = 0; }
 TALVEX_STANDIN void init_result_files() {}
