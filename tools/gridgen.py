@@ -2,7 +2,9 @@
 """Grid generator for test fixtures and example run directories.
 
 Writes the horizontal grid "hgrid.gr3", its geographic twin "hgrid.ll" and
-the vertical grid "vgrid.in" of the model for two simple shapes:
+the vertical grid "vgrid.in" of the model for two simple shapes, and on
+request the boundary conditions "bctides.in" of an M2 tide at every open
+boundary (--tide AMPLITUDE):
 
   channel  a rectangle of right triangles (length x width, nx x ny cells,
            each cell cut along its south-west/north-east diagonal), the depth
@@ -34,6 +36,7 @@ Function API (import gridgen):
   write_vgrid_sz(path, nvrt, kz, h_s, h_c, theta_b, theta_f, z_bottom)
   write_vgrid_sigma(path, g, nvrt, kbp_by_depth=False)
   write_run_grids(g, out_dir, vgrid="sz", **vgrid_options)
+  write_bctides_m2(g, path, amplitude=1.0)
 
 Only Python 3 and numpy are needed.
 """
@@ -324,6 +327,33 @@ def write_run_grids(g, out_dir, vgrid="sz", nvrt=10, kz=1, h_s=None, h_c=5.0, th
         raise ValueError("vgrid must be sz, sigma or none")
 
 
+# The principal lunar semi-diurnal tide: angular frequency (rad/s) of a
+# period of 12.4206 hours.
+M2_FREQUENCY = 2.0 * math.pi / (12.4206012 * 3600.0)
+
+
+def write_bctides_m2(g, path, amplitude=1.0, phase=0.0):
+    """Writes "bctides.in": no tidal potential, one forcing frequency (M2,
+    nodal factor 1, equilibrium argument 0) and, at every open segment, a
+    harmonic elevation (type 3) of the given amplitude (m) and phase
+    (degrees) at each of its nodes; no flow condition, temperature and
+    salinity left to the model (tracer types 0)."""
+    out = ["M2 tide of %g m at the open boundaries" % amplitude,
+           "0 0. ! no tidal potential: constituents, cut-off depth",
+           "1 ! boundary forcing frequencies",
+           "M2",
+           "%.10e 1. 0. ! angular frequency (rad/s), nodal factor, argument (deg)"
+           % M2_FREQUENCY,
+           "%d ! open boundaries" % len(g.open_segments)]
+    for k, s in enumerate(g.open_segments, 1):
+        out.append("%d 3 0 0 0 ! boundary %d: nodes, elevation, flow, TEM, SAL types"
+                   % (len(s), k))
+        out.append("M2")
+        out.extend("%g %g" % (amplitude, phase) for _ in s)
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def _sides(text):
     """Side names from "a,b"; "none" or "" for no open side."""
     names = tuple(s.strip() for s in (text or "").split(",") if s.strip())
@@ -331,7 +361,8 @@ def _sides(text):
 
 
 def main(argv=None):
-    p = argparse.ArgumentParser(description="Write hgrid.gr3, hgrid.ll and vgrid.in.")
+    p = argparse.ArgumentParser(
+        description="Write hgrid.gr3, hgrid.ll, vgrid.in (and bctides.in with --tide).")
     sub = p.add_subparsers(dest="shape", required=True)
 
     def common(q):
@@ -349,6 +380,9 @@ def main(argv=None):
                        help="write node and element lines in a random order")
         q.add_argument("--lon0", type=float, default=-124.0)
         q.add_argument("--lat0", type=float, default=46.0)
+        q.add_argument("--tide", type=float, default=None, metavar="AMPLITUDE",
+                       help="also write bctides.in: an M2 tide of this amplitude (m) "
+                       "at every open boundary")
 
     c = sub.add_parser("channel", help="rectangular channel of right triangles")
     c.add_argument("--length", type=float, default=1000.0)
@@ -388,6 +422,8 @@ def main(argv=None):
                         o.depth_power, _sides(o.open))
         write_run_grids(g, o.out, o.vgrid, o.nvrt, o.kz, o.h_s, o.h_c, o.theta_b, o.theta_f,
                         o.z_bottom, o.kbp_by_depth, o.shuffle, o.lon0, o.lat0)
+        if o.tide is not None:
+            write_bctides_m2(g, os.path.join(o.out, "bctides.in"), o.tide)
     except ValueError as e:
         print("gridgen.py: %s" % e, file=sys.stderr)
         return 2

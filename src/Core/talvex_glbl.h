@@ -22,3 +22,4 @@
 #include "Core/glbl/tables.h"
 #include "Core/glbl/state.h"
 #include "Core/glbl/sources_stations.h"
+#include "Core/glbl/boundary.h"

@@ -94,7 +94,8 @@ def source_path(*parts):
 
 def grid_files(*gridgen_args):
     """hgrid.gr3, hgrid.ll and vgrid.in from the grid generator, e.g.
-    grid_files("channel", "--nx", "40", "--ny", "6", "--open", "west")."""
+    grid_files("channel", "--nx", "40", "--ny", "6", "--open", "west"), and
+    bctides.in when the arguments hold "--tide"."""
     py = os.environ.get("TALVEX_PYTHON", "/usr/bin/python3")
     with tempfile.TemporaryDirectory(prefix="talvex_grid_") as d:
         subprocess.run([py, source_path("tools", "gridgen.py"), *gridgen_args,
@@ -106,16 +107,18 @@ def grid_files(*gridgen_args):
         return out
 
 
-# A small channel, open at its west end, with 21 S-levels.
+# A small channel, open at its west end, with 21 S-levels and an M2 tide of
+# 1 m at the open boundary.
 SMALL_CHANNEL = ("channel", "--length", "4000", "--width", "600", "--nx", "40",
                  "--ny", "6", "--depth", "10.0", "--open", "west",
-                 "--vgrid", "sigma", "--nvrt", "21")
+                 "--vgrid", "sigma", "--nvrt", "21", "--tide", "1.0")
 
 
 def example_files(*gridgen_args):
     """The inputs of a small valid run: the example's "param.in" and
-    "station.in" and a generated grid (SMALL_CHANNEL unless other generator
-    arguments are given)."""
+    "station.in", a generated grid and its "bctides.in" (SMALL_CHANNEL unless
+    other generator arguments are given; those need "--tide" for the
+    boundary conditions)."""
     files = {}
     for name in ("param.in", "station.in"):
         with open(source_path("examples", "tidal_channel", name)) as f:

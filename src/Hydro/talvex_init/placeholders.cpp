@@ -12,7 +12,6 @@
 namespace talvex {
 
 TALVEX_STANDIN void init_first_values() {}
-TALVEX_STANDIN void init_boundary_conditions() {}
 TALVEX_STANDIN void init_hydraulic_blocks() {}
 TALVEX_STANDIN void init_run_length(int& ntime) { ntime = 0; }
 TALVEX_STANDIN void init_property_fields() {}
