@@ -21,7 +21,6 @@ TALVEX_STANDIN void init_stations() {}
 TALVEX_STANDIN void init_backtracking() {}
 TALVEX_STANDIN void init_initial_state() {}
 TALVEX_STANDIN void init_hot_start(int& iths) { iths = 0; }
-TALVEX_STANDIN void init_result_files() {}
 TALVEX_STANDIN void init_first_levels() {}
 
 }  // namespace talvex
