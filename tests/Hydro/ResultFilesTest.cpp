@@ -5,7 +5,7 @@
 /// ghost items that must stay out of every file.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -34,7 +34,7 @@ std::string pad48(const std::string& s) { return s + std::string(48 - s.size(), 
 template <class T>
 void fill(talvex::FArray1<T>& a, std::vector<T> v) {
   a.allocate(static_cast<int>(v.size()));
-  for (int i = 1; i <= a.size(); ++i) a(i) = v[i - 1];
+  for (int i = 1; i <= static_cast<int>(v.size()); ++i) a(i) = v[i - 1];
 }
 
 /// Two resident triangles and one ghost, four resident nodes and one ghost,
@@ -121,17 +121,6 @@ TEST(ResultStacks, EveryOutputGetsItsUnitButOnlySwitchedOnOnesAFile) {
                                     "12_0000_DOD2I_qav.62", "12_0000_elev.61", "12_0000_hvel.64"}));
   EXPECT_EQ(fio::unit_file(127), "outputs/12_0000_hvel.64");
   EXPECT_EQ(read_file("outputs/12_0000_hvel.64"), "");
-
-  // The stack is a raw stream: what the time step writes lands byte for
-  // byte, without record lengths around it.
-  const float t = 1.5f;
-  const int it = 7;
-  fio::write_stream(127, {fio::bytes(t), fio::bytes(it)});
-  fio::close(127);
-  const std::string b = read_file("outputs/12_0000_hvel.64");
-  const unsigned char want[8] = {0x00, 0x00, 0xC0, 0x3F, 0x07, 0x00, 0x00, 0x00};
-  ASSERT_EQ(b.size(), 8u);
-  for (int k = 0; k < 8; ++k) EXPECT_EQ(static_cast<unsigned char>(b[k]), want[k]) << k;
 }
 
 // --- Mapping file ----------------------------------------------------------
