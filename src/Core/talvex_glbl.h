@@ -23,3 +23,4 @@
 #include "Core/glbl/state.h"
 #include "Core/glbl/sources_stations.h"
 #include "Core/glbl/boundary.h"
+#include "Core/glbl/results.h"

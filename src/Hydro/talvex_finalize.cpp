@@ -1,14 +1,64 @@
 //===-- Hydro/talvex_finalize.cpp - end of run ------------------*- C++ -*-===//
+/// \file
+/// \brief talvex_finalize: the per-process maxima files, the diffusion
+/// warning, the "Run completed" line and the closing of every file.
+///
+/// Every process writes its own files; rank 0 alone writes to the run log.
+/// No message passes between processes here.
 #include "Hydro/talvex_finalize.h"
 
+#include <string>
+
 #include "Core/fortran_io.h"
+#include "Core/glbl/results.h"
+#include "Core/talvex_glbl.h"
+#include "Core/talvex_msgp.h"
+#include "Hydro/talvex_init/phases.h"
+#include "Hydro/talvex_init/result_files.h"
 
 namespace talvex {
 
+using namespace talvex_glbl;
+
+namespace {
+constexpr int kMaxUnit = 10;
+constexpr int kLastUnit = 2000;  // units 1..2000 are closed at the end
+}  // namespace
+
+void write_maxima_files() {
+  fio::open(kMaxUnit, per_process_output("maxelev_0000"), fio::Status::Replace);
+  fio::write_list(kMaxUnit, np, talvex_msgp::nproc);
+  for (int ip = 1; ip <= np; ++ip)
+    fio::write(kMaxUnit, "(i11,3(1x,e20.12))", iplg(ip), xnd(ip), ynd(ip), elevmax(ip));
+  fio::close(kMaxUnit);
+
+  fio::open(kMaxUnit, per_process_output("maxdahv_0000"), fio::Status::Replace);
+  fio::write_list(kMaxUnit, np, talvex_msgp::nproc);
+  for (int ip = 1; ip <= np; ++ip)
+    fio::write(kMaxUnit, "(i11,5(1x,e20.12))", iplg(ip), xnd(ip), ynd(ip), dav_maxmag(ip),
+               dav_max(1, ip), dav_max(2, ip));
+  fio::close(kMaxUnit);
+}
+
 void talvex_finalize() {
-  // The end-of-run files come with the result-file stage; what is open is
-  // flushed and closed here so that every log reaches the disk.
-  for (int u = 1; u <= 500; ++u)
+  // Only the process whose value is excessive warns; the run still ends
+  // normally.
+  if (difnum_max_l2 > 0.5)
+    fio::write_list(12, "MAIN: max. diffusion # exceeds 0.5:", difnum_max_l2);
+
+  write_maxima_files();
+
+  // The hydraulic structures would release their tables here; this build
+  // loads none, so there is nothing to release.
+
+  std::string date, time;
+  wall_clock(date, time);
+  if (talvex_msgp::myrank == 0)
+    fio::write(16, "(/4a)", "Run completed successfully at ", date, ", ", time);
+
+  // Every log, result stack and input still open.  Standard output stays
+  // usable for the messaging layer's own stop; it is only flushed.
+  for (int u = 1; u <= kLastUnit; ++u)
     if (u != 6 && fio::is_open(u)) fio::close(u);
   fio::flush(6);
 }

@@ -1,5 +1,6 @@
-"""Set-up of a run on 1, 2 and 4 processes: the log and diagnostic files of
-the first phase, a clean end without "outputs/", exit status 0 after set-up.
+"""Set-up and end of a run on 1, 2 and 4 processes: the log and diagnostic
+files of the first phase, the result, mapping and maxima files, a clean end
+without "outputs/", exit status 0.
 """
 import re
 import unittest
@@ -12,6 +13,11 @@ EMPTY_FILES = ["fatal_errors.11", "total_TR.dat", "flux.dat", "CG_solver_info.da
 # The example asks for no Kriging: every process logs the empty Kriging set-up.
 KRIGING_WARNINGS = (r"^ Max\. # of Kriging points = +3\n"
                     r" Max\. error in inverting Kriging maxtrice= +0\.\n$")
+# Per-process files in outputs/: the first result stacks of the outputs that
+# the example switches on, the mapping file, the end-of-run maxima, warnings.
+PER_PROCESS_FILES = ["1_%04d_elev.61", "1_%04d_dahv.62", "1_%04d_hvel.64",
+                     "local_to_global_%04d", "maxelev_%04d", "maxdahv_%04d",
+                     "nonfatal_%04d"]
 
 
 class SetupLogFiles(unittest.TestCase):
@@ -25,14 +31,40 @@ class SetupLogFiles(unittest.TestCase):
                                  r"^Run begins at \d{8}, \d{6}\.\d{3}$")
                 for f in EMPTY_FILES:
                     self.assertEqual(r.read(f), "", f)
-                self.assertEqual(r.listdir("outputs"), ["global_to_local.prop"] +
-                                 ["nonfatal_%04d" % k for k in range(np)] +
-                                 ["staout_%d" % j for j in range(1, 10)])
+                self.assertEqual(r.listdir("outputs"), sorted(
+                    ["global_to_local.prop"] +
+                    [f % k for k in range(np) for f in PER_PROCESS_FILES] +
+                    ["staout_%d" % j for j in range(1, 10)]))
                 self.assertNotIn("ABORT", r.stdout)
                 for k in range(np):
                     self.assertRegex(r.read("outputs/nonfatal_%04d" % k), KRIGING_WARNINGS)
                 self.assertIn("\n done init (1)...\n", r.read("mirror.out"))
                 self.check_grid_report(r, np)
+                self.check_result_files(r, np)
+
+    def check_result_files(self, r, np):
+        """The first result stacks are empty before any step; the mapping
+        files of the ranks hold every element once; the run log ends with
+        the end-of-run line."""
+        elems = []
+        for k in range(np):
+            for f in PER_PROCESS_FILES[:3]:
+                self.assertEqual(r.read("outputs/" + f % k), "", f % k)
+            lines = r.read("outputs/local_to_global_%04d" % k).splitlines()
+            self.assertEqual(lines[0].split(), ["480", "287", "21", str(np), "1", "1"] +
+                             ["0"] * 8)
+            self.assertEqual(lines[1], " local to global mapping:")
+            ne = int(lines[2])
+            elems += [int(l.split()[1]) for l in lines[3:3 + ne]]
+            head = lines.index(" Header:")
+            self.assertEqual(lines[head + 1], "DataFormat v5.0".ljust(48))
+            maxelev = r.read("outputs/maxelev_%04d" % k).splitlines()
+            self.assertEqual(maxelev[0].split()[1], str(np))
+            self.assertEqual(len(maxelev) - 1, int(maxelev[0].split()[0]))
+        self.assertEqual(sorted(elems), list(range(1, 481)))
+        log = r.read("mirror.out")
+        self.assertIn("\nDone initializing variables\nDone initializing outputs\n", log)
+        self.assertRegex(log, r"\n\nRun completed successfully at \d{8}, \d{6}\.\d{3}\n$")
 
     def check_grid_report(self, r, np):
         """The grid lines of the run log and the partition dump."""

@@ -17,7 +17,6 @@ TALVEX_STANDIN void init_run_length(int& ntime) { ntime = 0; }
 TALVEX_STANDIN void init_property_fields() {}
 TALVEX_STANDIN void init_initial_state() {}
 TALVEX_STANDIN void init_hot_start(int& iths) { iths = 0; }
-TALVEX_STANDIN void init_result_files() {}
 TALVEX_STANDIN void init_first_levels() {}
 
 }  // namespace talvex
