@@ -112,12 +112,19 @@ SMALL_CHANNEL = ("channel", "--length", "4000", "--width", "600", "--nx", "40",
                  "--vgrid", "sigma", "--nvrt", "21")
 
 
+# Node property files of the example run, constant over the grid, as its
+# make_grid.sh writes them: the bottom drag coefficient (bfric = 0).
+EXAMPLE_FIELDS = (("drag.gr3", "0.0025"),)
+
+
 def example_files(*gridgen_args):
-    """The inputs of a small valid run: the example "param.in" and a
-    generated grid (SMALL_CHANNEL unless other generator arguments are given)."""
+    """The inputs of a small valid run: the example "param.in", a generated
+    grid (SMALL_CHANNEL unless other generator arguments are given) and the
+    property files the example's options read (EXAMPLE_FIELDS)."""
     with open(source_path("examples", "tidal_channel", "param.in")) as f:
         files = {"param.in": f.read()}
-    files.update(grid_files(*(gridgen_args or SMALL_CHANNEL)))
+    fields = [a for name, value in EXAMPLE_FIELDS for a in ("--field", name + "=" + value)]
+    files.update(grid_files(*(gridgen_args or SMALL_CHANNEL), *fields))
     return files
 
 

@@ -11,12 +11,9 @@
 
 namespace talvex {
 
-TALVEX_STANDIN void init_first_values() {}
 TALVEX_STANDIN void init_boundary_conditions() {}
 TALVEX_STANDIN void init_hydraulic_blocks() {}
 TALVEX_STANDIN void init_sources_sinks() {}
-TALVEX_STANDIN void init_run_length(int& ntime) { ntime = 0; }
-TALVEX_STANDIN void init_property_fields() {}
 TALVEX_STANDIN void init_stations() {}
 TALVEX_STANDIN void init_backtracking() {}
 TALVEX_STANDIN void init_initial_state() {}
