@@ -35,7 +35,6 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 constexpr double two_omega = 1.4584e-4;  // twice the Earth's rotation rate (1/s)
-constexpr double deg = 180 / pi;
 
 /// Local number of global node g when this process holds it, else 0.
 int held_node(int g) {
@@ -363,7 +362,7 @@ void set_coriolis(double cpp_lat_rad) {
     const int n1 = isidenode(1, j), n2 = isidenode(2, j);
     const double phi = (ylat(n1) + ylat(n2)) / 2;
     cori(j) = ics == 1 ? f0 + beta * (phi - cpp_lat_rad) : two_omega * std::sin(phi);
-    if (root) fio::write_list(31, j, xlon(n1) * deg, ylat(n1) * deg, cori(j));
+    if (root) fio::write_list(31, j, xlon(n1) * 180 / pi, ylat(n1) * 180 / pi, cori(j));
   }
   if (root) fio::close(31);
 }
