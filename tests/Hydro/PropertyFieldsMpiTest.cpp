@@ -132,12 +132,17 @@ TEST(PropertyFieldsMpi, HeldItemsCarryTheOneProcessValues) {
   std::vector<int> owner(t.ne);
   for (int e = 1; e <= t.ne; ++e) owner[e - 1] = (e - 1) * size / t.ne;
   const Result part = run(t, owner);
-  if (size > 1) EXPECT_GT(g::npa, g::np);
+  if (size > 1) {
+    EXPECT_GT(g::npa, g::np);
+  }
   for (const auto& [gn, v] : part.node) EXPECT_EQ(v, one.node.at(gn)) << "node " << gn;
   for (const auto& [gs, v] : part.side) EXPECT_EQ(v, one.side.at(gs)) << "side " << gs;
   for (const auto& [ge, v] : part.elem) EXPECT_EQ(v, one.elem.at(ge)) << "element " << ge;
-  if (rank == 0) EXPECT_EQ(part.coriolis_lines, g::nsa);
-  else EXPECT_FALSE(fio::file_exists("coriolis.out"));
+  if (rank == 0) {
+    EXPECT_EQ(part.coriolis_lines, g::nsa);
+  } else {
+    EXPECT_FALSE(fio::file_exists("coriolis.out"));
+  }
 }
 
 }  // namespace
