@@ -238,6 +238,25 @@ def write_hgrid_ll(g, path, lon0=-124.0, lat0=46.0):
     _write_gr3(g, path, lon, lat)
 
 
+def write_node_field(g, path, value, title="constant field"):
+    """Writes a node property file: the grid's nodes with one value each
+    (the "hgrid.gr3" node lines with the value in place of the depth)."""
+    out = [title, "%d %d ! elements, nodes" % (g.ne_global, g.np_global)]
+    for k in range(g.np_global):
+        out.append("%d %.10f %.10f %s" % (k + 1, g.x[k], g.y[k], value))
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def _field(text):
+    """NAME=VALUE of a --field argument."""
+    name, sep, value = text.partition("=")
+    if not sep or not name or "/" in name:
+        raise argparse.ArgumentTypeError("expected NAME=VALUE, got %r" % text)
+    float(value)  # refuses a value that is not a number
+    return name, value
+
+
 def sz_levels(nvrt, kz, h_s, z_bottom):
     """z of the z-levels 1..kz (kz at -h_s) and sigma of the S-levels 1..nsig,
     both evenly spaced."""
@@ -383,6 +402,8 @@ def main(argv=None):
         q.add_argument("--tide", type=float, default=None, metavar="AMPLITUDE",
                        help="also write bctides.in: an M2 tide of this amplitude (m) "
                        "at every open boundary")
+        q.add_argument("--field", type=_field, action="append", default=[], metavar="NAME=VALUE",
+                       help="also write node property file NAME with VALUE at every node")
 
     c = sub.add_parser("channel", help="rectangular channel of right triangles")
     c.add_argument("--length", type=float, default=1000.0)
@@ -424,6 +445,8 @@ def main(argv=None):
                         o.z_bottom, o.kbp_by_depth, o.shuffle, o.lon0, o.lat0)
         if o.tide is not None:
             write_bctides_m2(g, os.path.join(o.out, "bctides.in"), o.tide)
+        for name, value in o.field:
+            write_node_field(g, os.path.join(o.out, name), value)
     except ValueError as e:
         print("gridgen.py: %s" % e, file=sys.stderr)
         return 2

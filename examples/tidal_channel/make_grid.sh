@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Generates the example's grids and boundary conditions into the current
-# directory: a 20 km x 2 km channel of right triangles, 100 m resolution,
-# 10 m deep, open to the sea at its west end, with 21 S-levels, and an M2
-# tide of 1 m at the open boundary ("bctides.in").
+# Generates the example's grids, boundary conditions and property fields into
+# the current directory: a 20 km x 2 km channel of right triangles, 100 m
+# resolution, 10 m deep, open to the sea at its west end, with 21 S-levels,
+# an M2 tide of 1 m at the open boundary ("bctides.in") and the bottom drag
+# coefficient ("drag.gr3", bfric = 0) constant over the grid.
 set -euo pipefail
 top=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 "$py" "$top/tools/gridgen.py" channel --length 20000 --width 2000 --nx 200 --ny 20 \
-  --depth "10.0" --open west --vgrid sigma --nvrt 21 --tide 1.0 --out .
+  --depth "10.0" --open west --vgrid sigma --nvrt 21 --tide 1.0 --field drag.gr3=0.0025 --out .

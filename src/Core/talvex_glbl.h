@@ -24,3 +24,4 @@
 #include "Core/glbl/sources_stations.h"
 #include "Core/glbl/boundary.h"
 #include "Core/glbl/results.h"
+#include "Core/glbl/properties.h"

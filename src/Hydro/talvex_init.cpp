@@ -32,6 +32,7 @@ void talvex_init(int& iths, int& ntime) {
   init_sources_sinks();        // 10 point sources and sinks
   init_run_length(ntime);      // 11 ntime, records, hydrostatic region, pre-processing
   init_side_neighbours();      //    isidenei2
+  end_preprocessing_run();     //    pre-processing runs end here
   init_property_fields();      // 12 property fields, friction, Coriolis, nudging
   init_stations();             // 13 stations
   init_backtracking();         // 14 backtracking record type, Kriging

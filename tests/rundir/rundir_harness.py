@@ -114,16 +114,23 @@ SMALL_CHANNEL = ("channel", "--length", "4000", "--width", "600", "--nx", "40",
                  "--vgrid", "sigma", "--nvrt", "21", "--tide", "1.0")
 
 
+# Node property files of the example run, constant over the grid, as its
+# make_grid.sh writes them: the bottom drag coefficient (bfric = 0).
+EXAMPLE_FIELDS = (("drag.gr3", "0.0025"),)
+
+
 def example_files(*gridgen_args):
     """The inputs of a small valid run: the example's "param.in" and
-    "station.in", a generated grid and its "bctides.in" (SMALL_CHANNEL unless
+    "station.in", a generated grid with its "bctides.in" (SMALL_CHANNEL unless
     other generator arguments are given; those need "--tide" for the
-    boundary conditions)."""
+    boundary conditions) and the property files the example's options read
+    (EXAMPLE_FIELDS)."""
     files = {}
     for name in ("param.in", "station.in"):
         with open(source_path("examples", "tidal_channel", name)) as f:
             files[name] = f.read()
-    files.update(grid_files(*(gridgen_args or SMALL_CHANNEL)))
+    fields = [a for name, value in EXAMPLE_FIELDS for a in ("--field", name + "=" + value)]
+    files.update(grid_files(*(gridgen_args or SMALL_CHANNEL), *fields))
     return files
 
 

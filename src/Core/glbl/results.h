@@ -8,7 +8,8 @@
 /// run reports the diffusion number and writes the maxima files.
 #pragma once
 
-#include "Core/glbl/boundary.h"  // start_time
+#include "Core/glbl/boundary.h"    // start_time
+#include "Core/glbl/properties.h"  // nrec
 
 #include <string>
 
@@ -37,8 +38,6 @@ inline const std::string data_format = [] {
 inline double difnum_max_l2 = 0;
 
 
-/// Number of output records of the run (written into the mapping file; set
-/// with the run length).
-inline int nrec = 0;
+
 
 }  // namespace talvex_glbl

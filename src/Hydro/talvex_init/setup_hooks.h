@@ -30,11 +30,15 @@ void init_boundary_conditions();
 void init_hydraulic_blocks();
 // Phase 10: point sources and sinks with their histories.
 void init_sources_sinks();
-// Phase 11: ntime and the record count, the hydrostatic region, the exit of
-// a pre-processing run; then the neighbour sides isidenei2.
+// Phase 11: ntime and the record count, the hydrostatic region; then the
+// neighbour sides isidenei2 and the exit of a pre-processing run.
 /// [out] ntime: the last step of the run (the stand-in returns 0).
 void init_run_length(int& ntime);
 void init_side_neighbours();
+/// In a pre-processing run (ipre /= 0): writes "Pre-processing completed
+/// successfully!" to standard output, stops the message-passing layer and
+/// ends the program with status 0; otherwise returns at once.
+void end_preprocessing_run();
 // Phase 12: node property fields, friction, Coriolis, turbulence constants,
 // nudging inputs, TVD flags.
 void init_property_fields();
