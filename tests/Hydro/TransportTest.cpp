@@ -140,7 +140,9 @@ StepResult step_result(const std::function<double(int, int)>& coord, double fron
       r.lo = std::min(r.lo, c), r.hi = std::max(r.hi, c);
       prof.push_back({x, c});
       // Tracer 2, the reflection of tracer 1, mirrors it.
-      if (mirror) EXPECT_NEAR(g::tr_el(1, k, e) + g::tr_el(2, k, e), 1.0, 1e-12);
+      if (mirror) {
+        EXPECT_NEAR(g::tr_el(1, k, e) + g::tr_el(2, k, e), 1.0, 1e-12);
+      }
     }
   std::sort(prof.begin(), prof.end());
   for (std::size_t i = 1; i < prof.size(); ++i) r.monotone = r.monotone && prof[i].second <= prof[i - 1].second + 1e-12;
