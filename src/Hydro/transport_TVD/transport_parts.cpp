@@ -1,0 +1,182 @@
+//===-- Hydro/transport_TVD/transport_parts.cpp - pieces of both transports -*- C++ -*-===//
+/// \file
+/// \brief Sub-step length, horizontal-face terms with the open-boundary
+/// values, Courant check, horizontal diffusion and the clipping shared by
+/// the explicit and the implicit tracer transport.
+#include "Hydro/transport_TVD/transport_parts.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Core/fortran_io.h"
+#include "Hydro/transport_TVD/fluxes.h"
+
+namespace talvex::tvd_parts {
+
+using namespace talvex_glbl;
+using talvex_msgp::abort_with;
+
+namespace {
+
+std::vector<double> sum_buf;
+
+/// Position of node n in open segment ib (its index in the segment's node
+/// list).
+int segment_position(int n, int ib) {
+  if (isbnd(1, n) == ib) return isbnd(-1, n);
+  if (isbnd(2, n) == ib) return isbnd(-2, n);
+  abort_with("Transport: open-boundary node not in its segment:", iplg(n), ib);
+}
+
+/// Outside values b(1..ntr) of the open-boundary face of side isd at level
+/// k of element ie: the own value C nudged by trobc towards the boundary
+/// value of each tracer module's boundary type.
+void open_boundary_values(int ie, int isd, int k, int ntr, const FArray3<double>& c,
+                          double* b) {
+  for (int itr = 1; itr <= ntr; ++itr) b[itr - 1] = c(itr, k, ie);
+  const int ib = isbs(isd);
+  for (int im = 1; im <= ntr_modules; ++im) {
+    if (ntrs(im) <= 0) continue;
+    const int type = itrtype(im, ib);
+    if (type < 0 || type > 4) abort_with("TRASNPORT: INVALID VALUE FOR ITRTYPE:", im, ib);
+    if (type == 0) continue;
+    const double a = trobc(im, ib);
+    int p1 = 0, p2 = 0;
+    if (type == 4) {
+      p1 = segment_position(isidenode(1, isd), ib);
+      p2 = segment_position(isidenode(2, isd), ib);
+    }
+    const int last = std::min(irange_tr(2, im), ntr);
+    for (int itr = irange_tr(1, im); itr <= last; ++itr) {
+      double bnd = 0;
+      if (type <= 2) {
+        bnd = trth(itr, 1, 1, ib);
+      } else if (type == 3) {
+        for (int m = 1; m <= i34(ie); ++m) {
+          const int n = elnode(m, ie);
+          bnd += (tr_nd0(itr, k, n) + tr_nd0(itr, k - 1, n)) / 2;
+        }
+        bnd /= i34(ie);
+      } else {
+        bnd = (trth(itr, k, p1, ib) + trth(itr, k, p2, ib) + trth(itr, k - 1, p1, ib) +
+               trth(itr, k - 1, p2, ib)) / 4;
+      }
+      b[itr - 1] = (1 - a) * c(itr, k, ie) + a * bnd;
+    }
+  }
+}
+
+}  // namespace
+
+double substep_length(int it, int nsub, int ntr, double left, bool vertical,
+                      const FArray1<int>& iupwind, const FArray3<double>& fmh,
+                      const FArray3<double>* fmv) {
+  if (static_cast<int>(sum_buf.size()) < ntr) sum_buf.resize(ntr);
+  double* s = sum_buf.data();
+  double best = left;
+  int rec_e = 0, rec_k = 0, rec_t = 0;
+  for (int ie = 1; ie <= ne; ++ie) {
+    if (idry_e(ie) != 0) continue;
+    const int kb = kbe(ie);
+    const bool vert = vertical && iupwind(ie) == 0;
+    for (int k = kb + 1; k <= nvrt; ++k) {
+      for (int itr = 0; itr < ntr; ++itr) s[itr] = 0;
+      if (vert) {
+        if (k != nvrt && (*fmv)(1, k, ie) < 0)
+          for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs((*fmv)(itr, k, ie));
+        if (k - 1 != kb && (*fmv)(1, k - 1, ie) > 0)
+          for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs((*fmv)(itr, k - 1, ie));
+      }
+      for (int m = 1; m <= i34(ie); ++m) {
+        const int isd = elside(m, ie), nb = ic3(m, ie);
+        if (kbs(isd) >= k) continue;
+        const bool takes_part = nb == 0 ? isbs(isd) > 0 : idry_e(nb) == 0;
+        if (!takes_part || fmh(1, k, isd) * ssign(m, ie) >= 0) continue;
+        for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs(fmh(itr, k, isd));
+      }
+      const double vol = prism_volume(ie, k);
+      for (int itr = 1; itr <= ntr; ++itr) {
+        if (s[itr - 1] == 0) continue;
+        const double cand = vol / s[itr - 1] * 0.999999;
+        if (cand < best) best = cand, rec_e = ie, rec_k = k, rec_t = itr;
+      }
+    }
+  }
+
+  struct {
+    double v;
+    int rank;
+  } in{best, talvex_msgp::myrank}, out{};
+  talvex_msgp::check_mpi(MPI_Allreduce(&in, &out, 1, MPI_DOUBLE_INT, MPI_MINLOC, talvex_msgp::comm),
+                         "Transport: sub-step all-reduce");
+  if (out.rank == talvex_msgp::myrank && rec_e != 0)
+    fio::write(12, "(a20,5(1x,i10),1x,f14.3,1x,e22.10)", "TVD-upwind dtb info:", it, nsub,
+               ielg(rec_e), rec_k, rec_t, out.v, it * dt);
+  return out.v;
+}
+
+void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
+                 const FArray3<double>& c, const FArray2<double>& fh,
+                 const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,
+                 double* b) {
+  for (int m = 1; m <= i34(ie); ++m) {
+    const int isd = elside(m, ie), nb = ic3(m, ie);
+    if (kbs(isd) >= k) continue;
+    const bool inflow = fmh(1, k, isd) * ssign(m, ie) < 0;
+    if (nb == 0) {
+      if (isbs(isd) <= 0 || !inflow) continue;
+      open_boundary_values(ie, isd, k, ntr, c, b);
+    } else {
+      if (idry_e(nb) != 0) continue;
+      for (int itr = 1; itr <= ntr; ++itr) b[itr - 1] = c(itr, k, nb);
+    }
+    const double w = std::fabs(fh(k, isd)) * dtb / vol;
+    if (inflow)
+      for (int itr = 1; itr <= ntr; ++itr) {
+        p[itr - 1] += std::fabs(fmh(itr, k, isd));
+        r[itr - 1] += (b[itr - 1] - c(itr, k, ie)) * w;
+      }
+    if (limited)
+      for (int itr = 1; itr <= ntr; ++itr)
+        r[itr - 1] += 0.5 * flux_lim(rh(itr, k, isd)) * (c(itr, k, ie) - b[itr - 1]) * w;
+  }
+}
+
+void courant_check(int ie, int k, int ntr, double dtb, double vol, const double* p) {
+  for (int itr = 1; itr <= ntr; ++itr) {
+    const double margin = 1 - p[itr - 1] * dtb / vol;
+    if (margin < 0) abort_with("Courant # condition violated:", ie, k, margin, itr);
+  }
+}
+
+double hdif_terms(int ie, int k, int i1, int i2, double dtt, double vol,
+                  const FArray3<double>& c, double* r, const char* height_msg) {
+  double dmax = 0;
+  for (int m = 1; m <= i34(ie); ++m) {
+    const int isd = elside(m, ie), nb = ic3(m, ie);
+    if (nb == 0 || idry_e(nb) != 0 || kbs(isd) >= k) continue;
+    const int n1 = isidenode(1, isd), n2 = isidenode(2, isd);
+    const double h = (hdif(k, n1) + hdif(k, n2) + hdif(k - 1, n1) + hdif(k - 1, n2)) / 4;
+    const double dz = zs(k, isd) - zs(k - 1, isd);
+    if (dz <= 0) talvex_msgp::parallel_abort(height_msg);
+    const double d = h * dz * distj(isd) / delj(isd) * dtt / vol;
+    dmax = std::max(dmax, d);
+    for (int itr = i1; itr <= i2; ++itr) r[itr - i1] += d * (c(itr, k, nb) - c(itr, k, ie));
+  }
+  return dmax;
+}
+
+void clip_and_fill(int ie, int ntr) {
+  const int kb = kbe(ie);
+  for (int k = kb + 1; k <= nvrt; ++k) {
+    if (ihconsv != 0 && ntr >= 1) tr_el(1, k, ie) = std::max(tempmin, std::min(tempmax, tr_el(1, k, ie)));
+    if (isconsv != 0 && ntr >= 2) tr_el(2, k, ie) = std::max(saltmin, std::min(saltmax, tr_el(2, k, ie)));
+  }
+  for (int k = 1; k <= kb; ++k)
+    for (int itr = 1; itr <= ntr; ++itr) tr_el(itr, k, ie) = tr_el(itr, kb + 1, ie);
+}
+
+}  // namespace talvex::tvd_parts

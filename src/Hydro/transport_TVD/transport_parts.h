@@ -1,0 +1,87 @@
+//===-- Hydro/transport_TVD/transport_parts.h - pieces of both transports -*- C++ -*-===//
+/// \file
+/// \brief What the explicit and the implicit transport share: the work
+/// arrays' creation, the Courant-limited sub-step length with its global
+/// minimum, the horizontal-face terms of a prism with the open-boundary
+/// values, the Courant check and the explicit horizontal diffusion.
+///
+/// Prism k of element ie has volume V = (ze(k) - ze(k-1)) x area; a side
+/// flux q of side elside(m,ie) enters ie when q x ssign(m,ie) < 0.  Per-tracer
+/// vectors (r, p, b) hold tracer itr at [itr-1].
+#pragma once
+
+#include <new>
+
+#include "Core/talvex_glbl.h"
+#include "Core/talvex_msgp.h"
+
+namespace talvex::tvd_parts {
+
+/// Shapes work array `a` with extents `ext` (1-based), keeping its storage
+/// when it already has that shape; ends the run when memory runs out.
+template <class T, int R, class... E>
+void ensure(FArray<T, R>& a, E... ext) {
+  const long want[] = {static_cast<long>(ext)...};
+  bool same = a.allocated();
+  for (int d = 1; d <= R && same; ++d) same = a.size(d) == want[d - 1] && a.lbound(d) == 1;
+  if (same) return;
+  try {
+    a.allocate(ext...);
+  } catch (const std::bad_alloc&) {
+    talvex_msgp::parallel_abort("Transport: fail to allocate");
+  }
+}
+
+/// Volume of prism k of element ie.
+inline double prism_volume(int ie, int k) {
+  using namespace talvex_glbl;
+  return (ze(k, ie) - ze(k - 1, ie)) * area(ie);
+}
+
+/// The sub-step length allowed by the inflows of every wet resident prism,
+/// min over prisms and tracers of 0.999999 V / (sum of inflow magnitudes),
+/// starting from `left`; the global minimum, ties to the lowest rank, which
+/// logs the prism that set it.  Side inflows always count (open boundary
+/// sides and sides to wet neighbours, direction from tracer 1's flux);
+/// vertical inflows only when `vertical` and the element is not upwind.
+/// Collective.
+double substep_length(int it, int nsub, int ntr, double left, bool vertical,
+                      const FArray1<int>& iupwind, const FArray3<double>& fmh,
+                      const FArray3<double>* fmv);
+
+/// Adds the horizontal faces of prism k (volume vol) of wet resident
+/// element ie for sub-step dtb: inflows put |limited flux| into p and the
+/// upwind difference (B - C) |flux| dtb / vol into r; with `limited` the
+/// correction 0.5 phi(ratio) (C - B) |flux| dtb / vol at every face (open
+/// boundary faces on inflow only).  B is the neighbour's value or the
+/// open-boundary value; `c` holds the concentrations of the sub-step; `b`
+/// is scratch of ntr values.
+void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
+                 const FArray3<double>& c, const FArray2<double>& fh,
+                 const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,
+                 double* b);
+
+/// Ends the run when an inflow sum p would take more than the prism holds.
+void courant_check(int ie, int k, int ntr, double dtb, double vol, const double* p);
+
+/// Adds the explicit horizontal diffusion of prism k of ie over dtt to
+/// r[itr - i1] for tracers i1..i2 (concentrations `c`); returns the largest
+/// diffusion number.  A side layer of no thickness ends the run with
+/// `height_msg`.
+double hdif_terms(int ie, int k, int i1, int i2, double dtt, double vol,
+                  const FArray3<double>& c, double* r, const char* height_msg);
+
+/// Mean over the nodes of element ie of dfh at level k.
+inline double dfh_mean(int ie, int k) {
+  using namespace talvex_glbl;
+  double s = 0;
+  for (int m = 1; m <= i34(ie); ++m) s += dfh(k, elnode(m, ie));
+  return s / i34(ie);
+}
+
+/// Clips temperature (tracer 1) and salinity (tracer 2) of the prisms of
+/// element ie to their ranges when their budgets ask for it, and gives the
+/// levels below the bottom the values of the bottom prism.
+void clip_and_fill(int ie, int ntr);
+
+}  // namespace talvex::tvd_parts

@@ -1,0 +1,203 @@
+//===-- Hydro/transport_TVD/transport_tvd.cpp - explicit tracer transport -*- C++ -*-===//
+/// \file
+/// \brief do_transport_tvd: finite-volume transport of every tracer on the
+/// prisms, upwind or TVD, in explicit sub-steps limited by the Courant
+/// condition of the inflows (one length on all processes), each ending with
+/// an implicit solve per element column for vertical diffusion (and, in
+/// upwind columns, vertical advection), surface and bottom fluxes, sources
+/// and optional horizontal diffusion.
+///
+/// Advection is written as inflows only, |q| (C_across - C) per inflow
+/// face, which with the volume balance of the continuity solve is the
+/// conservative upwind update.  The TVD scheme adds at every face of a TVD
+/// element the limited second-order correction 0.5 phi(r) |q| (C - C_across)
+/// and limits its sub-step by the limited fluxes.
+#include <cmath>
+#include <vector>
+
+#include "Core/fortran_io.h"
+#include "Core/msgp/exchange.h"
+#include "Hydro/solver_subs.h"
+#include "Hydro/transport_TVD/fluxes.h"
+#include "Hydro/transport_TVD/transport.h"
+#include "Hydro/transport_TVD/transport_parts.h"
+
+namespace talvex {
+
+using namespace talvex_glbl;
+using talvex_msgp::abort_with;
+using namespace tvd_parts;
+
+namespace {
+
+/// Work arrays of one call (kept between calls only to spare the
+/// allocation; every value is set again by the call that uses it).
+struct Work {
+  FArray3<double> trel_tmp;        // (ntr, nvrt, nea) concentrations of the sub-step
+  FArray2<double> fh;              // (nvrt, nsa) flux_adv_hface
+  FArray3<double> fmh, fmv;        // (ntr, nvrt, ns), (ntr, nvrt, ne) limited fluxes
+  FArray3<double> rh, rv;          // (ntracers, nvrt, nsa), (ntracers, nvrt, nea) ratios
+  FArray1<int> iupwind;            // (nea) 1 = upwind element
+  std::vector<double> lo, di, up, rhs, sol, gam, p, b, dfm;
+} w;
+
+}  // namespace
+
+void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
+  difnum_max_l = 0;
+  if (ntr <= 0) return;
+  if (ntr > ntracers) abort_with("Transport: too many tracers:", ntr, ntracers);
+
+  // A. Preparation.
+  ensure(w.trel_tmp, ntr, nvrt, nea);
+  ensure(w.fh, nvrt, nsa);
+  ensure(w.fmh, ntr, nvrt, ns);
+  ensure(w.fmv, ntr, nvrt, ne);
+  // The ratios are exchanged, so they carry the whole tracer dimension.
+  ensure(w.rh, ntracers, nvrt, nsa);
+  ensure(w.rv, ntracers, nvrt, nea);
+  ensure(w.iupwind, nea);
+  try {
+    for (auto* v : {&w.lo, &w.di, &w.up, &w.gam, &w.dfm}) v->assign(nvrt + 1, 0.0);
+    for (auto* v : {&w.rhs, &w.sol}) v->assign(static_cast<std::size_t>(ntr) * nvrt, 0.0);
+    for (auto* v : {&w.p, &w.b}) v->assign(ntr, 0.0);
+  } catch (const std::bad_alloc&) {
+    talvex_msgp::parallel_abort("Transport: fail to allocate");
+  }
+
+  if (ltvd) {
+    // The ratios look into the second ghost tier.
+    for (int ie = 1; ie <= ne; ++ie) idry_e_2t(ie) = idry_e(ie);
+    talvex_msgp::exchange_e2di_2t(idry_e_2t);
+    talvex_msgp::exchange_e3d_2t_tr(tr_el);
+  }
+  tvd_hface_fluxes(w.fh);
+  if (ltvd) {
+    tvd_upwind_flags(nea, w.iupwind);
+  } else {
+    w.iupwind = 0;
+  }
+
+  for (int j = 1; j <= ns; ++j)
+    for (int k = 1; k <= nvrt; ++k)
+      for (int itr = 1; itr <= ntr; ++itr) w.fmh(itr, k, j) = w.fh(k, j);
+  for (int ie = 1; ie <= ne; ++ie) {
+    if (idry_e(ie) == 0)
+      for (int k = kbe(ie) + 1; k <= nvrt - 1; ++k)
+        if (flux_adv_vface(k, 1, ie) < tvd_unset_below)
+          abort_with("Transport: Left out vertical flux (3):", ie, k);
+    for (int k = 1; k <= nvrt; ++k)
+      for (int itr = 1; itr <= ntr; ++itr) w.fmv(itr, k, ie) = flux_adv_vface(k, 1, ie);
+  }
+
+  // B. Sub-steps.
+  double left = dt, dtb = 0;
+  int nsub = 0;
+  double *p = w.p.data(), *b = w.b.data();
+  while (left >= 1e-8) {
+    ++nsub;
+    if (ltvd) {
+      tvd_full_ratios(ntr, w.fh, w.iupwind, w.rh, w.rv);
+      tvd_full_limited_fluxes(ntr, w.fh, w.rh, w.rv, w.fmh, w.fmv);
+    }
+    // Upwind fluxes do not change within the call: one length serves.
+    if (ltvd || nsub == 1) dtb = substep_length(it, nsub, ntr, left, ltvd, w.iupwind, w.fmh, &w.fmv);
+    dtb = std::min(dtb, left);
+    if (!(dtb > 0)) abort_with("Transport: sub-step vanished:", it, nsub, dtb);
+    left -= dtb;
+
+    for (int ie = 1; ie <= nea; ++ie)
+      for (int k = 1; k <= nvrt; ++k)
+        for (int itr = 1; itr <= ntr; ++itr) w.trel_tmp(itr, k, ie) = tr_el(itr, k, ie);
+    const FArray3<double>& c = w.trel_tmp;
+
+    for (int ie = 1; ie <= ne; ++ie) {
+      if (idry_e(ie) != 0) continue;
+      const int kb = kbe(ie), n = nvrt - kb;
+      const bool tvd_el = ltvd && w.iupwind(ie) == 0;
+      for (int k = kb; k <= nvrt; ++k) w.dfm[k] = dfh_mean(ie, k);
+      for (int k = kb + 1; k <= nvrt; ++k) {
+        const int i = k - kb - 1;  // row, from 0
+        const double vol = prism_volume(ie, k);
+        double* r = &w.rhs[static_cast<std::size_t>(i) * ntr];
+        double lo = 0, di = 1, up = 0;
+        for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] = c(itr, k, ie), p[itr - 1] = 0;
+
+        // Vertical diffusion, implicit.
+        if (k < nvrt) {
+          const double d = dtb * area(ie) * w.dfm[k] / vol / ((ze(k + 1, ie) - ze(k - 1, ie)) / 2);
+          up -= d, di += d;
+        }
+        if (k > kb + 1) {
+          const double d = dtb * area(ie) * w.dfm[k - 1] / vol / ((ze(k, ie) - ze(k - 2, ie)) / 2);
+          lo -= d, di += d;
+        }
+
+        // Vertical advection, inflows through the top (level k) and bottom
+        // (level k-1) faces: implicit upwind, or explicit in TVD elements.
+        for (int side = 0; side < 2; ++side) {
+          const int face = side == 0 ? k : k - 1, across = side == 0 ? k + 1 : k - 1;
+          const bool exists = side == 0 ? k != nvrt : k - 1 != kb;
+          if (!exists) continue;
+          const double q1 = w.fmv(1, face, ie);
+          if (side == 0 ? !(q1 < 0) : !(q1 > 0)) continue;
+          if (!tvd_el) {
+            const double wv = std::fabs(q1) * dtb / vol;
+            (side == 0 ? up : lo) -= wv;
+            di += wv;
+          } else {
+            const double wv = std::fabs(flux_adv_vface(face, 1, ie)) * dtb / vol;
+            for (int itr = 1; itr <= ntr; ++itr) {
+              p[itr - 1] += std::fabs(w.fmv(itr, face, ie));
+              r[itr - 1] += wv * (c(itr, across, ie) - c(itr, k, ie));
+            }
+          }
+        }
+        // Limited corrections at both vertical faces, either direction.
+        if (tvd_el) {
+          if (k != nvrt) {
+            const double wv = std::fabs(flux_adv_vface(k, 1, ie)) * dtb / vol;
+            for (int itr = 1; itr <= ntr; ++itr)
+              r[itr - 1] += 0.5 * flux_lim(w.rv(itr, k, ie)) * wv * (c(itr, k, ie) - c(itr, k + 1, ie));
+          }
+          if (k - 1 != kb) {
+            const double wv = std::fabs(flux_adv_vface(k - 1, 1, ie)) * dtb / vol;
+            for (int itr = 1; itr <= ntr; ++itr)
+              r[itr - 1] +=
+                  0.5 * flux_lim(w.rv(itr, k - 1, ie)) * wv * (c(itr, k, ie) - c(itr, k - 1, ie));
+          }
+        }
+
+        hface_terms(ie, k, ntr, dtb, vol, ltvd, c, w.fh, w.fmh, w.rh, r, p, b);
+        courant_check(ie, k, ntr, dtb, vol, p);
+        for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += bdy_frc(itr, k, ie) * dtb;
+        if (ihdif != 0)
+          difnum_max_l = std::max(difnum_max_l,
+                                  hdif_terms(ie, k, 1, ntr, dtb, vol, c, r, "TRANSPORT: Height<=0"));
+        if (k == nvrt)
+          for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += flx_sf(itr, ie) * dtb * area(ie) / vol;
+        if (k == kb + 1)
+          for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] -= flx_bt(itr, ie) * dtb * area(ie) / vol;
+        w.lo[i] = lo, w.di[i] = di, w.up[i] = up;
+      }
+
+      tridag(nvrt, ntr, n, ntr, w.lo.data(), w.di.data(), w.up.data(), w.rhs.data(),
+             w.sol.data(), w.gam.data());
+      for (int k = kb + 1; k <= nvrt; ++k)
+        for (int itr = 1; itr <= ntr; ++itr)
+          tr_el(itr, k, ie) = w.sol[static_cast<std::size_t>(k - kb - 1) * ntr + itr - 1];
+      clip_and_fill(ie, ntr);
+    }
+
+    if (ltvd) {
+      talvex_msgp::exchange_e3d_2t_tr(tr_el);
+    } else {
+      talvex_msgp::exchange_e3d_tr2(tr_el);
+    }
+  }
+
+  // C. End of the call.
+  if (difnum_max_l > 0.5) fio::write_list(12, "Transport: diffusion # exceeds 0.5:", it, difnum_max_l);
+}
+
+}  // namespace talvex
