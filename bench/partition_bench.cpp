@@ -5,8 +5,8 @@
 ///
 /// An MPI program run by hand, for example on a channel of 200000 triangles:
 ///
-///   /usr/bin/python3 tools/gridgen.py channel --length 20000 --width 10000 \
-///       --nx 500 --ny 200 --vgrid sz --nvrt 20 --out /tmp/g200k
+///   /usr/bin/python3 tools/gridgen.py channel --length 20000 --width 10000
+///       --nx 500 --ny 200 --vgrid sz --nvrt 20 --out /tmp/g200k   (one line)
 ///   mpirun -np 4 build/bench/partition_bench /tmp/g200k [repeats]
 ///
 /// Rank 0 prints, per repeat, the slowest process's time of the whole call,
