@@ -63,29 +63,18 @@ void size_scratch() {
 
 inline bool dry_by_depth(int i) { return eta2(i) + dp(i) <= h0; }
 
-bool any_global(bool local) {
-  if (talvex_msgp::nproc == 1) return local;
-  int l = local ? 1 : 0, g = 0;
-  talvex_msgp::check_mpi(MPI_Allreduce(&l, &g, 1, MPI_INT, MPI_LOR, talvex_msgp::comm),
-                         "levels1: allreduce");
-  return g != 0;
-}
-
-bool all_global(bool local) {
-  if (talvex_msgp::nproc == 1) return local;
-  int l = local ? 1 : 0, g = 0;
-  talvex_msgp::check_mpi(MPI_Allreduce(&l, &g, 1, MPI_INT, MPI_LAND, talvex_msgp::comm),
-                         "levels1: allreduce");
-  return g != 0;
-}
-
-int sum_global(int local) {
+// The reduction `op` of one integer over all processes.
+int reduce_global(int local, MPI_Op op) {
   if (talvex_msgp::nproc == 1) return local;
   int g = 0;
-  talvex_msgp::check_mpi(MPI_Allreduce(&local, &g, 1, MPI_INT, MPI_SUM, talvex_msgp::comm),
+  talvex_msgp::check_mpi(MPI_Allreduce(&local, &g, 1, MPI_INT, op, talvex_msgp::comm),
                          "levels1: allreduce");
   return g;
 }
+
+bool any_global(bool local) { return reduce_global(local ? 1 : 0, MPI_LOR) != 0; }
+bool all_global(bool local) { return reduce_global(local ? 1 : 0, MPI_LAND) != 0; }
+int sum_global(int local) { return reduce_global(local, MPI_SUM); }
 
 // Every held element of the ball of node i dries.
 void dry_ball(int i) {
