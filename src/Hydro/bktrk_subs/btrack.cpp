@@ -58,6 +58,30 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
                 ty, tz, trm, nfl, kbpl, arco, zrat, zfoot.data(), 0.0, us, vs, ws, uo, vo, wo);
   };
 
+  // A segment of dtb that left this process's elements ends the track here
+  // (true): with nfl 2 nothing has moved; with nfl 3 the point (tx, ty, tz)
+  // on the interface side of element el is kept and the time trm still to
+  // go is handed over.  `trm_msg` names the segment when trm is not
+  // positive.
+  auto handed_over = [&](double dtb, double tx, double ty, double tz, int el,
+                         const char* trm_msg) {
+    if (nfl == 2) {
+      time_left_sub = -99;
+      exit_flag = 1;
+      return true;
+    }
+    if (nfl == 3) {
+      if (trm <= 0) parallel_abort(trm_msg);
+      time_left_sub = trm;
+      time_left -= dtb - trm;
+      xt = tx, yt = ty, zt = tz;
+      nnel = el;
+      exit_flag = 1;
+      return true;
+    }
+    return false;
+  };
+
   const bool resume = track_method == 2 && time_left_sub > 0;
   bool at_foot = false;
 
@@ -75,20 +99,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       double tx, ty, tz, uo, vo, wo;
       int el = nnel, lev = jlev;
       segment(1, dtb, xt, yt, zt, u, v, w, el, lev, tx, ty, tz, uo, vo, wo);
-      if (nfl == 2) {
-        time_left_sub = -99;
-        exit_flag = 1;
-        return;
-      }
-      if (nfl == 3) {
-        if (trm <= 0) parallel_abort("BTRACK: trm<=0");
-        time_left_sub = trm;
-        time_left -= dtb - trm;
-        xt = tx, yt = ty, zt = tz;
-        nnel = el;
-        exit_flag = 1;
-        return;
-      }
+      if (handed_over(dtb, tx, ty, tz, el, "BTRACK: trm<=0")) return;
       xt = tx, yt = ty, zt = tz;
       nnel = el, jlev = lev;
       u = uo, v = vo, w = wo;
@@ -142,20 +153,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       double fx, fy, fz, uf, vf, wf;
       el = nnel, lev = jlev;
       segment(3, dtb, x0, y0, z0, um, vm, wm, el, lev, fx, fy, fz, uf, vf, wf);
-      if (nfl == 2) {
-        time_left_sub = -99;
-        exit_flag = 1;
-        return;
-      }
-      if (nfl == 3) {
-        if (trm <= 0) parallel_abort("BTRACK: trm<=0 (2b)");
-        time_left_sub = trm;
-        time_left -= dtb - trm;
-        xt = fx, yt = fy, zt = fz;
-        nnel = el;
-        exit_flag = 1;
-        return;
-      }
+      if (handed_over(dtb, fx, fy, fz, el, "BTRACK: trm<=0 (2b)")) return;
       u = uf, v = vf, w = wf;
       xt = fx, yt = fy, zt = fz;
       nnel = el, jlev = lev;

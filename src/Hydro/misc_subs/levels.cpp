@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Hydro/misc_subs/levels_common.h"
 
 namespace talvex {
 
@@ -108,9 +109,145 @@ int lindex_s(int isd, int ie) {
 }
 
 // ---------------------------------------------------------------------------
+// Steps shared by levels0 and levels1
+// ---------------------------------------------------------------------------
+namespace levels_detail {
+
+int ts_count() { return std::min<int>(2, static_cast<int>(tr_nd.size(1))); }
+
+void element_levels(int ie, int n, const char* weird_msg) {
+  int kb = nvrt + 1;
+  for (int j = 1; j <= n; ++j) kb = std::min(kb, kbp(elnode(j, ie)));
+  kbe(ie) = kb;
+  for (int k = kb; k <= nvrt; ++k) {
+    double s = 0;
+    for (int j = 1; j <= n; ++j) {
+      const int nd = elnode(j, ie);
+      s += znl(std::max(k, kbp(nd)), nd);
+    }
+    ze(k, ie) = s / n;
+    if (k > kb && ze(k, ie) - ze(k - 1, ie) <= 0)
+      abort_with(weird_msg, k, ie, ze(k, ie), ze(k - 1, ie));
+  }
+}
+
+void side_levels(int it, const FArray1<int>& idry2, const FArray1<int>& idry_s2,
+                 const FArray1<int>& idry_e2, const char* inconsistent_msg, const char* depth_msg,
+                 const char* level_msg) {
+  for (int j = 1; j <= nsa; ++j) {
+    kbs(j) = 0;
+    if (idry_s2(j) != 0) continue;
+    const int na = isidenode(1, j), nb = isidenode(2, j);
+    if (idry2(na) != 0 || idry2(nb) != 0) {
+      std::vector<int> el;
+      for (int l = 1; l <= 2; ++l) {
+        const int ie = isdel(l, j);
+        el.push_back(ie);
+        if (ie > 0) {
+          el.push_back(ielg(ie));
+          el.push_back(idry_e2(ie));
+        } else {
+          // No element here (boundary, or not held): dry as seen from here.
+          el.push_back(-ie);
+          el.push_back(1);
+        }
+      }
+      abort_with(inconsistent_msg, it, islg(j), "node:", iplg(na), iplg(nb), eta2(na), eta2(nb),
+                 idry2(na), idry2(nb), ";element:", el);
+    }
+    if (h0 >= (eta2(na) + eta2(nb)) / 2 + dps(j))
+      abort_with(depth_msg, islg(j), iplg(na), iplg(nb), eta2(na), eta2(nb));
+    const int kb = std::min(kbp(na), kbp(nb));
+    kbs(j) = kb;
+    for (int k = kb; k <= nvrt; ++k) {
+      zs(k, j) = (znl(std::max(k, kbp(na)), na) + znl(std::max(k, kbp(nb)), nb)) / 2;
+      if (k > kb && zs(k, j) - zs(k - 1, j) <= 0)
+        abort_with(level_msg, k, iplg(na), iplg(nb), znl(std::max(k, kbp(na)), na),
+                   znl(std::max(k, kbp(nb)), nb), znl(std::max(k - 1, kbp(na)), na),
+                   znl(std::max(k - 1, kbp(nb)), nb));
+    }
+  }
+}
+
+bool extrapolate_new_wet_nodes(const FArray1<int>& idry2, bool rest_when_alone) {
+  bool prwt_xchng = false;
+  const int ntr = ts_count();
+  for (int i = 1; i <= npa; ++i) {
+    if (idry(i) != 1 || idry2(i) != 0) continue;
+    if (i > np) {
+      prwt_xchng = true;
+      continue;
+    }
+    int cnt = 0;
+    for (int m = 1; m <= nnp(i); ++m) {
+      const int nd = indnd(m, i);
+      if (nd > 0 && idry(nd) == 0) ++cnt;
+    }
+    if (cnt == 0) {
+      if (rest_when_alone)
+        for (int k = 1; k <= nvrt; ++k) uu2(k, i) = vv2(k, i) = 0;
+      continue;
+    }
+    for (int k = 1; k <= nvrt; ++k) {
+      double su = 0, sv = 0, st[2] = {0, 0};
+      for (int m = 1; m <= nnp(i); ++m) {
+        const int nd = indnd(m, i);
+        if (nd <= 0 || idry(nd) != 0) continue;
+        su += uu2(k, nd);
+        sv += vv2(k, nd);
+        for (int t = 1; t <= ntr; ++t) st[t - 1] += tr_nd(t, k, nd);
+      }
+      uu2(k, i) = su / cnt;
+      vv2(k, i) = sv / cnt;
+      for (int t = 1; t <= ntr; ++t) tr_nd(t, k, i) = st[t - 1] / cnt;
+    }
+  }
+  return prwt_xchng;
+}
+
+void size_swild(FArray3<double>& swild, int nitem) {
+  if (!swild.allocated() || swild.size(2) != nvrt || swild.size(3) != nitem) {
+    try {
+      swild.allocate(4, nvrt, nitem);
+    } catch (const std::bad_alloc&) {
+      parallel_abort("Levels0: fail to allocate swild");
+    }
+  }
+}
+
+void exchange_node_values(FArray3<double>& swild) {
+  const int ntr = ts_count();
+  swild = 0;
+  for (int i = 1; i <= npa; ++i)
+    for (int k = 1; k <= nvrt; ++k) {
+      swild(1, k, i) = uu2(k, i);
+      swild(2, k, i) = vv2(k, i);
+      for (int t = 1; t <= ntr; ++t) swild(2 + t, k, i) = tr_nd(t, k, i);
+    }
+  talvex_msgp::exchange_p3d_4(swild);
+  for (int i = 1; i <= npa; ++i)
+    for (int k = 1; k <= nvrt; ++k) {
+      uu2(k, i) = swild(1, k, i);
+      vv2(k, i) = swild(2, k, i);
+      for (int t = 1; t <= ntr; ++t) tr_nd(t, k, i) = swild(2 + t, k, i);
+    }
+}
+
+void commit_flags(const FArray1<int>& idry2, const FArray1<int>& idry_s2,
+                  const FArray1<int>& idry_e2) {
+  std::copy(idry2.begin(), idry2.end(), idry.begin());
+  std::copy(idry_s2.begin(), idry_s2.end(), idry_s.begin());
+  std::copy(idry_e2.begin(), idry_e2.end(), idry_e.begin());
+}
+
+}  // namespace levels_detail
+
+// ---------------------------------------------------------------------------
 // levels0
 // ---------------------------------------------------------------------------
 namespace {
+
+using namespace levels_detail;
 
 // New flags of one call, kept between calls so the step reuses the storage.
 FArray1<int> idry2, idry_e2, idry_s2;
@@ -120,10 +257,6 @@ void size_scratch() {
   if (idry_e2.size(1) != nea) idry_e2.allocate(nea);
   if (idry_s2.size(1) != nsa) idry_s2.allocate(nsa);
 }
-
-// Number of tracers extrapolated into newly wet nodes: temperature and
-// salinity, the first two of the tracer dimension.
-int ts_count() { return std::min<int>(2, static_cast<int>(tr_nd.size(1))); }
 
 }  // namespace
 
@@ -182,53 +315,12 @@ void levels0(int iths, int it) {
                    fold);
       }
     }
-    int kb = nvrt + 1;
-    for (int j = 1; j <= n; ++j) kb = std::min(kb, kbp(elnode(j, ie)));
-    kbe(ie) = kb;
-    for (int k = kb; k <= nvrt; ++k) {
-      double s = 0;
-      for (int j = 1; j <= n; ++j) {
-        const int nd = elnode(j, ie);
-        s += znl(std::max(k, kbp(nd)), nd);
-      }
-      ze(k, ie) = s / n;
-      if (k > kb && ze(k, ie) - ze(k - 1, ie) <= 0)
-        abort_with("Weird element (2):", k, ie, ze(k, ie), ze(k - 1, ie));
-    }
+    element_levels(ie, n, "Weird element (2):");
   }
 
   // 5. Nodes that have just become wet take the mean of their neighbours
   //    that were wet before (not at the first call of a run).
-  bool prwt_xchng = false;
-  if (extrapolate) {
-    const int ntr = ts_count();
-    for (int i = 1; i <= npa; ++i) {
-      if (idry(i) != 1 || idry2(i) != 0) continue;
-      if (i > np) {
-        prwt_xchng = true;
-        continue;
-      }
-      int cnt = 0;
-      for (int m = 1; m <= nnp(i); ++m) {
-        const int nd = indnd(m, i);
-        if (nd > 0 && idry(nd) == 0) ++cnt;
-      }
-      if (cnt == 0) continue;
-      for (int k = 1; k <= nvrt; ++k) {
-        double su = 0, sv = 0, st[2] = {0, 0};
-        for (int m = 1; m <= nnp(i); ++m) {
-          const int nd = indnd(m, i);
-          if (nd <= 0 || idry(nd) != 0) continue;
-          su += uu2(k, nd);
-          sv += vv2(k, nd);
-          for (int t = 1; t <= ntr; ++t) st[t - 1] += tr_nd(t, k, nd);
-        }
-        uu2(k, i) = su / cnt;
-        vv2(k, i) = sv / cnt;
-        for (int t = 1; t <= ntr; ++t) tr_nd(t, k, i) = st[t - 1] / cnt;
-      }
-    }
-  }
+  const bool prwt_xchng = extrapolate && extrapolate_new_wet_nodes(idry2, false);
 
   // 6. A resident side is wet when one of its elements is wet.
   idry_s2 = 1;
@@ -244,39 +336,8 @@ void levels0(int iths, int it) {
   talvex_msgp::exchange_s2di(idry_s2);
 
   // 7. Side bottom indices and level heights.
-  for (int j = 1; j <= nsa; ++j) {
-    kbs(j) = 0;
-    if (idry_s2(j) != 0) continue;
-    const int na = isidenode(1, j), nb = isidenode(2, j);
-    if (idry2(na) != 0 || idry2(nb) != 0) {
-      std::vector<int> el;
-      for (int l = 1; l <= 2; ++l) {
-        const int ie = isdel(l, j);
-        el.push_back(ie);
-        if (ie > 0) {
-          el.push_back(ielg(ie));
-          el.push_back(idry_e2(ie));
-        } else {
-          // No element here (boundary, or not held): dry as seen from here.
-          el.push_back(-ie);
-          el.push_back(1);
-        }
-      }
-      abort_with("Side-node inconsistency (1):", it, islg(j), "node:", iplg(na), iplg(nb),
-                 eta2(na), eta2(nb), idry2(na), idry2(nb), ";element:", el);
-    }
-    if (h0 >= (eta2(na) + eta2(nb)) / 2 + dps(j))
-      abort_with("Weird side (2):", islg(j), iplg(na), iplg(nb), eta2(na), eta2(nb));
-    const int kb = std::min(kbp(na), kbp(nb));
-    kbs(j) = kb;
-    for (int k = kb; k <= nvrt; ++k) {
-      zs(k, j) = (znl(std::max(k, kbp(na)), na) + znl(std::max(k, kbp(nb)), nb)) / 2;
-      if (k > kb && zs(k, j) - zs(k - 1, j) <= 0)
-        abort_with("Weird side (3):", k, iplg(na), iplg(nb), znl(std::max(k, kbp(na)), na),
-                   znl(std::max(k, kbp(nb)), nb), znl(std::max(k - 1, kbp(na)), na),
-                   znl(std::max(k - 1, kbp(nb)), nb));
-    }
-  }
+  side_levels(it, idry2, idry_s2, idry_e2, "Side-node inconsistency (1):", "Weird side (2):",
+              "Weird side (3):");
 
   // 8. Sides that have just become wet take the mean of the sides of their
   //    elements that were wet before.
@@ -329,31 +390,8 @@ void levels0(int iths, int it) {
       // Four values per level for every node and side; kept between calls
       // and sized anew only when the grid changes.
       static FArray3<double> swild;
-      const int nitem = std::max(npa, nsa);
-      if (swild.size(2) != nvrt || swild.size(3) != nitem) {
-        try {
-          swild.allocate(4, nvrt, nitem);
-        } catch (const std::bad_alloc&) {
-          parallel_abort("Levels0: fail to allocate swild");
-        }
-      }
-      const int ntr = ts_count();
-      if (prwt_xchng_gb) {
-        swild = 0;
-        for (int i = 1; i <= npa; ++i)
-          for (int k = 1; k <= nvrt; ++k) {
-            swild(1, k, i) = uu2(k, i);
-            swild(2, k, i) = vv2(k, i);
-            for (int t = 1; t <= ntr; ++t) swild(2 + t, k, i) = tr_nd(t, k, i);
-          }
-        talvex_msgp::exchange_p3d_4(swild);
-        for (int i = 1; i <= npa; ++i)
-          for (int k = 1; k <= nvrt; ++k) {
-            uu2(k, i) = swild(1, k, i);
-            vv2(k, i) = swild(2, k, i);
-            for (int t = 1; t <= ntr; ++t) tr_nd(t, k, i) = swild(2 + t, k, i);
-          }
-      }
+      size_swild(swild, std::max(npa, nsa));
+      if (prwt_xchng_gb) exchange_node_values(swild);
       if (srwt_xchng_gb) {
         for (int j = 1; j <= nsa; ++j)
           for (int k = 1; k <= nvrt; ++k) {
@@ -373,9 +411,7 @@ void levels0(int iths, int it) {
   }
 
   // 11. The new state replaces the old.
-  std::copy(idry2.begin(), idry2.end(), idry.begin());
-  std::copy(idry_s2.begin(), idry_s2.end(), idry_s.begin());
-  std::copy(idry_e2.begin(), idry_e2.end(), idry_e.begin());
+  commit_flags(idry2, idry_s2, idry_e2);
 }
 
 }  // namespace talvex

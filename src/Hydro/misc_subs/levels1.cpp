@@ -17,6 +17,7 @@
 
 #include "Core/fortran_io.h"
 #include "Hydro/misc_subs/levels.h"
+#include "Hydro/misc_subs/levels_common.h"
 
 namespace talvex {
 
@@ -25,6 +26,8 @@ using talvex_msgp::abort_with;
 using talvex_msgp::parallel_abort;
 
 namespace {
+
+using namespace levels_detail;
 
 // Scratch of one call, kept between calls so a step allocates nothing once
 // the sizes are known.
@@ -60,31 +63,18 @@ void size_scratch() {
 
 inline bool dry_by_depth(int i) { return eta2(i) + dp(i) <= h0; }
 
-int ts_count() { return std::min<int>(2, static_cast<int>(tr_nd.size(1))); }
-
-bool any_global(bool local) {
-  if (talvex_msgp::nproc == 1) return local;
-  int l = local ? 1 : 0, g = 0;
-  talvex_msgp::check_mpi(MPI_Allreduce(&l, &g, 1, MPI_INT, MPI_LOR, talvex_msgp::comm),
-                         "levels1: allreduce");
-  return g != 0;
-}
-
-bool all_global(bool local) {
-  if (talvex_msgp::nproc == 1) return local;
-  int l = local ? 1 : 0, g = 0;
-  talvex_msgp::check_mpi(MPI_Allreduce(&l, &g, 1, MPI_INT, MPI_LAND, talvex_msgp::comm),
-                         "levels1: allreduce");
-  return g != 0;
-}
-
-int sum_global(int local) {
+// The reduction `op` of one integer over all processes.
+int reduce_global(int local, MPI_Op op) {
   if (talvex_msgp::nproc == 1) return local;
   int g = 0;
-  talvex_msgp::check_mpi(MPI_Allreduce(&local, &g, 1, MPI_INT, MPI_SUM, talvex_msgp::comm),
+  talvex_msgp::check_mpi(MPI_Allreduce(&local, &g, 1, MPI_INT, op, talvex_msgp::comm),
                          "levels1: allreduce");
   return g;
 }
+
+bool any_global(bool local) { return reduce_global(local ? 1 : 0, MPI_LOR) != 0; }
+bool all_global(bool local) { return reduce_global(local ? 1 : 0, MPI_LAND) != 0; }
+int sum_global(int local) { return reduce_global(local, MPI_SUM); }
 
 // Every held element of the ball of node i dries.
 void dry_ball(int i) {
@@ -425,90 +415,16 @@ void levels1(int iths, int it) {
         for (int q = 1; q <= 3; ++q) f.push_back(idry2(elnode(q, ie)));
         abort_with("level1: Element-node inconsistency (0):", ielg(ie), idry_e(ie), g, f);
       }
-    int kb = nvrt + 1;
-    for (int m = 1; m <= 3; ++m) kb = std::min(kb, kbp(elnode(m, ie)));
-    kbe(ie) = kb;
-    for (int k = kb; k <= nvrt; ++k) {
-      double s = 0;
-      for (int m = 1; m <= 3; ++m) {
-        const int nd = elnode(m, ie);
-        s += znl(std::max(k, kbp(nd)), nd);
-      }
-      ze(k, ie) = s / 3;
-      if (k > kb && ze(k, ie) - ze(k - 1, ie) <= 0)
-        abort_with("Weird element (1):", k, ie, ze(k, ie), ze(k - 1, ie));
-    }
+    element_levels(ie, 3, "Weird element (1):");
   }
 
   // 7. Side levels.
-  for (int j = 1; j <= nsa; ++j) {
-    kbs(j) = 0;
-    if (idry_s2(j) != 0) continue;
-    const int na = isidenode(1, j), nb = isidenode(2, j);
-    if (idry2(na) != 0 || idry2(nb) != 0) {
-      std::vector<int> el;
-      for (int l = 1; l <= 2; ++l) {
-        const int ie = isdel(l, j);
-        el.push_back(ie);
-        if (ie > 0) {
-          el.push_back(ielg(ie));
-          el.push_back(idry_e2(ie));
-        } else {
-          // No element held here: dry as seen from this process.
-          el.push_back(-ie);
-          el.push_back(1);
-        }
-      }
-      abort_with("Side-node inconsistency:", it, islg(j), "node:", iplg(na), iplg(nb), eta2(na),
-                 eta2(nb), idry2(na), idry2(nb), ";element:", el);
-    }
-    if ((eta2(na) + eta2(nb)) / 2 + dps(j) <= h0)
-      abort_with("Weird side (0):", islg(j), iplg(na), iplg(nb), eta2(na), eta2(nb));
-    const int kb = std::min(kbp(na), kbp(nb));
-    kbs(j) = kb;
-    for (int k = kb; k <= nvrt; ++k) {
-      zs(k, j) = (znl(std::max(k, kbp(na)), na) + znl(std::max(k, kbp(nb)), nb)) / 2;
-      if (k > kb && zs(k, j) - zs(k - 1, j) <= 0)
-        abort_with("Weird side (1):", k, iplg(na), iplg(nb), znl(std::max(k, kbp(na)), na),
-                   znl(std::max(k, kbp(nb)), nb), znl(std::max(k - 1, kbp(na)), na),
-                   znl(std::max(k - 1, kbp(nb)), nb));
-    }
-  }
+  side_levels(it, idry2, idry_s2, idry_e2, "Side-node inconsistency:", "Weird side (0):",
+              "Weird side (1):");
 
   // 8. Newly wet nodes start from rest and take the tracers of their
   //    neighbours that were wet before.
-  bool prwt_xchng = false;
-  if (!first) {
-    const int ntr = ts_count();
-    for (int i = 1; i <= npa; ++i) {
-      if (idry(i) != 1 || idry2(i) != 0) continue;
-      if (i > np) {
-        prwt_xchng = true;
-        continue;
-      }
-      int cnt = 0;
-      for (int m = 1; m <= nnp(i); ++m) {
-        const int nd = indnd(m, i);
-        if (nd > 0 && idry(nd) == 0) ++cnt;
-      }
-      for (int k = 1; k <= nvrt; ++k) {
-        uu2(k, i) = 0;
-        vv2(k, i) = 0;
-        if (cnt == 0) continue;
-        double su = 0, sv = 0, st[2] = {0, 0};
-        for (int m = 1; m <= nnp(i); ++m) {
-          const int nd = indnd(m, i);
-          if (nd <= 0 || idry(nd) != 0) continue;
-          su += uu2(k, nd);
-          sv += vv2(k, nd);
-          for (int t = 1; t <= ntr; ++t) st[t - 1] += tr_nd(t, k, nd);
-        }
-        uu2(k, i) = su / cnt;
-        vv2(k, i) = sv / cnt;
-        for (int t = 1; t <= ntr; ++t) tr_nd(t, k, i) = st[t - 1] / cnt;
-      }
-    }
-  }
+  const bool prwt_xchng = !first && extrapolate_new_wet_nodes(idry2, true);
 
   // 9. The values of newly wet nodes travel to their ghost copies.
   if (talvex_msgp::nproc > 1) {
@@ -517,35 +433,13 @@ void levels1(int iths, int it) {
                            "levels1: allreduce prwt_xchng_gb");
     if (gp != 0) {
       static FArray3<double> swild;
-      if (!swild.allocated() || swild.size(2) != nvrt || swild.size(3) != npa) {
-        try {
-          swild.allocate(4, nvrt, npa);
-        } catch (const std::bad_alloc&) {
-          parallel_abort("Levels0: fail to allocate swild");
-        }
-      }
-      const int ntr = ts_count();
-      swild = 0;
-      for (int i = 1; i <= npa; ++i)
-        for (int k = 1; k <= nvrt; ++k) {
-          swild(1, k, i) = uu2(k, i);
-          swild(2, k, i) = vv2(k, i);
-          for (int t = 1; t <= ntr; ++t) swild(2 + t, k, i) = tr_nd(t, k, i);
-        }
-      talvex_msgp::exchange_p3d_4(swild);
-      for (int i = 1; i <= npa; ++i)
-        for (int k = 1; k <= nvrt; ++k) {
-          uu2(k, i) = swild(1, k, i);
-          vv2(k, i) = swild(2, k, i);
-          for (int t = 1; t <= ntr; ++t) tr_nd(t, k, i) = swild(2 + t, k, i);
-        }
+      size_swild(swild, npa);
+      exchange_node_values(swild);
     }
   }
 
   // 10. The new state replaces the old.
-  std::copy(idry2.begin(), idry2.end(), idry.begin());
-  std::copy(idry_s2.begin(), idry_s2.end(), idry_s.begin());
-  std::copy(idry_e2.begin(), idry_e2.end(), idry_e.begin());
+  commit_flags(idry2, idry_s2, idry_e2);
 }
 
 }  // namespace talvex

@@ -308,7 +308,7 @@ void start_binary_histories() {
 
 // --- Public routines ---------------------------------------------------------------
 
-void read_hgrid_ll() {
+void read_hgrid_ll(bool tidal_functions) {
   fio::open(unit_ll, "hgrid.ll", fio::Status::Old);
   skip_line(unit_ll);  // title
   skip_line(unit_ll);  // element and node counts
@@ -319,6 +319,7 @@ void read_hgrid_ll() {
     if (const int ip = held_node(i)) {
       xlon(ip) = rad(lon);
       ylat(ip) = rad(lat);
+      if (!tidal_functions) continue;
       const double s = std::sin(ylat(ip)), c = std::cos(ylat(ip));
       fun_lat(0, ip) = 3 * s * s - 1;
       fun_lat(1, ip) = std::sin(2 * ylat(ip));

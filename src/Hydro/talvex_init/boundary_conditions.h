@@ -16,9 +16,10 @@ namespace talvex {
 /// elevation, flow and tracer conditions; counts the boundaries of each
 /// history type and opens the per-tracer histories (units 300 + tracer).
 void read_bctides();
-/// Reads "hgrid.ll" (unit 32): longitude, latitude (radians) and the
-/// latitude functions of the tidal potential of every node held here.
-void read_hgrid_ll();
+/// Reads "hgrid.ll" (unit 32): longitude and latitude (radians) of every
+/// node held here and, with `tidal_functions`, the latitude functions of the
+/// tidal potential (fun_lat) of those nodes.  Sets lreadll.
+void read_hgrid_ll(bool tidal_functions = true);
 /// The start check of a time history: its first time must be 0 (within
 /// 1e-6) and its second time, the record interval, not below dt; otherwise
 /// the run ends with `message`.

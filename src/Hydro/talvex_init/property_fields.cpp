@@ -22,6 +22,7 @@
 #include "Core/glbl/properties.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/talvex_init/boundary_conditions.h"
 #include "Hydro/talvex_init/property_fields.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 
@@ -118,24 +119,6 @@ void read_elem_file(int unit, const std::string& file, F line) {
     line(i, v, held_elem(i));
   }
   fio::close(unit);
-}
-
-/// "hgrid.ll": longitude and latitude (radians) of the held nodes.
-void read_hgrid_ll() {
-  fio::open(32, "hgrid.ll", fio::Status::Old);
-  skip_line(32);
-  skip_line(32);
-  for (int i = 1; i <= np_global; ++i) {
-    int num = 0;
-    double lon = 0, lat = 0;
-    fio::read_list(32, num, lon, lat);
-    if (const int ip = held_node(i)) {
-      xlon(ip) = lon * pi / 180;
-      ylat(ip) = lat * pi / 180;
-    }
-  }
-  fio::close(32);
-  lreadll = true;
 }
 
 /// A single-precision constant as the 8-byte value the model holds.
@@ -354,7 +337,7 @@ void set_coriolis(double cpp_lat_rad) {
   if (ncor != 1) return;
   const bool root = talvex_msgp::myrank == 0;
   if (ics == 1 && root) fio::write_list(16, "Check slam0 and sfea0 as variable Coriolis is used");
-  read_hgrid_ll();
+  read_hgrid_ll(false);
   const double f0 = two_omega * std::sin(cpp_lat_rad);
   const double beta = two_omega * std::cos(cpp_lat_rad);
   if (root) fio::open(31, "coriolis.out", fio::Status::Replace);
@@ -368,7 +351,7 @@ void set_coriolis(double cpp_lat_rad) {
 }
 
 void read_atmosphere() {
-  if (nws == 2 || nws == 3) read_hgrid_ll();
+  if (nws == 2 || nws == 3) read_hgrid_ll(false);
 
   windfactor = 1.0;
   if (nws > 0 && iwindoff != 0) {
