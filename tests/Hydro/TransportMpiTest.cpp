@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Hydro/mpi_compare.h"
 #include "Hydro/transport_fixture.h"
 #include "support/test_util.h"
 
@@ -26,24 +27,6 @@ namespace g = talvex_glbl;
 namespace m = talvex_msgp;
 
 constexpr int kLev = 5;
-
-struct OneProcess {
-  MPI_Comm old_comm = m::comm;
-  int old_rank = m::myrank, old_nproc = m::nproc;
-  OneProcess() { m::comm = MPI_COMM_SELF, m::myrank = 0, m::nproc = 1; }
-  ~OneProcess() { m::comm = old_comm, m::myrank = old_rank, m::nproc = old_nproc; }
-};
-
-std::vector<int> stripes(const GlobalTables& t, int nranks) {
-  const double xmax = *std::max_element(t.def.x.begin(), t.def.x.end());
-  std::vector<int> o(t.ne);
-  for (int e = 1; e <= t.ne; ++e) {
-    double xc = 0;
-    for (int n : t.def.elems[e - 1]) xc += t.def.x[n - 1] / t.def.elems[e - 1].size();
-    o[e - 1] = std::min(nranks - 1, static_cast<int>(xc / xmax * nranks));
-  }
-  return o;
-}
 
 bool dry_global(int ge) { return ge == 5 || ge == 17; }
 

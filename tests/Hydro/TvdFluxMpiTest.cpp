@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Hydro/mpi_compare.h"
 #include "Hydro/tvd_grid.h"
 #include "support/test_util.h"
 
@@ -27,24 +28,6 @@ namespace g = talvex_glbl;
 namespace m = talvex_msgp;
 
 constexpr int kLev = 5;
-
-struct OneProcess {
-  MPI_Comm old_comm = m::comm;
-  int old_rank = m::myrank, old_nproc = m::nproc;
-  OneProcess() { m::comm = MPI_COMM_SELF, m::myrank = 0, m::nproc = 1; }
-  ~OneProcess() { m::comm = old_comm, m::myrank = old_rank, m::nproc = old_nproc; }
-};
-
-std::vector<int> stripes(const GlobalTables& t, int nranks) {
-  double xmax = *std::max_element(t.def.x.begin(), t.def.x.end());
-  std::vector<int> o(t.ne);
-  for (int e = 1; e <= t.ne; ++e) {
-    double xc = 0;
-    for (int n : t.def.elems[e - 1]) xc += t.def.x[n - 1] / t.def.elems[e - 1].size();
-    o[e - 1] = std::min(nranks - 1, static_cast<int>(xc / xmax * nranks));
-  }
-  return o;
-}
 
 // A few dry elements (by global number) and their dry sides.
 bool dry_global(int ge) { return ge == 5 || ge == 6 || ge == 17; }
