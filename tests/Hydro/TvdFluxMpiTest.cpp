@@ -47,12 +47,7 @@ void set_state(const GlobalTables& t) {
   for (int e = 1; e <= g::nea2; ++e) g::idry_e_2t(e) = dry_global(g::ielg2(e));
   for (int j = 1; j <= g::nsa; ++j) {
     g::kbs(j) = std::min(kbp[g::iplg(g::isidenode(1, j))], kbp[g::iplg(g::isidenode(2, j))]);
-    bool dry = true;
-    for (int l = 1; l <= 2; ++l) {
-      const int ie = g::isdel(l, j);
-      if (ie != 0) dry = dry && dry_global(ie > 0 ? g::ielg(ie) : -ie);
-    }
-    g::idry_s(j) = dry;
+    g::idry_s(j) = side_between_dry(j, dry_global);
     for (int k = 1; k <= kLev; ++k) {
       g::su2(k, j) = std::cos(0.05 * g::ycj(j) + 0.3 * k) + 0.2;
       g::sv2(k, j) = 0.7 * std::sin(0.07 * g::xcj(j) - 0.2 * k);
