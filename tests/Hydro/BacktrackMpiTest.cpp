@@ -13,11 +13,9 @@
 #include <map>
 #include <vector>
 
-#include "Core/msgp/exchange.h"
-#include "Core/msgp/tables.h"
 #include "Hydro/bktrk_subs.h"
-#include "Hydro/grid_fixture.h"
-#include "Hydro/grid_subs.h"
+#include "Hydro/mpi_compare.h"
+#include "Hydro/sigma_levels.h"
 #include "Hydro/talvex_init/phases.h"
 #include "support/test_util.h"
 
@@ -42,29 +40,8 @@ using Foot = std::array<double, 8>;  // x, y, z, u, v, global element, start x, 
 // Traces every resident side from its centre (nudged into its first
 // element) at level 2; returns the feet by global side number.
 std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner) {
-  t.install();
-  g::iegrpv.allocate(t.ne);
-  for (int e = 1; e <= t.ne; ++e) g::iegrpv(e) = owner[e - 1];
-  hgrid_local_lists(true);
-  hgrid_local_geometry(true);
-  if (talvex_msgp::nproc > 1) {
-    talvex_msgp::msgp_tables();
-    talvex_msgp::msgp_init();
-  }
-  g::ivcor = 2;
-  g::nvrt = 3;
-  g::kz = 1;
-  g::h_s = 100;
-  g::h_c = 5;
-  g::theta_f = 1;
-  g::s_con1 = std::sinh(1.0);
-  g::ztot.allocate(3);
-  g::sigma.allocate(3);
-  g::cs.allocate(3);
-  g::ztot(1) = -100;
-  const double s[3] = {-1, -0.5, 0};
-  for (int k = 1; k <= 3; ++k) g::sigma(k) = g::cs(k) = s[k - 1];
-  g::h0 = 0.01;
+  local_grid_and_messages(t, owner);
+  three_sigma_levels();
   g::ntracers = 2;
   allocate_state();
   for (int j = 1; j <= g::nsa; ++j) g::snx(j) = g::sframe(1, 1, j), g::sny(j) = g::sframe(2, 1, j);
@@ -145,14 +122,8 @@ TEST(BacktrackMpi, HandedOverTrajectoriesMatchOneProcess) {
   t.write_hgrid();
 
   const MPI_Comm world = talvex_msgp::comm;
-  const int rank = talvex_msgp::myrank, size = talvex_msgp::nproc;
-  talvex_msgp::comm = MPI_COMM_SELF;
-  talvex_msgp::myrank = 0;
-  talvex_msgp::nproc = 1;
-  const std::map<int, Foot> one = run(t, std::vector<int>(t.ne, 0));
-  talvex_msgp::comm = world;
-  talvex_msgp::myrank = rank;
-  talvex_msgp::nproc = size;
+  const int size = talvex_msgp::nproc;
+  const std::map<int, Foot> one = on_one_process([&] { return run(t, std::vector<int>(t.ne, 0)); });
   ASSERT_EQ(static_cast<int>(one.size()), t.ns);
   // Away from the east end and the south edge the foot lies 20 m east,
   // 3 m south and 0.5 m lower; nearer they slide along or stop at the wall.

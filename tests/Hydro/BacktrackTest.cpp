@@ -15,6 +15,7 @@
 #include "Hydro/bktrk_subs.h"
 #include "Hydro/grid_views.h"
 #include "Hydro/misc_subs.h"
+#include "Hydro/sigma_levels.h"
 #include "Hydro/talvex_init/phases.h"
 #include "support/test_util.h"
 
@@ -84,20 +85,7 @@ struct Strip {
   // This process becomes rank r of nproc (messages are never used).
   void become(int r, int nproc, double u = 2, double v = 0.5, double w = 0.1) {
     build_view(t, owner, r, nproc);
-    g::ivcor = 2;
-    g::nvrt = 3;
-    g::kz = 1;
-    g::h_s = 100;
-    g::h_c = 5;
-    g::theta_f = 1;
-    g::s_con1 = std::sinh(1.0);
-    g::ztot.allocate(3);
-    g::sigma.allocate(3);
-    g::cs.allocate(3);
-    g::ztot(1) = -100;
-    const double s[3] = {-1, -0.5, 0};
-    for (int k = 1; k <= 3; ++k) g::sigma(k) = g::cs(k) = s[k - 1];
-    g::h0 = 0.01;
+    three_sigma_levels();
     g::ntracers = 2;
     allocate_state();
     for (int j = 1; j <= g::nsa; ++j) {

@@ -15,6 +15,7 @@
 #include "Hydro/grid_subs.h"
 #include "Hydro/grid_views.h"
 #include "Hydro/kriging_grid.h"
+#include "Hydro/mpi_compare.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 #include "support/test_util.h"
 
@@ -32,11 +33,7 @@ bool kriging_element(int ge) { return ge % 3 != 0; }
 
 // Tables of this process's Kriging elements by global element.
 std::map<int, Table> run(const GlobalTables& t, const std::vector<int>& owner) {
-  t.install();
-  g::iegrpv.allocate(t.ne);
-  for (int e = 1; e <= t.ne; ++e) g::iegrpv(e) = owner[e - 1];
-  hgrid_local_lists(true);
-  hgrid_local_geometry(true);
+  local_grid(t, owner);
   kriging_inputs(3, kriging_element);
   init_backtracking();
   kriging_done();
@@ -60,14 +57,8 @@ TEST(KrigingMpi, TablesMatchOneProcess) {
   t.write_hgrid();
 
   const MPI_Comm world = talvex_msgp::comm;
-  const int rank = talvex_msgp::myrank, size = talvex_msgp::nproc;
-  talvex_msgp::comm = MPI_COMM_SELF;
-  talvex_msgp::myrank = 0;
-  talvex_msgp::nproc = 1;
-  const std::map<int, Table> one = run(t, std::vector<int>(t.ne, 0));
-  talvex_msgp::comm = world;
-  talvex_msgp::myrank = rank;
-  talvex_msgp::nproc = size;
+  const int size = talvex_msgp::nproc;
+  const std::map<int, Table> one = on_one_process([&] { return run(t, std::vector<int>(t.ne, 0)); });
   int flagged = 0;
   for (int e = 1; e <= t.ne; ++e) flagged += kriging_element(e);
   ASSERT_EQ(static_cast<int>(one.size()), flagged);

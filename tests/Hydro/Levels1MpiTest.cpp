@@ -11,11 +11,9 @@
 #include <map>
 #include <vector>
 
-#include "Core/msgp/exchange.h"
-#include "Core/msgp/tables.h"
-#include "Hydro/grid_fixture.h"
-#include "Hydro/grid_subs.h"
 #include "Hydro/misc_subs/levels.h"
+#include "Hydro/mpi_compare.h"
+#include "Hydro/sigma_levels.h"
 #include "Hydro/talvex_init/phases.h"
 #include "support/test_util.h"
 
@@ -44,42 +42,15 @@ std::vector<int> owners(const GlobalTables& t, int nranks) {
   return o;
 }
 
-struct Result {
-  std::map<int, std::vector<double>> node, side, elem;
-};
-
-void set_vgrid() {
-  g::ivcor = 2;
-  g::nvrt = 3;
-  g::kz = 1;
-  g::h_s = 100;
-  g::h_c = 5;
-  g::theta_f = 1;
-  g::s_con1 = std::sinh(1.0);
-  g::ztot.allocate(3);
-  g::sigma.allocate(3);
-  g::cs.allocate(3);
-  g::ztot(1) = -100;
-  const double s[3] = {-1, -0.5, 0};
-  for (int k = 1; k <= 3; ++k) g::sigma(k) = g::cs(k) = s[k - 1];
-  g::h0 = 0.01;
-}
+using Result = HeldValues;
 
 // This rank's local grid of the partition, then two calls: the first
 // levels of a run, and a rise to 1 m on x >= 10 with the surface flow
 // towards the land, which floods x = 10 and spills onto x = 0.
 Result run(const GlobalTables& t, const std::vector<int>& owner) {
-  t.install();
+  local_grid_and_messages(t, owner);
   build_node_cycling();
-  g::iegrpv.allocate(t.ne);
-  for (int e = 1; e <= t.ne; ++e) g::iegrpv(e) = owner[e - 1];
-  hgrid_local_lists(true);
-  hgrid_local_geometry(true);
-  if (talvex_msgp::nproc > 1) {
-    talvex_msgp::msgp_tables();
-    talvex_msgp::msgp_init();
-  }
-  set_vgrid();
+  three_sigma_levels();
   g::ntracers = 2;
   allocate_state();
   for (int j = 1; j <= g::nsa; ++j) g::snx(j) = g::sframe(1, 1, j), g::sny(j) = g::sframe(2, 1, j);
@@ -115,17 +86,7 @@ Result run(const GlobalTables& t, const std::vector<int>& owner) {
       v.insert(v.end(), {g::uu2(k, i), g::vv2(k, i), g::tr_nd(1, k, i), g::tr_nd(2, k, i),
                          g::idry(i) ? 0.0 : g::znl(k, i)});
   }
-  for (int j = 1; j <= g::nsa; ++j) {
-    auto& v = r.side[g::islg(j)];
-    v = {double(g::idry_s(j)), double(g::kbs(j))};
-    for (int k = 1; k <= g::nvrt; ++k)
-      v.insert(v.end(), {g::su2(k, j), g::sv2(k, j), g::idry_s(j) ? 0.0 : g::zs(k, j)});
-  }
-  for (int e = 1; e <= g::nea; ++e) {
-    auto& v = r.elem[g::ielg(e)];
-    v = {double(g::idry_e(e)), double(g::kbe(e))};
-    for (int k = 1; k <= g::nvrt; ++k) v.push_back(g::idry_e(e) ? 0.0 : g::ze(k, e));
-  }
+  add_side_and_element_levels(r);
   return r;
 }
 
@@ -134,15 +95,8 @@ TEST(Levels1Mpi, FrontAcrossTheInterfaceGivesTheOneProcessResult) {
   const GlobalTables t = build_tables(strip());
   t.write_hgrid();
 
-  const MPI_Comm world = talvex_msgp::comm;
-  const int rank = talvex_msgp::myrank, size = talvex_msgp::nproc;
-  talvex_msgp::comm = MPI_COMM_SELF;
-  talvex_msgp::myrank = 0;
-  talvex_msgp::nproc = 1;
-  const Result one = run(t, std::vector<int>(t.ne, 0));
-  talvex_msgp::comm = world;
-  talvex_msgp::myrank = rank;
-  talvex_msgp::nproc = size;
+  const int size = talvex_msgp::nproc;
+  const Result one = on_one_process([&] { return run(t, std::vector<int>(t.ne, 0)); });
 
   // The fixture does what it is meant to: x = 10 flooded, and some land
   // node at x = 0 raised to twice h0 above its bed by the final pass.
@@ -163,9 +117,7 @@ TEST(Levels1Mpi, FrontAcrossTheInterfaceGivesTheOneProcessResult) {
     EXPECT_LT(g::ne, t.ne);
     EXPECT_GT(g::npa, g::np);
   }
-  for (const auto& [gn, v] : part.node) EXPECT_EQ(v, one.node.at(gn)) << "node " << gn;
-  for (const auto& [gs, v] : part.side) EXPECT_EQ(v, one.side.at(gs)) << "side " << gs;
-  for (const auto& [ge, v] : part.elem) EXPECT_EQ(v, one.elem.at(ge)) << "element " << ge;
+  expect_held_match(part, one);
 }
 
 }  // namespace

@@ -10,11 +10,9 @@
 #include <map>
 #include <vector>
 
-#include "Core/msgp/exchange.h"
-#include "Core/msgp/tables.h"
-#include "Hydro/grid_fixture.h"
-#include "Hydro/grid_subs.h"
 #include "Hydro/misc_subs/levels.h"
+#include "Hydro/mpi_compare.h"
+#include "Hydro/sigma_levels.h"
 #include "Hydro/talvex_init/phases.h"
 #include "support/test_util.h"
 
@@ -32,37 +30,12 @@ GridDef strip() {
   return d;
 }
 
-std::vector<int> owners(const GlobalTables& t, int nranks) {
-  std::vector<int> o(t.ne);
-  for (int e = 1; e <= t.ne; ++e) {
-    double xc = 0;
-    for (int n : t.def.elems[e - 1]) xc += t.def.x[n - 1] / 3;
-    o[e - 1] = (xc < 30 || nranks == 1) ? 0 : 1 + static_cast<int>(xc - 30) * (nranks - 1) / 30;
-  }
-  return o;
-}
-
 // What is compared, by global number: flags, bottom indices, heights and
 // the velocity and tracer values of every level.
-struct Result {
-  std::map<int, std::vector<double>> node, side, elem;
-};
+using Result = HeldValues;
 
 void set_vgrid() {
-  g::ivcor = 2;
-  g::nvrt = 3;
-  g::kz = 1;
-  g::h_s = 100;
-  g::h_c = 5;
-  g::theta_f = 1;
-  g::s_con1 = std::sinh(1.0);
-  g::ztot.allocate(3);
-  g::sigma.allocate(3);
-  g::cs.allocate(3);
-  g::ztot(1) = -100;
-  const double s[3] = {-1, -0.5, 0};
-  for (int k = 1; k <= 3; ++k) g::sigma(k) = g::cs(k) = s[k - 1];
-  g::h0 = 0.01;
+  three_sigma_levels();
   g::rmaxvel1 = 100;
   g::rmaxvel2 = 101.3;
 }
@@ -70,15 +43,7 @@ void set_vgrid() {
 // Builds this rank's local grid of the partition and runs two steps: the
 // first levels of a run, then a rise of the surface that floods x = 20.
 Result run(const GlobalTables& t, const std::vector<int>& owner) {
-  t.install();
-  g::iegrpv.allocate(t.ne);
-  for (int e = 1; e <= t.ne; ++e) g::iegrpv(e) = owner[e - 1];
-  hgrid_local_lists(true);
-  hgrid_local_geometry(true);
-  if (talvex_msgp::nproc > 1) {
-    talvex_msgp::msgp_tables();
-    talvex_msgp::msgp_init();
-  }
+  local_grid_and_messages(t, owner);
   set_vgrid();
   g::ntracers = 2;
   allocate_state();
@@ -116,17 +81,7 @@ Result run(const GlobalTables& t, const std::vector<int>& owner) {
       v.insert(v.end(), {g::uu2(k, i), g::vv2(k, i), g::ww2(k, i), g::tr_nd(1, k, i),
                          g::tr_nd(2, k, i), g::idry(i) ? 0.0 : g::znl(k, i)});
   }
-  for (int j = 1; j <= g::nsa; ++j) {
-    auto& v = r.side[g::islg(j)];
-    v = {double(g::idry_s(j)), double(g::kbs(j))};
-    for (int k = 1; k <= g::nvrt; ++k)
-      v.insert(v.end(), {g::su2(k, j), g::sv2(k, j), g::idry_s(j) ? 0.0 : g::zs(k, j)});
-  }
-  for (int e = 1; e <= g::nea; ++e) {
-    auto& v = r.elem[g::ielg(e)];
-    v = {double(g::idry_e(e)), double(g::kbe(e))};
-    for (int k = 1; k <= g::nvrt; ++k) v.push_back(g::idry_e(e) ? 0.0 : g::ze(k, e));
-  }
+  add_side_and_element_levels(r);
   return r;
 }
 
@@ -136,28 +91,19 @@ TEST(LevelsMpi, FrontOnTheInterfaceGivesTheOneProcessResult) {
   t.write_hgrid();
 
   // The whole grid on this process alone.
-  const MPI_Comm world = talvex_msgp::comm;
-  const int rank = talvex_msgp::myrank, size = talvex_msgp::nproc;
-  talvex_msgp::comm = MPI_COMM_SELF;
-  talvex_msgp::myrank = 0;
-  talvex_msgp::nproc = 1;
-  const Result one = run(t, std::vector<int>(t.ne, 0));
-  talvex_msgp::comm = world;
-  talvex_msgp::myrank = rank;
-  talvex_msgp::nproc = size;
+  const int size = talvex_msgp::nproc;
+  const Result one = on_one_process([&] { return run(t, std::vector<int>(t.ne, 0)); });
 
   // The fixture has the expected front: x <= 10 dry, x = 20 flooded.
   EXPECT_EQ(one.node.at(1)[0], 1.0);
   EXPECT_EQ(one.node.at(3)[0], 0.0);
 
-  const Result part = run(t, owners(t, size));
+  const Result part = run(t, left_block_owners(t, size));
   if (size > 1) {
     EXPECT_LT(g::ne, t.ne);
     EXPECT_GT(g::npa, g::np);
   }
-  for (const auto& [gn, v] : part.node) EXPECT_EQ(v, one.node.at(gn)) << "node " << gn;
-  for (const auto& [gs, v] : part.side) EXPECT_EQ(v, one.side.at(gs)) << "side " << gs;
-  for (const auto& [ge, v] : part.elem) EXPECT_EQ(v, one.elem.at(ge)) << "element " << ge;
+  expect_held_match(part, one);
 }
 
 }  // namespace

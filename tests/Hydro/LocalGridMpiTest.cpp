@@ -11,6 +11,7 @@
 #include "Hydro/grid_fixture.h"
 #include "Hydro/grid_subs.h"
 #include "Hydro/grid_views.h"
+#include "Hydro/mpi_compare.h"
 #include "support/test_util.h"
 
 namespace talvex::test {
@@ -20,17 +21,6 @@ namespace g = talvex_glbl;
 using talvex_msgp::comm;
 using talvex_msgp::myrank;
 using talvex_msgp::nproc;
-
-std::vector<int> allgatherv(const std::vector<int>& mine, std::vector<int>& displ) {
-  int n = static_cast<int>(mine.size());
-  std::vector<int> counts(nproc);
-  MPI_Allgather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, comm);
-  displ.assign(nproc + 1, 0);
-  for (int r = 0; r < nproc; ++r) displ[r + 1] = displ[r] + counts[r];
-  std::vector<int> all(displ[nproc] + 1);
-  MPI_Allgatherv(mine.data(), n, MPI_INT, all.data(), counts.data(), displ.data(), MPI_INT, comm);
-  return all;
-}
 
 TEST(LocalGridMpi, RanksAgreeWithEachOtherAndWithOneProcess) {
   ScratchDir dir("llmpi");
@@ -59,7 +49,7 @@ TEST(LocalGridMpi, RanksAgreeWithEachOtherAndWithOneProcess) {
   // Every entry of every node list names, on its rank, the same global node.
   std::vector<int> displ;
   const std::vector<int> mine(g::iplg.begin(), g::iplg.begin() + g::np);
-  const std::vector<int> all = allgatherv(mine, displ);
+  const std::vector<int> all = allgather_lists(mine, displ, 1);
   for (int i = 1; i <= t.np; ++i)
     for (const g::llist_type* p = &g::ipgl(i); p; p = p->next) {
       if (p->rank == myrank && p->id > g::np) continue;  // own ghost entry

@@ -15,10 +15,7 @@
 
 #include "Core/fortran_io.h"
 #include "Core/glbl/properties.h"
-#include "Core/msgp/exchange.h"
-#include "Core/msgp/tables.h"
-#include "Hydro/grid_fixture.h"
-#include "Hydro/grid_subs.h"
+#include "Hydro/mpi_compare.h"
 #include "Hydro/talvex_init/phases.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 #include "support/test_util.h"
@@ -28,8 +25,7 @@ namespace {
 
 namespace g = talvex_glbl;
 
-struct Result {
-  std::map<int, std::vector<double>> node, side, elem;
+struct Result : HeldValues {
   int coriolis_lines = -1;  // lines of "coriolis.out" on rank 0
 };
 
@@ -66,15 +62,7 @@ Result run(const GlobalTables& t, const std::vector<int>& owner) {
   fio::reset_units();
   const bool root = talvex_msgp::myrank == 0;
   if (root) fio::open(16, "mirror.out", fio::Status::Replace);
-  t.install();
-  g::iegrpv.allocate(t.ne);
-  for (int e = 1; e <= t.ne; ++e) g::iegrpv(e) = owner[e - 1];
-  hgrid_local_lists(true);
-  hgrid_local_geometry(true);
-  if (talvex_msgp::nproc > 1) {
-    talvex_msgp::msgp_tables();
-    talvex_msgp::msgp_init();
-  }
+  local_grid_and_messages(t, owner);
   g::nvrt = 2;
   g::ntracers = 2;
   allocate_state();
@@ -117,15 +105,8 @@ TEST(PropertyFieldsMpi, HeldItemsCarryTheOneProcessValues) {
   t.write_hgrid();
   write_inputs(t);
 
-  const MPI_Comm world = talvex_msgp::comm;
   const int rank = talvex_msgp::myrank, size = talvex_msgp::nproc;
-  talvex_msgp::comm = MPI_COMM_SELF;
-  talvex_msgp::myrank = 0;
-  talvex_msgp::nproc = 1;
-  const Result one = run(t, std::vector<int>(t.ne, 0));
-  talvex_msgp::comm = world;
-  talvex_msgp::myrank = rank;
-  talvex_msgp::nproc = size;
+  const Result one = on_one_process([&] { return run(t, std::vector<int>(t.ne, 0)); });
   EXPECT_EQ(one.coriolis_lines, t.ns);
   std::remove("coriolis.out");
 
@@ -135,9 +116,7 @@ TEST(PropertyFieldsMpi, HeldItemsCarryTheOneProcessValues) {
   if (size > 1) {
     EXPECT_GT(g::npa, g::np);
   }
-  for (const auto& [gn, v] : part.node) EXPECT_EQ(v, one.node.at(gn)) << "node " << gn;
-  for (const auto& [gs, v] : part.side) EXPECT_EQ(v, one.side.at(gs)) << "side " << gs;
-  for (const auto& [ge, v] : part.elem) EXPECT_EQ(v, one.elem.at(ge)) << "element " << ge;
+  expect_held_match(part, one);
   if (rank == 0) {
     EXPECT_EQ(part.coriolis_lines, g::nsa);
   } else {

@@ -20,6 +20,7 @@
 #include "Hydro/grid_fixture.h"
 #include "Hydro/grid_subs.h"
 #include "Hydro/grid_views.h"
+#include "Hydro/mpi_compare.h"
 #include "Hydro/talvex_finalize.h"
 #include "Hydro/talvex_init/params.h"
 #include "Hydro/talvex_init/setup_hooks.h"
@@ -34,13 +35,8 @@ using talvex_msgp::myrank;
 using talvex_msgp::nproc;
 
 std::vector<int> allgather(const std::vector<int>& mine) {
-  int n = static_cast<int>(mine.size());
-  std::vector<int> counts(nproc), displ(nproc + 1, 0);
-  MPI_Allgather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, comm);
-  for (int r = 0; r < nproc; ++r) displ[r + 1] = displ[r] + counts[r];
-  std::vector<int> all(displ[nproc]);
-  MPI_Allgatherv(mine.data(), n, MPI_INT, all.data(), counts.data(), displ.data(), MPI_INT, comm);
-  return all;
+  std::vector<int> displ;
+  return allgather_lists(mine, displ);
 }
 
 std::vector<std::string> lines_of(const std::string& path) {

@@ -22,6 +22,7 @@
 #include "Hydro/grid_fixture.h"
 #include "Hydro/grid_subs/local_grid.h"
 #include "Hydro/grid_views.h"
+#include "Hydro/mpi_compare.h"
 #include "Hydro/solver_subs.h"
 #include "support/test_util.h"
 
@@ -36,13 +37,6 @@ namespace m = talvex_msgp;
 
 /// Runs the solvers as one process on this rank alone (communicator of
 /// this process only) for the lifetime of the object.
-struct OneProcess {
-  MPI_Comm old_comm = m::comm;
-  int old_rank = m::myrank, old_nproc = m::nproc;
-  OneProcess() { m::comm = MPI_COMM_SELF, m::myrank = 0, m::nproc = 1; }
-  ~OneProcess() { m::comm = old_comm, m::myrank = old_rank, m::nproc = old_nproc; }
-};
-
 /// This rank's local grid of the partition `owner`, its neighbour tables and
 /// exchange datatypes, and the node coordinates.
 void build_local(const GlobalTables& t, const std::vector<int>& owner, int nvrt) {

@@ -15,6 +15,7 @@
 #include "Core/fortran_io.h"
 #include "Core/glbl/sources_stations.h"
 #include "Core/talvex_glbl.h"
+#include "Hydro/mpi_compare.h"
 #include "Hydro/stations_grid.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 #include "support/test_util.h"
@@ -24,23 +25,12 @@ namespace {
 
 namespace g = talvex_glbl;
 
-// Strip of 6 x 2 cells of 10 m; the elements left of x = 30 go to rank 0,
-// the rest are spread over the other ranks.
-std::vector<int> owners(const GlobalTables& t, int nranks) {
-  std::vector<int> o(t.ne);
-  for (int e = 1; e <= t.ne; ++e) {
-    double xc = 0;
-    for (int n : t.def.elems[e - 1]) xc += t.def.x[n - 1] / 3;
-    o[e - 1] = (xc < 30 || nranks == 1) ? 0 : 1 + static_cast<int>(xc - 30) * (nranks - 1) / 30;
-  }
-  return o;
-}
-
 TEST(StationsMpi, InterfaceStationFoundOnEachSideOutsideReportedOnce) {
   ScratchDir dir("stations_mpi");
   const GlobalTables t = build_tables(rect_grid(6, 2, 10, 10));
   const int rank = talvex_msgp::myrank, size = talvex_msgp::nproc;
-  build_local_grid(t, owners(t, size));
+  // Strip of 6 x 2 cells of 10 m cut at x = 30.
+  build_local_grid(t, left_block_owners(t, size));
   std::filesystem::create_directory("outputs");
   fio::close(16);
   if (rank == 0) fio::open(16, "mirror.out", fio::Status::Replace);

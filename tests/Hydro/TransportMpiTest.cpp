@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Hydro/mpi_compare.h"
 #include "Hydro/transport_fixture.h"
 #include "support/test_util.h"
 
@@ -26,24 +27,6 @@ namespace g = talvex_glbl;
 namespace m = talvex_msgp;
 
 constexpr int kLev = 5;
-
-struct OneProcess {
-  MPI_Comm old_comm = m::comm;
-  int old_rank = m::myrank, old_nproc = m::nproc;
-  OneProcess() { m::comm = MPI_COMM_SELF, m::myrank = 0, m::nproc = 1; }
-  ~OneProcess() { m::comm = old_comm, m::myrank = old_rank, m::nproc = old_nproc; }
-};
-
-std::vector<int> stripes(const GlobalTables& t, int nranks) {
-  const double xmax = *std::max_element(t.def.x.begin(), t.def.x.end());
-  std::vector<int> o(t.ne);
-  for (int e = 1; e <= t.ne; ++e) {
-    double xc = 0;
-    for (int n : t.def.elems[e - 1]) xc += t.def.x[n - 1] / t.def.elems[e - 1].size();
-    o[e - 1] = std::min(nranks - 1, static_cast<int>(xc / xmax * nranks));
-  }
-  return o;
-}
 
 bool dry_global(int ge) { return ge == 5 || ge == 17; }
 
@@ -62,12 +45,7 @@ void set_state(const GlobalTables& t) {
   }
   for (int j = 1; j <= g::nsa; ++j) {
     g::kbs(j) = std::min(kbp[g::iplg(g::isidenode(1, j))], kbp[g::iplg(g::isidenode(2, j))]);
-    bool dry = true;
-    for (int l = 1; l <= 2; ++l) {
-      const int ie = g::isdel(l, j);
-      if (ie != 0) dry = dry && dry_global(ie > 0 ? g::ielg(ie) : -ie);
-    }
-    g::idry_s(j) = dry;
+    g::idry_s(j) = side_between_dry(j, dry_global);
     for (int k = 1; k <= kLev; ++k) {
       g::su2(k, j) = 0.4 * std::cos(0.05 * g::ycj(j) + 0.3 * k) + 0.1;
       g::sv2(k, j) = 0.3 * std::sin(0.07 * g::xcj(j) - 0.2 * k);

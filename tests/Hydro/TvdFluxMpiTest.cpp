@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Hydro/mpi_compare.h"
 #include "Hydro/tvd_grid.h"
 #include "support/test_util.h"
 
@@ -27,24 +28,6 @@ namespace g = talvex_glbl;
 namespace m = talvex_msgp;
 
 constexpr int kLev = 5;
-
-struct OneProcess {
-  MPI_Comm old_comm = m::comm;
-  int old_rank = m::myrank, old_nproc = m::nproc;
-  OneProcess() { m::comm = MPI_COMM_SELF, m::myrank = 0, m::nproc = 1; }
-  ~OneProcess() { m::comm = old_comm, m::myrank = old_rank, m::nproc = old_nproc; }
-};
-
-std::vector<int> stripes(const GlobalTables& t, int nranks) {
-  double xmax = *std::max_element(t.def.x.begin(), t.def.x.end());
-  std::vector<int> o(t.ne);
-  for (int e = 1; e <= t.ne; ++e) {
-    double xc = 0;
-    for (int n : t.def.elems[e - 1]) xc += t.def.x[n - 1] / t.def.elems[e - 1].size();
-    o[e - 1] = std::min(nranks - 1, static_cast<int>(xc / xmax * nranks));
-  }
-  return o;
-}
 
 // A few dry elements (by global number) and their dry sides.
 bool dry_global(int ge) { return ge == 5 || ge == 6 || ge == 17; }
@@ -64,12 +47,7 @@ void set_state(const GlobalTables& t) {
   for (int e = 1; e <= g::nea2; ++e) g::idry_e_2t(e) = dry_global(g::ielg2(e));
   for (int j = 1; j <= g::nsa; ++j) {
     g::kbs(j) = std::min(kbp[g::iplg(g::isidenode(1, j))], kbp[g::iplg(g::isidenode(2, j))]);
-    bool dry = true;
-    for (int l = 1; l <= 2; ++l) {
-      const int ie = g::isdel(l, j);
-      if (ie != 0) dry = dry && dry_global(ie > 0 ? g::ielg(ie) : -ie);
-    }
-    g::idry_s(j) = dry;
+    g::idry_s(j) = side_between_dry(j, dry_global);
     for (int k = 1; k <= kLev; ++k) {
       g::su2(k, j) = std::cos(0.05 * g::ycj(j) + 0.3 * k) + 0.2;
       g::sv2(k, j) = 0.7 * std::sin(0.07 * g::xcj(j) - 0.2 * k);

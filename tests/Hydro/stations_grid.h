@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "Core/glbl/sources_stations.h"
-#include "Core/msgp/exchange.h"
-#include "Core/msgp/tables.h"
 #include "Hydro/grid_fixture.h"
-#include "Hydro/grid_subs.h"
+#include "Hydro/mpi_compare.h"
 
 namespace talvex::test {
 
@@ -21,15 +19,7 @@ namespace talvex::test {
 inline void build_local_grid(const GlobalTables& t, const std::vector<int>& owner) {
   namespace g = talvex_glbl;
   t.write_hgrid();
-  t.install();
-  g::iegrpv.allocate(t.ne);
-  for (int e = 1; e <= t.ne; ++e) g::iegrpv(e) = owner[e - 1];
-  hgrid_local_lists(true);
-  hgrid_local_geometry(true);
-  if (talvex_msgp::nproc > 1) {
-    talvex_msgp::msgp_tables();
-    talvex_msgp::msgp_init();
-  }
+  local_grid_and_messages(t, owner);
   g::nvrt = 3;
 }
 

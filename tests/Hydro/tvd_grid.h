@@ -12,6 +12,7 @@
 #include "Core/talvex_glbl.h"
 #include "Hydro/grid_fixture.h"
 #include "Hydro/grid_subs.h"
+#include "Hydro/mpi_compare.h"
 #include "Hydro/talvex_init/phases.h"
 #include "Hydro/transport_TVD/fluxes.h"
 
@@ -26,11 +27,7 @@ inline void build_tvd_grid(const GlobalTables& t, const std::vector<int>& owner,
   namespace m = talvex_msgp;
   m::msgp_release_types();
   m::msgp_release_tables();
-  t.install();
-  g::iegrpv.allocate(t.ne);
-  for (int e = 1; e <= t.ne; ++e) g::iegrpv(e) = owner[e - 1];
-  hgrid_local_lists(true);
-  hgrid_local_geometry(true);
+  local_grid(t, owner);
   g::nvrt = nlev;
   g::ntracers = 2;
   if (m::nproc > 1) {
@@ -60,6 +57,19 @@ inline void build_tvd_grid(const GlobalTables& t, const std::vector<int>& owner,
   g::flux_adv_vface = tvd_unset;
   for (int e = 1; e <= g::nea; ++e)
     for (int k = g::kbe(e); k <= nlev; ++k) g::flux_adv_vface(k, 1, e) = 0;
+}
+
+/// True when every element next to local side j is dry by its global
+/// number (a boundary side has one element).
+template <class DryGlobal>
+bool side_between_dry(int j, DryGlobal dry_global) {
+  namespace g = talvex_glbl;
+  bool dry = true;
+  for (int l = 1; l <= 2; ++l) {
+    const int ie = g::isdel(l, j);
+    if (ie != 0) dry = dry && dry_global(ie > 0 ? g::ielg(ie) : -ie);
+  }
+  return dry;
 }
 
 /// The work arrays of one transport call, shaped as the transport creates
