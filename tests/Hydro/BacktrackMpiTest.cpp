@@ -98,7 +98,9 @@ std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner) {
   }
   int any = 0, mine = nbt > 0;
   MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_LOR, talvex_msgp::comm);
-  if (talvex_msgp::nproc > 1) EXPECT_TRUE(any);  // some trajectories left their subdomain
+  if (talvex_msgp::nproc > 1) {
+    EXPECT_TRUE(any);  // some trajectories left their subdomain
+  }
   if (any) {
     inter_btrack(0, nbt, list.data());
     for (int i = 0; i < nbt; ++i) {

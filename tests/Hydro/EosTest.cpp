@@ -270,9 +270,9 @@ void three_columns() {
   ielg.allocate(nea);
   rho_mean.allocate(nvrt, nea);
   const double z[3][4] = {{-10, -5, 0, 2}, {-10, -5, 0, 2}, {-20, -10, 0, 2}};
-  for (int ie = 1; ie <= nea; ++ie) {
+  for (int ie = 1; ie <= 3; ++ie) {
     ielg(ie) = 10 + ie;
-    for (int k = 1; k <= nvrt; ++k) ze(k, ie) = z[ie - 1][k - 1];
+    for (int k = 1; k <= 4; ++k) ze(k, ie) = z[ie - 1][k - 1];
   }
   kbe(1) = 1, kbe(2) = 1, kbe(3) = 2;
   idry_e = 0;
