@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Core/talvex_glbl.h"
+#include "Core/talvex_msgp.h"
+#include "Hydro/grid_subs/local_grid.h"
 
 namespace talvex::bench {
 
@@ -85,6 +87,19 @@ inline void make_grid(int nx, int ny) {
     }
     g::mnei_p = std::max(g::mnei_p, nb + 1);
   }
+}
+
+/// The grid of make_grid split among the processes in column blocks of
+/// cells, with this process's local grid and both ghost tiers built.
+inline void make_column_block_grid(int nx, int ny) {
+  make_grid(nx, ny);
+  g::iegrpv.allocate(g::ne_global);
+  for (int e = 1; e <= g::ne_global; ++e) {
+    const int col = ((e - 1) / 2) % nx;  // column blocks of the cells
+    g::iegrpv(e) = static_cast<int>(static_cast<long>(col) * talvex_msgp::nproc / nx);
+  }
+  talvex::hgrid_build_lists();
+  talvex::hgrid_second_tier();
 }
 
 }  // namespace talvex::bench

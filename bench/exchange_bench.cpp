@@ -21,7 +21,7 @@
 namespace g = talvex_glbl;
 namespace m = talvex_msgp;
 
-using talvex::bench::make_grid;
+using talvex::bench::make_column_block_grid;
 
 namespace {
 
@@ -86,14 +86,7 @@ int main(int argc, char** argv) {
   const int nx = argc > 1 ? std::atoi(argv[1]) : 500;
   const int ny = argc > 2 ? std::atoi(argv[2]) : 200;
   const int iters = argc > 3 ? std::atoi(argv[3]) : 200;
-  make_grid(nx, ny);
-  g::iegrpv.allocate(g::ne_global);
-  for (int e = 1; e <= g::ne_global; ++e) {
-    const int col = ((e - 1) / 2) % nx;  // column blocks of the cells
-    g::iegrpv(e) = static_cast<int>(static_cast<long>(col) * m::nproc / nx);
-  }
-  talvex::hgrid_build_lists();
-  talvex::hgrid_second_tier();
+  make_column_block_grid(nx, ny);
   g::nvrt = 40;
   g::ntracers = 2;
   m::msgp_tables();

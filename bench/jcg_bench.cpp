@@ -26,7 +26,7 @@
 namespace g = talvex_glbl;
 namespace m = talvex_msgp;
 
-using talvex::bench::make_grid;
+using talvex::bench::make_column_block_grid;
 
 int main(int argc, char** argv) {
   m::parallel_init();
@@ -34,14 +34,7 @@ int main(int argc, char** argv) {
   const int ny = argc > 2 ? std::atoi(argv[2]) : 1000;
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
   const double rtol = 1e-12;
-  make_grid(nx, ny);
-  g::iegrpv.allocate(g::ne_global);
-  for (int e = 1; e <= g::ne_global; ++e) {
-    const int col = ((e - 1) / 2) % nx;  // column blocks of the cells
-    g::iegrpv(e) = static_cast<int>(static_cast<long>(col) * m::nproc / nx);
-  }
-  talvex::hgrid_build_lists();
-  talvex::hgrid_second_tier();
+  make_column_block_grid(nx, ny);
   g::nvrt = 2;
   g::ntracers = 0;
   m::msgp_tables();
