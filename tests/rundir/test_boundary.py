@@ -37,8 +37,9 @@ class BoundaryConditions(unittest.TestCase):
             with self.subTest(np=np), rh.RunDir(files) as rd:
                 r = rd.run(np, timeout=120)
                 self.assertNotEqual(r.returncode, 0)
-                self.assertIn("   0: ABORT: TALVEX_INIT: elev.th start time wrong", r.stdout,
-                              r.stdout + r.stderr)
+                # Every rank reads the history, so whichever aborts first speaks.
+                self.assertRegex(r.stdout, r" +\d+: ABORT: TALVEX_INIT: elev\.th start time wrong",
+                                 r.stdout + r.stderr)
 
 
 if __name__ == "__main__":
