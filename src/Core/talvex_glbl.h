@@ -25,3 +25,4 @@
 #include "Core/glbl/boundary.h"
 #include "Core/glbl/results.h"
 #include "Core/glbl/properties.h"
+#include "Core/glbl/step.h"

@@ -1,11 +1,101 @@
 //===-- Hydro/talvex_step.cpp - one time step -------------------*- C++ -*-===//
 /// \file
-/// \brief The semi-implicit time step.  The phases of the step are built in
-/// later stages; until then a step leaves the state as it is.
+/// \brief talvex_step: the semi-implicit step as a fixed sequence of phases.
+///
+/// Every process runs the same phases in the same order: the conditions
+/// below depend only on run parameters and global counts, which are equal
+/// on every process, so collective calls inside the phases always match.
+/// The phases themselves live in Hydro/talvex_step/.
 #include "Hydro/talvex_step.h"
+
+#include "Core/fortran_io.h"
+#include "Core/glbl/step.h"
+#include "Core/talvex_glbl.h"
+#include "Core/talvex_msgp.h"
+#include "Hydro/hydraulic_structures.h"
+#include "Hydro/talvex_step/phases.h"
 
 namespace talvex {
 
-void talvex_step(const int& it) { (void)it; }
+namespace {
+
+template <class A, class... E>
+void keep_allocated(A& a, const char* msg, E... ext) {
+  if (!a.allocated()) talvex_msgp::allocate_or_abort(a, msg, ext...);
+  a = 0;
+}
+
+bool any_nudged_module() {
+  for (int k = 1; k <= talvex_glbl::ntr_modules; ++k)
+    if (talvex_glbl::inu_tr(k) == 2) return true;
+  return false;
+}
+
+}  // namespace
+
+void step_allocate_work() {
+  using namespace talvex_glbl;
+  if (nonhydro == 1) {
+    const char* msg = "STEP: Nonhydro allocation failure";
+    keep_allocated(qhat, msg, nvrt, npa);
+    keep_allocated(dqnon_dxy, msg, 2, nvrt, nsa);
+    keep_allocated(qmatr, msg, nvrt, Range{-1, 1}, Range{0, mnei + 1}, np);
+    keep_allocated(qir, msg, nvrt, np);
+  }
+  keep_allocated(hp_int, "STEP: other allocation failure", nvrt, nea, 2);
+  keep_allocated(swild9, "STEP: alloc failure (3)", ntracers, nvrt);
+  keep_allocated(tide_pot, "STEP: other allocation failure", npa);
+  keep_allocated(vsource, "STEP: other allocation failure", nea);
+  if (if_source == 1) keep_allocated(msource, "STEP: allocation failure (2)", ntracers, nea);
+  if (ibtrack_test == 1) keep_allocated(tsd, "STEP: tsd allocation failure", nvrt, nsa);
+  if (nws == 4) keep_allocated(wind_uvp, "MAIN: failed to alloc. (71)", np_global, 3);
+  if (nws == 5 || nws == 6) keep_allocated(wind_uvp, "MAIN: failed to alloc. (72)", npa, 3);
+}
+
+void step_end(int it) {
+  using namespace talvex_glbl;
+  if (talvex_msgp::myrank == 0) {
+    fio::write(16, "(a,i12,a,f20.6)", "TIME STEP= ", it, ";  TIME= ", time_stamp);
+    fio::write(6, "(a,i12,a,f20.6)", "TIME STEP= ", it, ";  TIME(sec)= ", time_stamp);
+    fio::flush(16);
+  }
+  talvex_msgp::parallel_barrier();
+}
+
+void talvex_step(const int& it) {
+  using namespace talvex_glbl;
+  step_allocate_work();
+  it_main = it;
+  time_stamp = it * dt;
+
+  step_ramps_tide(it);                                       // 2
+  step_atmospheric_forcing(it);                              // 3
+  if (any_nudged_module()) step_nudging_inputs(it);          // 4
+  if (ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1) step_hydraulic_flows(it);  // 5
+  step_history_values(it);     // 6 (each history file tests its own count)
+  step_obc_velocities(it);                                   // 7
+  step_bottom_drag(it);                                      // 8
+  step_turbulence(it);
+  step_horizontal_viscosity(it);                             // 9
+  if (iupwind_mom == 0)
+    step_momentum_backtracking(it);                          // 10
+  else
+    step_upwind_momentum(it);                                // 11
+  step_depth_integrated(it);                                 // 12
+  step_baroclinic_explicit(it);                              // 13
+  step_free_surface(it);                                     // 14
+  step_momentum(it);                                         // 15
+  step_velocity_conditions(it);
+  if (nonhydro == 1) step_nonhydro(it);                      // 16
+  step_vertical_velocity(it);                                // 17
+  if (ibc == 0 || ibtp == 1) step_tracers(it);               // 18
+  step_bed_levels(it);                                       // 19
+  if (iflux != 0 || ihydlg != 0) step_budgets(it);           // 20
+  step_result_output(it);                                    // 21
+  if (iout_sta != 0) step_station_output(it);                // 22
+  if (nhot == 1 && nhot_write > 0 && it % nhot_write == 0)
+    step_hotstart_output(it);                                // 23
+  step_end(it);                                              // 24
+}
 
 }  // namespace talvex

@@ -1,0 +1,38 @@
+//===-- Core/glbl/step.h - the time step's scalars and work arrays -*- C++ -*-===//
+/// \file
+/// \brief What the time step sets at its start and what its phases share
+/// within one step: the step counter and model time, the ramp factors and
+/// the per-step work arrays.
+///
+/// The work arrays are allocated at the first step and kept for the run,
+/// so that no step pays for allocation; the driver zeroes them at the start
+/// of every step, so no value carries over from one step to the next.
+#pragma once
+
+#include "Core/glbl/run.h"
+
+namespace talvex_glbl {
+
+inline int it_main = 0;          ///< the step being computed
+inline double time_stamp = 0.0;  ///< it_main * dt (s): model time of the new level
+
+// Ramp factors of the step, set by its first forcing phase.
+inline double ramp = 1.0;
+inline double rampbc = 1.0;
+inline double rampwind = 1.0;
+inline double ramp_ss = 1.0;
+
+// Per-step work arrays (see the driver for the conditions of each).
+inline FArray1<double> tide_pot;      // (npa) tidal potential
+inline FArray1<double> vsource;       // (nea) net volume source
+inline FArray2<double> msource;       // (ntracers, nea) source concentrations
+inline FArray2<float> swild9;         // (ntracers, nvrt) nudging scratch
+inline FArray3<double> hp_int;        // (nvrt, nea, 2) baroclinic integrals
+inline FArray2<double> tsd;           // (nvrt, nsa) backtracked test field
+inline FArray2<double> qhat;          // (nvrt, npa) non-hydrostatic pressure
+inline FArray3<double> dqnon_dxy;     // (2, nvrt, nsa) its gradient at sides
+inline FArray4<double> qmatr;         // (nvrt, -1:1, 0:mnei+1, np) its matrix
+inline FArray2<double> qir;           // (nvrt, np) its right-hand side
+inline FArray2<double> wind_uvp;      // (np_global or npa, 3) wind and pressure
+
+}  // namespace talvex_glbl
