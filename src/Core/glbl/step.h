@@ -35,4 +35,12 @@ inline FArray4<double> qmatr;         // (nvrt, -1:1, 0:mnei+1, np) its matrix
 inline FArray2<double> qir;           // (nvrt, np) its right-hand side
 inline FArray2<double> wind_uvp;      // (np_global or npa, 3) wind and pressure
 
+// Shared between phases of one step (the depth-integrated preparation fills
+// them; the free surface and the momentum read them).  Allocated for the run
+// by the phase that fills them first.
+inline FArray1<double> etabnd;   // (npa) elevation imposed at open-boundary nodes, -9999 none
+inline FArray1<bool> letabnd;    // (npa) true where etabnd is imposed
+inline FArray1<double> hhat;     // (nsa) modified total depth at sides
+inline FArray2<double> huv;      // (2, nsa) depth-integrated explicit terms at sides
+
 }  // namespace talvex_glbl
