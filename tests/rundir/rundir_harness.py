@@ -119,6 +119,11 @@ SMALL_CHANNEL = ("channel", "--length", "4000", "--width", "600", "--nx", "40",
 EXAMPLE_FIELDS = (("drag.gr3", "0.0025"),)
 
 
+# Run length of the test runs made from the example (days): six steps of
+# 100 s.
+TEST_RNDAY = "0.006944444444"
+
+
 def example_files(*gridgen_args):
     """The inputs of a small valid run: the example's "param.in" and
     "station.in", a generated grid with its "bctides.in" (SMALL_CHANNEL unless
@@ -131,6 +136,8 @@ def example_files(*gridgen_args):
             files[name] = f.read()
     fields = [a for name, value in EXAMPLE_FIELDS for a in ("--field", name + "=" + value)]
     files.update(grid_files(*(gridgen_args or SMALL_CHANNEL), *fields))
+    # The example runs two days; a test needs a few steps of it.
+    files["param.in"] = set_params(files["param.in"], {"rnday": TEST_RNDAY})
     return files
 
 
