@@ -35,6 +35,9 @@ inline FArray4<double> qmatr;         // (nvrt, -1:1, 0:mnei+1, np) its matrix
 inline FArray2<double> qir;           // (nvrt, np) its right-hand side
 inline FArray2<double> wind_uvp;      // (np_global or npa, 3) wind and pressure
 
+// Three-dimensional nudging snapshots: time of the later one (s).
+inline double time_nu_tr = 0.0;
+
 // Shared between phases of one step (the depth-integrated preparation fills
 // them; the free surface and the momentum read them).  Allocated for the run
 // by the phase that fills them first.
