@@ -31,6 +31,5 @@ void step_bed_levels(int) {}
 void step_budgets(int) {}
 void step_result_output(int) {}
 void step_station_output(int) {}
-void step_hotstart_output(int) {}
 
 }  // namespace talvex
