@@ -26,3 +26,4 @@
 #include "Core/glbl/results.h"
 #include "Core/glbl/properties.h"
 #include "Core/glbl/step.h"
+#include "Core/glbl/hot_start.h"

@@ -101,10 +101,11 @@ TEST(HotStartMpi, HeldItemsGetTheirGlobalRecords) {
     ASSERT_EQ(g::dp(l), 3.0 + n) << n;
     for (int k = 1; k <= nv3; ++k) {
       int j = 0;
-      for (int m = 1; m <= nt; ++m) ASSERT_EQ(g::tr_nd(m, k, l), nv(n, k, j++)) << n;
-      for (int m = 1; m <= nt; ++m) ASSERT_EQ(g::tr_nd0(m, k, l), nv(n, k, j++)) << n;
-      for (auto* a : {&g::q2, &g::xl, &g::dfv, &g::dfh, &g::dfq1, &g::dfq2, &g::qnon})
+      for (int m = 1; m <= nt; ++m) { ASSERT_EQ(g::tr_nd(m, k, l), nv(n, k, j++)) << n; }
+      for (int m = 1; m <= nt; ++m) { ASSERT_EQ(g::tr_nd0(m, k, l), nv(n, k, j++)) << n; }
+      for (auto* a : {&g::q2, &g::xl, &g::dfv, &g::dfh, &g::dfq1, &g::dfq2, &g::qnon}) {
         ASSERT_EQ((*a)(k, l), nv(n, k, j++)) << n;
+      }
     }
   }
   if (talvex_msgp::nproc > 1) EXPECT_GT(g::nea, g::ne);  // ghosts were filled too

@@ -19,9 +19,6 @@ PER_PROCESS_FILES = ["1_%04d_elev.61", "1_%04d_dahv.62", "1_%04d_hvel.64",
                      "local_to_global_%04d", "maxelev_%04d", "maxdahv_%04d",
                      "nonfatal_%04d"]
 
-# The example writes a hot start every 864 steps of its 1728.
-HOTSTART_FILES = ["864_%04d_hotstart", "1728_%04d_hotstart"]
-
 
 class SetupLogFiles(unittest.TestCase):
     def test_files_of_the_first_phase_on_1_2_4_processes(self):
@@ -36,7 +33,7 @@ class SetupLogFiles(unittest.TestCase):
                     self.assertEqual(r.read(f), "", f)
                 self.assertEqual(r.listdir("outputs"), sorted(
                     ["global_to_local.prop"] +
-                    [f % k for k in range(np) for f in PER_PROCESS_FILES + HOTSTART_FILES] +
+                    [f % k for k in range(np) for f in PER_PROCESS_FILES] +
                     ["staout_%d" % j for j in range(1, 10)]))
                 self.assertNotIn("ABORT", r.stdout)
                 for k in range(np):

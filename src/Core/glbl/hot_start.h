@@ -14,7 +14,4 @@ namespace talvex_glbl {
 inline double wtime1 = 0;  ///< time (s) of the earlier held wind record
 inline double wtime2 = 0;  ///< time (s) of the later held wind record
 
-// TEMP: owned by the three-dimensional nudging inputs
-inline double time_nu_tr = 0;  ///< time (s) of the later held nudging snapshot
-
 }  // namespace talvex_glbl
