@@ -83,7 +83,7 @@ TEST(HotStartMpi, HeldItemsGetTheirGlobalRecords) {
     ASSERT_EQ(g::idry_e(l), e % 2) << e;
     for (int k = 1; k <= nv3; ++k) {
       ASSERT_EQ(g::we(k, l), ev(e, k, 0)) << e;
-      for (int m = 1; m <= nt; ++m) ASSERT_EQ(g::tr_el(m, k, l), ev(e, k, m)) << e;
+      for (int m = 1; m <= nt; ++m) { ASSERT_EQ(g::tr_el(m, k, l), ev(e, k, m)) << e; }
     }
   }
   for (int l = 1; l <= g::nsa; ++l) {
@@ -108,7 +108,9 @@ TEST(HotStartMpi, HeldItemsGetTheirGlobalRecords) {
       }
     }
   }
-  if (talvex_msgp::nproc > 1) EXPECT_GT(g::nea, g::ne);  // ghosts were filled too
+  if (talvex_msgp::nproc > 1) {
+    EXPECT_GT(g::nea, g::ne);  // ghosts were filled too
+  }
 }
 
 }  // namespace
