@@ -36,6 +36,9 @@ constexpr int kFluxUnit = 9;
 // their half product, the boundary leak the half density.
 constexpr double kRho = 1000.0, kGrav = 9.81, kHalfRhoG = 4905.0, kHalfRho = 500.0;
 
+// Level loops start at max(1, bottom level): a step run before the first
+// levels of the run are set (bottom level 0) sums nothing there.
+
 /// True when a lower rank also holds resident side isd.
 bool counted_elsewhere(int isd) {
   const llist_type* next = isgl(islg(isd)).next;
@@ -61,11 +64,11 @@ std::array<double, 6> local_energy_budget() {
     e3 += kHalfRhoG * a * etam * etam;
     for (int j = 1; j <= n; ++j) {
       const int nd = elnode(j, ie), s = elside(j, ie);
-      for (int k = kbp(nd); k <= nvrt - 1; ++k)
+      for (int k = std::max(1, kbp(nd)); k <= nvrt - 1; ++k)
         e2 += 0.5 * a * (prho(k, nd) + prho(k + 1, nd)) * (znl(k + 1, nd) - znl(k, nd)) / n;
       const double htot = eta2(nd) + dp(nd);
       if (htot <= h0) talvex_msgp::abort_with("Impossible dry (9):", ielg(ie), j, iplg(nd), htot);
-      for (int k = kbs(s); k <= nvrt - 1; ++k) {
+      for (int k = std::max(1, kbs(s)); k <= nvrt - 1; ++k) {
         const double u2 = su2(k, s) * su2(k, s) + sv2(k, s) * sv2(k, s) +
                           su2(k + 1, s) * su2(k + 1, s) + sv2(k + 1, s) * sv2(k + 1, s);
         e4 += 0.25 * u2 * kRho * a * (zs(k + 1, s) - zs(k, s)) / n;
@@ -103,7 +106,7 @@ void local_regional_fluxes() {
     if (j < 1) talvex_msgp::parallel_abort("STEP: flux index <1");
     const double sign = r1 == j ? 1.0 : -1.0;
     double q = 0;
-    for (int k = kbs(isd); k <= nvrt - 1; ++k)
+    for (int k = std::max(1, kbs(isd)); k <= nvrt - 1; ++k)
       q += (snx(isd) * (su2(k, isd) + su2(k + 1, isd)) / 2 +
             sny(isd) * (sv2(k, isd) + sv2(k + 1, isd)) / 2) *
            (zs(k + 1, isd) - zs(k, isd));

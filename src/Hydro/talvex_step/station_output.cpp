@@ -14,6 +14,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -45,9 +46,10 @@ double surface_value(int j, int nd) {
 
 /// Value at height z of the profile v(k) of node nd over its levels
 /// kbp(nd)..nvrt.
+/// (A node whose levels are not set yet, kbp 0, counts from level 1.)
 template <class V>
 double profile_at(int nd, double z, V&& v) {
-  const int kb = kbp(nd);
+  const int kb = std::max(1, kbp(nd));
   if (z <= znl(kb, nd)) return v(kb);
   if (z >= znl(nvrt, nd)) return v(nvrt);
   for (int kk = kb; kk < nvrt; ++kk)
