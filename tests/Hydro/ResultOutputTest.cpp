@@ -23,6 +23,7 @@
 #include "Hydro/talvex_init/result_files.h"
 #include "Hydro/talvex_step/budgets.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/result_output.h"
 #include "support/test_util.h"
 
 namespace talvex::test {
@@ -114,6 +115,41 @@ TEST(ResultOutput, StackRecordBytesDryMarkersAndNewStack) {
   EXPECT_EQ(read_file("mirror.out"), d + d);
 }
 
+TEST(ResultOutput, SwitchedOffFieldsAndLevelHeightsKeepTheRecordLength) {
+  ScratchDir dir("result_values");
+  square_state();
+  g::ihconsv = 0;
+  g::nws = 0;
+  for (int i = 1; i <= 9; ++i) g::airt1(i) = 15, g::windx(i) = 3, g::windy(i) = 4;
+  g::kbp(2) = 2;   // the bed of node 2 has risen above its first level
+  g::idry(4) = 1;  // node 4 is dry
+  struct Case {
+    int j;
+    std::vector<float> node2, node4;  // values of nodes 2 and 4
+  };
+  const std::vector<Case> cases = {
+      {3, {0}, {0}},                   // air temperature without heat budget
+      {14, {0, 0}, {0, 0}},            // wind without atmospheric forcing
+      {25, {-2, -2, 0}, {0, 0, 0}},    // z: the bottom z repeated; 0 when dry
+  };
+  for (const Case& c : cases) {
+    std::vector<float> buf;
+    result_values(c.j, buf);
+    const std::size_t per = c.node2.size();
+    ASSERT_EQ(buf.size(), 9 * per) << c.j;
+    EXPECT_EQ(std::vector<float>(buf.begin() + per, buf.begin() + 2 * per), c.node2) << c.j;
+    EXPECT_EQ(std::vector<float>(buf.begin() + 3 * per, buf.begin() + 4 * per), c.node4) << c.j;
+  }
+  g::ihconsv = 1, g::nws = 1;
+  std::vector<float> buf;
+  result_values(3, buf);
+  result_values(14, buf);
+  EXPECT_EQ(buf[0], 15.0f);
+  EXPECT_EQ(buf[9], 3.0f);
+  EXPECT_EQ(buf[10], 4.0f);
+  g::ihconsv = 0, g::nws = 0;
+}
+
 TEST(ResultOutput, CustomOutputFileRecordsAndErrors) {
   ScratchDir dir("custom_output");
   square_state();
@@ -135,6 +171,13 @@ TEST(ResultOutput, CustomOutputFileRecordsAndErrors) {
   EXPECT_EQ(read_file("outputs/1_0000_hvel.67"), b.s);
   fio::close(16);
   EXPECT_EQ(read_file("mirror.out"), fio::list_string("done outputting hvel.67") + "\n");
+
+  // A continued run from step 4 writes from stack 4 / ihfskip + 1 = 2 on.
+  fio::close(201);
+  g::iths_main = 4;
+  step_at(5);
+  EXPECT_TRUE(std::filesystem::exists("outputs/2_0000_hvel.67"));
+  g::iths_main = 0;
 
   int iwrite = -1;
   EXPECT_TRUE(begins_with(abort_message([&] {
