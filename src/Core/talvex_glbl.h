@@ -27,3 +27,4 @@
 #include "Core/glbl/properties.h"
 #include "Core/glbl/step.h"
 #include "Core/glbl/hot_start.h"
+#include "Core/glbl/outputs.h"

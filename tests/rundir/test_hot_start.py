@@ -126,7 +126,8 @@ class HotStartRuns(unittest.TestCase):
                 self.assertIn("1_0000_elev.61", r.listdir("outputs"))
                 for step in (6, 12):
                     self.assertRegex(log, r"hot start written\s+%d\s+%s" % (step, int(step * DT)))
-                    self.check_state(r, nproc, ns, step, step * DT, 1)
+                    # The result stacks move on every 6 steps, before the hot start.
+                    self.check_state(r, nproc, ns, step, step * DT, 1 + step // 6)
 
     def test_continued_run(self):
         """ihot = 2: the run goes on after the stored step with the stored
@@ -146,8 +147,13 @@ class HotStartRuns(unittest.TestCase):
                 self.assertEqual(re.search(r"TIME STEP=\s+(\d+);", log).group(1), "7")
                 self.assertNotIn("6_0000_hotstart", r.listdir("outputs"))
                 self.assertIn("3_0000_elev.61", r.listdir("outputs"))
-                self.check_state(r, nproc, ns, 12, 1200.0, 3)
-                self.assertEqual(r.read("outputs/staout_1"), earlier)
+                self.check_state(r, nproc, ns, 12, 1200.0, 4)
+                # The series keep the earlier run's lines up to the restart
+                # time and go on from there.
+                sta = r.read("outputs/staout_1").splitlines()
+                self.assertEqual(sta[0], earlier.splitlines()[0])
+                self.assertEqual([float(l.split()[0]) for l in sta[1:]],
+                                 [t * DT for t in range(7, 13) if t % 6 == 0])
 
 
 class RefusedHotStarts(unittest.TestCase):

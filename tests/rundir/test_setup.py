@@ -22,8 +22,13 @@ PER_PROCESS_FILES = ["1_%04d_elev.61", "1_%04d_dahv.62", "1_%04d_hvel.64",
 
 class SetupLogFiles(unittest.TestCase):
     def test_files_of_the_first_phase_on_1_2_4_processes(self):
+        # A run shorter than one output interval (17 steps of 100 s against
+        # nspool 36): the result stacks of set-up stay empty and no second
+        # stack is opened.
+        files = rh.example_files()
+        files["param.in"] = rh.set_params(files["param.in"], {"rnday": "0.02"})
         for np in (1, 2, 4):
-            with self.subTest(np=np), rh.RunDir(rh.example_files()) as rd:
+            with self.subTest(np=np), rh.RunDir(files) as rd:
                 r = rd.run(np)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
                 self.assertEqual(r.read("total.dat"), TOTAL_HEADER + "\n")

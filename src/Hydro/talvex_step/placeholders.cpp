@@ -28,8 +28,5 @@ void step_nonhydro(int) {}
 void step_vertical_velocity(int) {}
 void step_tracers(int) {}
 void step_bed_levels(int) {}
-void step_budgets(int) {}
-void step_result_output(int) {}
-void step_station_output(int) {}
 
 }  // namespace talvex

@@ -1,0 +1,136 @@
+//===-- Hydro/talvex_step/station_output.cpp - station output ---*- C++ -*-===//
+/// \file
+/// \brief Phase 22 of the step: the values of the selected station
+/// variables at the stations of "station.in", one line per variable every
+/// nspool_sta steps in "outputs/staout_" + variable.
+///
+/// Every process interpolates, by the area coordinates found at set-up, in
+/// the resident elements that hold a station; rank 0 sums the values and
+/// the counts of holders and writes their mean.  A station on a subdomain
+/// interface is held on both sides and gets the mean of the two.  Markers:
+/// -999 for a profile variable in a dry element, -9999 for a station that
+/// no process holds.
+#include "Hydro/talvex_step/station_output.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Core/fortran_io.h"
+#include "Core/glbl/sources_stations.h"
+#include "Core/glbl/step.h"
+#include "Core/talvex_glbl.h"
+#include "Core/talvex_msgp.h"
+#include "Hydro/talvex_step/phases.h"
+
+namespace talvex {
+
+using namespace talvex_glbl;
+
+namespace {
+
+constexpr int kSeriesUnit = 250;  // + variable number
+constexpr double kDryStation = -999.0;
+constexpr double kNoStation = -9999.0;
+
+/// Node value of a two-dimensional station variable (1..4).
+double surface_value(int j, int nd) {
+  switch (j) {
+    case 1: return eta2(nd);
+    case 2: return pr(nd);
+    case 3: return windx(nd);
+    default: return windy(nd);
+  }
+}
+
+/// Value at height z of the profile v(k) of node nd over its levels
+/// kbp(nd)..nvrt.
+/// (A node whose levels are not set yet, kbp 0, counts from level 1.)
+template <class V>
+double profile_at(int nd, double z, V&& v) {
+  const int kb = std::max(1, kbp(nd));
+  if (z <= znl(kb, nd)) return v(kb);
+  if (z >= znl(nvrt, nd)) return v(nvrt);
+  for (int kk = kb; kk < nvrt; ++kk)
+    if (z >= znl(kk, nd) && z <= znl(kk + 1, nd)) {
+      const double r = (z - znl(kk, nd)) / (znl(kk + 1, nd) - znl(kk, nd));
+      return (1 - r) * v(kk) + r * v(kk + 1);
+    }
+  talvex_msgp::parallel_abort("MAIN: impossible (71)");
+}
+
+/// Value at height z of node nd's profile of variable j (5..9).
+double profile_value(int j, int nd, double z) {
+  switch (j) {
+    case 7: return station_profile_value(uu2, nd, z);
+    case 8: return station_profile_value(vv2, nd, z);
+    case 9: return station_profile_value(ww2, nd, z);
+    default: break;
+  }
+  // Tracers: tracer m = j - 4 of tr_nd(m, k, nd).
+  return profile_at(nd, z, [&](int k) { return tr_nd(j - 4, k, nd); });
+}
+
+void station_values(int j) {
+  for (int i = 1; i <= nout_sta; ++i) {
+    const int ie = iep_sta(i);
+    if (ie == 0) {
+      sta_out(i, j) = 0;
+      continue;
+    }
+    double s = 0;
+    if (j <= 4) {
+      for (int n = 1; n <= i34(ie); ++n) s += arco_sta(i, n) * surface_value(j, elnode(n, ie));
+    } else if (idry_e(ie) == 1) {
+      s = kDryStation;
+    } else {
+      for (int n = 1; n <= i34(ie); ++n)
+        s += arco_sta(i, n) * profile_value(j, elnode(n, ie), zstal(i));
+    }
+    sta_out(i, j) = s;
+  }
+}
+
+}  // namespace
+
+double station_profile_value(const FArray2<double>& v, int nd, double z) {
+  return profile_at(nd, z, [&](int k) { return v(k, nd); });
+}
+
+void step_station_output(int it) {
+  using talvex_msgp::comm;
+  const bool output_step = it % nspool_sta == 0;
+  for (int i = 1; i <= nout_sta; ++i) iep_flag(i) = iep_sta(i) == 0 ? 0 : 1;
+  if (output_step)
+    for (int j = 1; j <= nvar_sta; ++j) {
+      if (iof_sta(j) == 0) continue;
+      if (j < 1 || j > 9) talvex_msgp::parallel_abort("MAIN: unknown sta. output");
+      station_values(j);
+    }
+
+  // Every process takes part at every step, output step or not.
+  static std::vector<int> count;
+  count.assign(static_cast<std::size_t>(nout_sta > 0 ? nout_sta : 1), 0);
+  talvex_msgp::check_mpi(MPI_Reduce(iep_flag.data(), count.data(), nout_sta, talvex_msgp::itype,
+                                    MPI_SUM, 0, comm),
+                         "STEP: reduce station flags");
+  talvex_msgp::check_mpi(MPI_Reduce(sta_out.data(), sta_out_gb.data(), nout_sta * nvar_sta,
+                                    talvex_msgp::rtype, MPI_SUM, 0, comm),
+                         "STEP: reduce station values");
+  if (talvex_msgp::myrank != 0) return;
+
+  if (output_step)
+    for (int j = 1; j <= nvar_sta; ++j) {
+      if (iof_sta(j) == 0) continue;
+      for (int i = 1; i <= nout_sta; ++i) {
+        const int c = count[static_cast<std::size_t>(i - 1)];
+        sta_out_gb(i, j) = c == 0 ? kNoStation : sta_out_gb(i, j) / c;
+      }
+      fio::write(kSeriesUnit + j, "(e14.6,6000(1x,e14.6))", time_stamp,
+                 fio::seq(sta_out_gb.col(j), static_cast<std::size_t>(nout_sta)));
+    }
+  fio::write_list(16, "done station outputs...");
+}
+
+}  // namespace talvex
