@@ -12,9 +12,7 @@
 namespace talvex {
 
 TALVEX_STANDIN void init_hydraulic_blocks() {}
-TALVEX_STANDIN void init_initial_state() {}
 TALVEX_STANDIN void init_hot_start(int& iths) { iths = 0; }
-TALVEX_STANDIN void init_first_levels() {}
 
 }  // namespace talvex
 
