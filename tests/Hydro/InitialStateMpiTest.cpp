@@ -112,7 +112,9 @@ TEST(InitialStateMpi, HeldItemsCarryTheOneProcessState) {
     EXPECT_LT(dry, t.np);
 
     const HeldValues part = run(t, left_block_owners(t, size), flag);
-    if (size > 1) EXPECT_GT(g::npa, g::np);
+    if (size > 1) {
+      EXPECT_GT(g::npa, g::np);
+    }
     expect_held_match(part, one);
   }
 }
