@@ -26,5 +26,5 @@
 #include "Core/glbl/results.h"
 #include "Core/glbl/properties.h"
 #include "Core/glbl/step.h"
-#include "Core/glbl/hot_start.h"
+#include "Core/glbl/initial_state.h"
 #include "Core/glbl/outputs.h"

@@ -40,7 +40,7 @@ void talvex_init(int& iths, int& ntime) {
   if (talvex_glbl::ihot != 0) init_hot_start(iths);  // 16 hot start
   talvex_glbl::iths_main = iths;
   init_result_files();         // 17 structures' series, result and mapping files
-  init_first_levels();         // 18 first levels, nodal velocities, densities
+  init_first_levels(iths, ntime);  // 18 first levels, nodal velocities, densities
 }
 
 }  // namespace talvex

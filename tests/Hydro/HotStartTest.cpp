@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
-#include "Core/glbl/hot_start.h"
+#include "Core/glbl/initial_state.h"
 #include "Core/talvex_glbl.h"
 #include "Hydro/talvex_init/hot_start.h"
 #include "Hydro/talvex_init/setup_hooks.h"

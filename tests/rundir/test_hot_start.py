@@ -86,10 +86,10 @@ def parse_hot_output(data, ne, ns, np_):
 
 class HotStartRuns(unittest.TestCase):
     def check_state(self, r, nproc, ns_global, step, time, stack):
-        """Every resident item of every rank holds the pattern of its global
-        number; every global item is resident somewhere."""
-        pe, ps, pn = (mh.pattern_element(NTR, NVRT), mh.pattern_side(NVRT),
-                      mh.pattern_node(NTR, NVRT))
+        """The hot-start output of every rank carries the step, time and stack
+        and the depths of the hot-start input by global number; every global
+        item is resident somewhere.  (The other values move with the steps;
+        their mapping by global number is checked in-process.)"""
         seen = [set(), set(), set()]
         for k in range(nproc):
             ielg, iplg, islg = local_to_global(r.read("outputs/local_to_global_%04d" % k))
@@ -97,14 +97,6 @@ class HotStartRuns(unittest.TestCase):
                 head, elems, sides, nodes, depths = parse_hot_output(
                     f.read(), len(ielg), len(islg), len(iplg))
             self.assertEqual(head, (0, 1, 0, 0, time, step, stack))
-            for g, got in zip(ielg, elems):
-                self.assertEqual(got, pe(g), "element %d on rank %d" % (g, k))
-            for g, (dry, vals) in zip(islg, sides):
-                want_dry, want = ps(g)
-                uv = [v for i, v in enumerate(want) if i % 4 < 2]
-                self.assertEqual((dry, vals), (want_dry, uv), "side %d on rank %d" % (g, k))
-            for g, got in zip(iplg, nodes):
-                self.assertEqual(got, pn(g), "node %d on rank %d" % (g, k))
             self.assertEqual(depths, [mh.pattern_depth(g) for g in iplg])
             for s, l in zip(seen, (ielg, islg, iplg)):
                 s.update(l)

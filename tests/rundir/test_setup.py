@@ -107,13 +107,13 @@ class SetupLogFiles(unittest.TestCase):
 
     def test_an_earlier_run_is_overwritten(self):
         files = dict(rh.example_files())
-        files.update({"total.dat": "old\nlines\n", "mirror.out": "old\n",
+        files.update({"total.dat": "old\nlines\n", "mirror.out": "stale log line\n",
                       "outputs/nonfatal_0000": "old warning\n"})
         with rh.RunDir(files) as rd:
             r = rd.run(1)
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             self.assertEqual(r.read("total.dat"), TOTAL_HEADER + "\n")
-            self.assertNotIn("old", r.read("mirror.out"))
+            self.assertNotIn("stale log line", r.read("mirror.out"))
             self.assertRegex(r.read("outputs/nonfatal_0000"), KRIGING_WARNINGS)
 
 

@@ -12,8 +12,6 @@
 namespace talvex {
 
 TALVEX_STANDIN void init_hydraulic_blocks() {}
-TALVEX_STANDIN void init_initial_state() {}
-TALVEX_STANDIN void init_first_levels() {}
 
 }  // namespace talvex
 

@@ -57,7 +57,9 @@ void init_hot_start(int& iths);
 void init_result_files();
 // Phase 18: first levels, nodal velocities and densities, the "time
 // stepping begins..." line, release of set-up's work arrays.
-void init_first_levels();
+/// [in,out] iths: the start step (set to 0 on a cold start); ntime: the
+/// last step, for the announcing line.
+void init_first_levels(int& iths, int ntime);
 
 }  // namespace talvex
 
