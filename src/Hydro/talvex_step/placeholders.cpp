@@ -9,7 +9,6 @@
 
 namespace talvex {
 
-void step_atmospheric_forcing(int) {}
 void step_nudging_inputs(int) {}
 void step_hydraulic_flows(int) {}
 void step_bottom_drag(int) {}
