@@ -179,13 +179,11 @@ TEST(StepForcingMpi, BoundaryValuesAndSideVelocitiesAgreeOnEveryPartition) {
   for (int i = 1; i <= g::npa; ++i) g::eta2(i) = -g::dp(i);
   // (A process that holds no boundary side has nothing to refuse; in a run
   // the abort of the others ends it.)
-  if (resident[1] + resident[2] > 0 || g::nsa > g::ns) {
-    bool holds_side = false;
-    for (int i = 1; i <= g::nsa; ++i) holds_side = holds_side || g::isbs(i) >= 1;
-    if (holds_side) {
-      const std::string m = abort_message([] { step_obc_velocities(1); });
-      EXPECT_TRUE(begins_with(m, "Dry bnd side 2")) << m;
-    }
+  bool holds_side = false;
+  for (int i = 1; i <= g::nsa; ++i) holds_side = holds_side || g::isbs(i) >= 1;
+  if (holds_side) {
+    const std::string m = abort_message([] { step_obc_velocities(1); });
+    EXPECT_TRUE(begins_with(m, "Dry bnd side 2")) << m;
   }
 }
 

@@ -455,6 +455,111 @@ TEST_F(StepSources, SinksWithoutSourcesAndTheSignChecks) {
             squeeze(fio::list_string("STEP: wrong vsource", 1, 1, 1.0, -1.0)));
 }
 
+// --- Open-boundary side velocities by flow type -------------------------------------
+
+/// One side (nodes 1 and 2) on global boundary 1 of two levels, its nodes at
+/// positions 2 and 3 of that boundary (node 2 also first node of boundary 2),
+/// outward normal (0.6, -0.8); no cross-section sums.
+void one_boundary_side(int type) {
+  nsa = ns = 1, npa = 2, nvrt = 2, nope_global = 2, mnond_global = 3;
+  lflbc = false;
+  ramp = 0.5;
+  isbs.allocate(1), isidenode.allocate(2, 1), snx.allocate(1), sny.allocate(1);
+  isbs(1) = 1, isidenode(1, 1) = 1, isidenode(2, 1) = 2, snx(1) = 0.6, sny(1) = -0.8;
+  isbnd.allocate(talvex::Range{-2, 2}, 2);
+  isbnd = 0;
+  isbnd(1, 1) = 1, isbnd(-1, 1) = 2;
+  isbnd(1, 2) = 2, isbnd(-1, 2) = 1, isbnd(2, 2) = 1, isbnd(-2, 2) = 3;
+  iplg.allocate(2);
+  iplg(1) = 11, iplg(2) = 12;
+  ifltype.allocate(2), carea.allocate(2), clen.allocate(2), qthcon.allocate(2);
+  ifltype = 0, carea = 0, qthcon = 0;
+  ifltype(1) = type;
+  uthnd.allocate(2, 3, 2), vthnd.allocate(2, 3, 2);
+  uthnd = -99, vthnd = -99;
+  uth.allocate(2, 1), vth.allocate(2, 1);
+  uth = -99, vth = -99;
+  nbfr = 1;
+  amig.allocate(1), ff.allocate(1), face.allocate(1);
+  amig(1) = 1.405e-4, ff(1) = 0.98, face(1) = 0.5;
+  umo.allocate(2, 3, 1), ufa.allocate(2, 3, 1), vmo.allocate(2, 3, 1), vfa.allocate(2, 3, 1);
+  umo = 0, ufa = 0, vmo = 0, vfa = 0;
+  time_stamp = 1e6;  // many whole turns of the constituent
+}
+
+TEST(StepObc, EachFlowTypeGivesItsSideVelocities) {
+  talvex::test::ScratchDir dir("step_obc");
+  const double t = 1e6;
+  struct Case {
+    const char* name;
+    int type;
+    std::function<void()> set;
+    double u[2], v[2];  // levels 1, 2
+  };
+  const double two_pi = 2 * 3.141592653589793;
+  const double harmonic = 0.5 * 0.98 * 1.5 *
+                          std::cos(1.405e-4 * t - two_pi * std::trunc(1.405e-4 * t / two_pi) + 0.5 - 0.25);
+  const double tide_u = 0.98 * (0.2 * std::cos(1.405e-4 * t + 0.5 - 0.1) + 0.3 * std::cos(1.405e-4 * t + 0.5 - 0.2));
+  const Case cases[] = {
+      {"discharge over the cross-section, ramped", 1, [] { qthcon(1) = -100, carea(1) = 50; },
+       {-1 * 0.6, -1 * 0.6}, {0.8, 0.8}},
+      {"harmonic normal speed", 3, [] { vmo(1, 1, 1) = 1.5, vfa(1, 1, 1) = 0.25; },
+       {harmonic * 0.6, harmonic * 0.6}, {harmonic * -0.8, harmonic * -0.8}},
+      {"Flather mean profile, not ramped", -1,
+       [] { uthnd(1, 2, 1) = 1, uthnd(1, 3, 1) = 2, uthnd(2, 2, 1) = 3, uthnd(2, 3, 1) = 5; },
+       {1.5 * 0.6, 4 * 0.6}, {1.5 * -0.8, 4 * -0.8}},
+      {"velocity profiles, ramped components", 4,
+       [] {
+         for (int l = 1; l <= 2; ++l)
+           for (int m = 2; m <= 3; ++m) uthnd(l, m, 1) = l + m, vthnd(l, m, 1) = -l * m;
+       },
+       {0.5 * 0.5 * 7, 0.5 * 0.5 * 9}, {0.5 * 0.5 * -5, 0.5 * 0.5 * -10}},
+      {"velocity profiles with tides", 5,
+       [] {
+         for (int l = 1; l <= 2; ++l)
+           for (int m = 2; m <= 3; ++m) uthnd(l, m, 1) = l + m, vthnd(l, m, 1) = -l * m;
+         umo(1, 2, 1) = 0.2, ufa(1, 2, 1) = 0.1, umo(1, 3, 1) = 0.3, ufa(1, 3, 1) = 0.2;
+       },
+       {0.25 * 7 + tide_u * 0.25, 0.25 * 9 + tide_u * 0.25}, {0.25 * -5, 0.25 * -10}},
+      {"no condition", 0, [] {}, {-99, -99}, {-99, -99}},
+      {"stage-discharge: left to the later phases", -2, [] {}, {-99, -99}, {-99, -99}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    one_boundary_side(c.type);
+    c.set();
+    talvex::step_obc_velocities(1);
+    for (int k = 1; k <= 2; ++k) {
+      EXPECT_NEAR(uth(k, 1), c.u[k - 1], 1e-12) << k;
+      EXPECT_NEAR(vth(k, 1), c.v[k - 1], 1e-12) << k;
+    }
+  }
+}
+
+TEST(StepObc, MissingValuesAndForeignNodesEndTheRun) {
+  talvex::test::ScratchDir dir("step_obc_bad");
+  struct Case {
+    const char* name;
+    int type;
+    std::function<void()> set;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"zero cross-section", 1, [] {}, fio::list_string("Dry bnd side 2", 1, 0.0)},
+      {"Flather node without profile", -1, [] { uthnd(1, 2, 1) = 1; },
+       fio::list_string("MAIN: Problem with Flather:", 11, 12)},
+      {"velocity node not filled", -5, [] { uthnd = 1; }, "Wrong time series of vel."},
+      {"node off the boundary", 1, [] { isbnd(1, 1) = 2, isbnd(-1, 1) = 3; },
+       fio::list_string("Open bnd side has non-bnd node:", 1, 1, 11, 12)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    one_boundary_side(c.type);
+    c.set();
+    EXPECT_EQ(squeeze(abort_message([] { talvex::step_obc_velocities(1); })), squeeze(c.message));
+  }
+}
+
 // --- Wind ----------------------------------------------------------------------------
 
 TEST(StepWind, DragCoefficientIsBoundedAndCalmGivesNoStress) {
