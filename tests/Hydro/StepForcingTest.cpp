@@ -152,7 +152,8 @@ TEST(StepRamps, TidalPotentialAtANodeMatchesTheHandValue) {
   xlon(1) = 75 * deg;
   talvex::step_ramps_tide(432);
   EXPECT_EQ(tide_pot(1), at_lon);
-  EXPECT_NEAR(at_lon, std::tanh(1.0) * 0.242334 * 0.9665 * -0.25 * std::cos(1.405189e-4 * 43200 + 0.3),
+  EXPECT_NEAR(at_lon,
+              std::tanh(1.0) * 0.242334 * 0.9665 * -0.25 * std::cos(1.405189e-4 * 43200 + 0.3),
               1e-13);
 
   ntip = 0;
@@ -497,9 +498,11 @@ TEST(StepObc, EachFlowTypeGivesItsSideVelocities) {
     double u[2], v[2];  // levels 1, 2
   };
   const double two_pi = 2 * 3.141592653589793;
-  const double harmonic = 0.5 * 0.98 * 1.5 *
-                          std::cos(1.405e-4 * t - two_pi * std::trunc(1.405e-4 * t / two_pi) + 0.5 - 0.25);
-  const double tide_u = 0.98 * (0.2 * std::cos(1.405e-4 * t + 0.5 - 0.1) + 0.3 * std::cos(1.405e-4 * t + 0.5 - 0.2));
+  const double harmonic =
+      0.5 * 0.98 * 1.5 *
+      std::cos(1.405e-4 * t - two_pi * std::trunc(1.405e-4 * t / two_pi) + 0.5 - 0.25);
+  const double tide_u =
+      0.98 * (0.2 * std::cos(1.405e-4 * t + 0.5 - 0.1) + 0.3 * std::cos(1.405e-4 * t + 0.5 - 0.2));
   const Case cases[] = {
       {"discharge over the cross-section, ramped", 1, [] { qthcon(1) = -100, carea(1) = 50; },
        {-1 * 0.6, -1 * 0.6}, {0.8, 0.8}},
@@ -567,11 +570,12 @@ TEST(StepWind, DragCoefficientIsBoundedAndCalmGivesNoStress) {
     double w, cd;
   };
   const double lo = static_cast<double>(0.000988f), hi = static_cast<double>(0.00376f);
-  const Case cases[] = {{0, lo},
-                        {5, lo},  // 0.000925 by the formula
-                        {10, 0.001 * (static_cast<double>(0.61f) + static_cast<double>(0.063f) * 10)},
-                        {60, hi},
-                        {NAN, lo}};
+  const Case cases[] = {
+      {0, lo},
+      {5, lo},  // 0.000925 by the formula
+      {10, 0.001 * (static_cast<double>(0.61f) + static_cast<double>(0.063f) * 10)},
+      {60, hi},
+      {NAN, lo}};
   for (const auto& c : cases) EXPECT_EQ(talvex::wind_drag_coefficient(c.w), c.cd) << c.w;
   EXPECT_NEAR(talvex::wind_drag_coefficient(10), 0.00124, 1e-9);
 }
@@ -643,6 +647,48 @@ TEST(StepWind, HeatModelStressIsScaledByTheFactorSquaredAndZeroWhenDry) {
   iwind_form = -1;
   talvex::step_atmospheric_forcing(2);
   EXPECT_EQ(tau(1, 1), 0.0);  // no wind
+}
+
+TEST(StepWind, GridWindKeepsTheRowsOfTheNodesHeld) {
+  talvex::test::ScratchDir dir("step_wind_grid");
+  wind_state(4);
+  // Global node 1 is local node 2, global 3 local node 1, global 2 elsewhere.
+  np_global = 3;
+  ipgl.allocate(3);
+  ipgl(1) = llist_type{talvex_msgp::myrank, 2, nullptr};
+  ipgl(2) = llist_type{talvex_msgp::myrank + 1, 1, nullptr};
+  ipgl(3) = llist_type{talvex_msgp::myrank, 1, nullptr};
+  wind_uvp.deallocate();
+  // Per record: time, u of nodes 1..3, v of nodes 1..3, pressure of 1..3
+  // (the record runs over two lines).
+  write_file("wind.th",
+             "0. 1. 2. 3. 4. 5.\n6. 1e5 2e5 3e5\n"
+             "100. 11. 12. 13. 14. 15. 16. 1.1e5 2.1e5 3.1e5\n"
+             "200. 21. 22. 23. 24. 25. 26. 1.2e5 2.2e5 3.2e5\n");
+  set_time(3);  // t = 150: the pair (100, 200), halfway
+  talvex::step_atmospheric_forcing(3);
+  talvex::step_atmospheric_forcing(3);  // no second read in the same time
+  EXPECT_DOUBLE_EQ(windx(2), 16.0);
+  EXPECT_DOUBLE_EQ(windy(2), 19.0);
+  EXPECT_DOUBLE_EQ(pr(2), 1.15e5);
+  EXPECT_DOUBLE_EQ(windx(1), 18.0);
+  EXPECT_DOUBLE_EQ(windy(1), 21.0);
+  EXPECT_DOUBLE_EQ(pr(1), 3.15e5);
+}
+
+TEST(StepWind, HeatFluxRecordIsReadEveryStep) {
+  talvex::test::ScratchDir dir("step_wind_sflux");
+  wind_state(3);
+  write_file("sflux.th", "time flux radiation\n0. 10. 100.\n50. 20. 200.\n100. 30. 300.\n");
+  for (int it = 1; it <= 2; ++it) {
+    set_time(it);
+    talvex::step_atmospheric_forcing(it);
+    EXPECT_EQ(fluxsu00, 10.0 * (it + 1));
+    EXPECT_EQ(srad00, 100.0 * (it + 1));
+  }
+  set_time(3);
+  EXPECT_EQ(abort_message([] { talvex::step_atmospheric_forcing(3); }),
+            "STEP: end of file in record 4 of \"sflux.th\", line 4");
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ void start_wind_history() {
         read_grid_wind(r, t[r - 1]);
         grid_wind_to_later_record();
         if (r == 1)
-          for (int i = 1; i <= npa; ++i) windx1(i) = windx2(i), windy1(i) = windy2(i), pr1(i) = pr2(i);
+          for (int i = 1; i <= npa; ++i)
+            windx1(i) = windx2(i), windy1(i) = windy2(i), pr1(i) = pr2(i);
       }
     }
     if (std::abs(t[0]) > 1e-4 || std::abs(t[1] - wtiminc) > 1e-4) parallel_abort(msg);
@@ -161,7 +162,8 @@ void step_atmospheric_forcing(int) {
     case 4:
       if (t >= wtime2) {
         roll_times();
-        for (int i = 1; i <= npa; ++i) windx1(i) = windx2(i), windy1(i) = windy2(i), pr1(i) = pr2(i);
+        for (int i = 1; i <= npa; ++i)
+          windx1(i) = windx2(i), windy1(i) = windy2(i), pr1(i) = pr2(i);
         double tr = 0;
         read_grid_wind(wind_record(wtime2), tr);
         grid_wind_to_later_record();

@@ -93,7 +93,8 @@ void advance_source(int unit, int n, int nslot, int kind, double time) {
   fio::ListReader r(unit, true);
   double t = 0;
   r >> t;
-  for (int m = 1; m <= nslot; ++m) r >> fio::mseq(&ath3(1, m, 2, kind), static_cast<std::size_t>(n));
+  for (int m = 1; m <= nslot; ++m)
+    r >> fio::mseq(&ath3(1, m, 2, kind), static_cast<std::size_t>(n));
   if (r.status() != fio::ReadStatus::Ok)
     unreadable_record(unit, record_number(th_time3(2, kind), th_dt3(kind)), r.status());
 }
@@ -262,7 +263,8 @@ void sources_and_sinks(int it, double time) {
     for (int i = 1; i <= nsources; ++i) {
       const double v1 = ath3(i, 1, 1, 1), v2 = ath3(i, 1, 2, 1);
       if (v1 < 0 || v2 < 0) abort_with("STEP: wrong vsource", it, i, v1, v2);
-      if (const int e = held_element(ieg_source(i))) vsource(e) = ((1 - rat) * v1 + rat * v2) * ramp_ss;
+      if (const int e = held_element(ieg_source(i)))
+        vsource(e) = ((1 - rat) * v1 + rat * v2) * ramp_ss;
     }
     const double ratm = pair_fraction(time, th_time3(1, 3), th_time3(2, 3), th_dt3(3),
                                       "STEP: rat out in msource.th:");
@@ -279,7 +281,8 @@ void sources_and_sinks(int it, double time) {
     for (int i = 1; i <= nsinks; ++i) {
       const double v1 = ath3(i, 1, 1, 2), v2 = ath3(i, 1, 2, 2);
       if (v1 > 0 || v2 > 0) abort_with("STEP: wrong vsink", it, i, v1, v2);
-      if (const int e = held_element(ieg_sink(i))) vsource(e) += ((1 - rat) * v1 + rat * v2) * ramp_ss;
+      if (const int e = held_element(ieg_sink(i)))
+        vsource(e) += ((1 - rat) * v1 + rat * v2) * ramp_ss;
     }
   }
 }
