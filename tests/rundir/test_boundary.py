@@ -23,7 +23,8 @@ def with_elevation_history(history):
 class BoundaryConditions(unittest.TestCase):
     def test_the_example_tide_and_an_elevation_history_start_the_run(self):
         cases = [("tide", rh.example_files()),
-                 ("history", with_elevation_history("0. 0.5\n100. 0.6\n200. 0.7\n"))]
+                 # The step reads the history on: its records span the run (2 days).
+                 ("history", with_elevation_history("0. 0.5\n86400. 0.6\n172800. 0.7\n"))]
         for name, files in cases:
             for np in (1, 2, 4):
                 with self.subTest(case=name, np=np), rh.RunDir(files) as rd:

@@ -9,11 +9,7 @@
 
 namespace talvex {
 
-void step_ramps_tide(int) {}
-void step_atmospheric_forcing(int) {}
 void step_hydraulic_flows(int) {}
-void step_history_values(int) {}
-void step_obc_velocities(int) {}
 void step_bottom_drag(int) {}
 void step_turbulence(int) {}
 void step_horizontal_viscosity(int) {}
