@@ -15,14 +15,10 @@ void step_nudging_inputs(int) {}
 void step_hydraulic_flows(int) {}
 void step_history_values(int) {}
 void step_obc_velocities(int) {}
-void step_bottom_drag(int) {}
 void step_turbulence(int) {}
 void step_horizontal_viscosity(int) {}
 void step_momentum_backtracking(int) {}
 void step_upwind_momentum(int) {}
-void step_depth_integrated(int) {}
-void step_baroclinic_explicit(int) {}
-void step_free_surface(int) {}
 void step_momentum(int) {}
 void step_velocity_conditions(int) {}
 void step_nonhydro(int) {}
