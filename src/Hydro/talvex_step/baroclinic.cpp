@@ -59,7 +59,7 @@ void baroclinic_force() {
   // 1. Splines of the anomaly over the half levels of every wet element.
   for (long k = 0, n = hp_int.size(); k < n; ++k) hp_int.data()[k] = 0;
   for (int e = 1; e <= nea; ++e) {
-    if (idry_e(e) == 1) continue;
+    if (idry_e(e) == 1 || kbe(e) < 1) continue;
     const int b = kbe(e);
     for (int k = b + 1; k <= nvrt; ++k) {
       zc_e(k, e) = (ze(k - 1, e) + ze(k, e)) / 2;
@@ -76,14 +76,14 @@ void baroclinic_force() {
   // 2. Density gradient in the prisms of the wet resident elements.
   dr_dxy = 0.0;
   for (int e = 1; e <= ne; ++e) {
-    if (idry_e(e) == 1) continue;
+    if (idry_e(e) == 1 || kbe(e) < 1) continue;
     const int b = kbe(e);
     const double* a = &anom_e(1, e);  // a[k-1] = a(k, e)
     bool wet_nb[3];
     for (int j = 1; j <= 3; ++j) {
       const int e2 = ic3(j, e);
       if (e2 < 0) talvex_msgp::parallel_abort("MAIN: bcc neighbor outside");
-      wet_nb[j - 1] = e2 > 0 && idry_e(e2) != 1;
+      wet_nb[j - 1] = e2 > 0 && idry_e(e2) != 1 && kbe(e2) >= 1;
       if (!wet_nb[j - 1]) continue;
       double* nv = nbr.data() + static_cast<std::size_t>(j - 1) * (nvrt + 1);  // nv[k]
       const int b2 = kbe(e2);
@@ -147,7 +147,7 @@ void baroclinic_force() {
   const double fac = rampbc * grav / rho0;
   double* gk = nbr.data();  // gk[2*k + c - 1]: gradient at side half level k
   for (int s = 1; s <= ns; ++s) {
-    if (idry_s(s) == 1) continue;
+    if (idry_s(s) == 1 || kbs(s) < 1) continue;
     const int bs = kbs(s);
     for (int k = bs + 1; k <= nvrt; ++k) {
       const double zh = (zs(k - 1, s) + zs(k, s)) / 2;
@@ -155,7 +155,7 @@ void baroclinic_force() {
       int nel = 0;
       for (int l = 1; l <= 2; ++l) {
         const int e = isdel(l, s);
-        if (e == 0 || idry_e(e) == 1) continue;
+        if (e == 0 || idry_e(e) == 1 || kbe(e) < 1) continue;
         double out[2];
         int ibelow = 0;
         vinter(2, nvrt, 2, zh, kbe(e) + 1, nvrt, k, &zc_e(1, e), &dr_dxy(1, 1, e), out, ibelow);
@@ -182,7 +182,10 @@ void explicit_fluxes() {
   const bool blocks = ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1;
   work_i.resize(2 * static_cast<std::size_t>(nvrt + 1));
   for (int e = 1; e <= nea; ++e) {
-    if (idry_e(e) == 1 || (blocks && hydraulic_structures::isblock_el(e) >= 1)) {
+    bool levelled = kbe(e) >= 1;
+    for (int j = 1; j <= 3; ++j) levelled = levelled && kbs(elside(j, e)) >= 1;
+    if (idry_e(e) == 1 || !levelled || (blocks && hydraulic_structures::isblock_el(e) >= 1)) {
+      // Dry, blocked, or without levels: no explicit flux.
       expl_flux(1, e) = expl_flux(2, e) = 0;
       continue;
     }

@@ -51,7 +51,7 @@ void step_bottom_drag(int it) {
       const double z0 = rough_p(i);
       if (z0 <= 0) {
         cdp(i) = std::abs(z0);  // the input is a drag coefficient
-      } else {
+      } else if (kbp(i) >= 1) {  // a node without levels keeps 0
         const double dzb = znl(kbp(i) + 1, i) - znl(kbp(i), i);
         const double b = std::max(dzb, dzb_min);
         if (z0 >= b) talvex_msgp::abort_with("MAIN: dzb_min <= roughness at node", iplg(i), dzb_min, z0);

@@ -61,7 +61,8 @@ void elevation_boundary_values(double time, double r) {
 void depth_integrated_sides() {
   using namespace talvex_glbl;
   for (int j = 1; j <= nsa; ++j) {
-    if (idry_s(j) == 1) {
+    // A side without levels (bottom index 0) carries no water column.
+    if (idry_s(j) == 1 || kbs(j) < 1) {
       chi(j) = 0;
       hhat(j) = 0;
       huv(1, j) = huv(2, j) = 0;

@@ -57,7 +57,7 @@ void open_boundary_side(int i, int o, int col, int s) {
     }
     double q = 0;
     const int bs = kbs(s);
-    if (bs < nvrt) {
+    if (bs >= 1 && bs < nvrt) {
       for (int k = bs; k <= nvrt - 1; ++k) {
         const double un0 = snx(s) * uth(k, s) + sny(s) * vth(k, s);
         const double un1 = snx(s) * uth(k + 1, s) + sny(s) * vth(k + 1, s);
@@ -104,7 +104,7 @@ void structure_side(int i, int s) {
   const double un = sig * (sny(s) * huv(2, s) + snx(s) * huv(1, s));
   fs_rhs(i) -= (1 - th) * dt * distj(s) * un * 0.5;
   if (idry_s(s) == 0) {
-    const double h = zs(nvrt, s) - zs(kbs(s), s);
+    const double h = kbs(s) >= 1 ? zs(nvrt, s) - zs(kbs(s), s) : 0.0;
     if (h < h0) talvex_msgp::parallel_abort("MAIN: hydrau. dep<h0");
     fs_rhs(i) -= th * dt *
                  (hs::block_nudge * distj(s) * hs::vnth_block(f, b) * (3 - 2 * f) * h * 0.5 +
