@@ -108,7 +108,9 @@ TEST(FreeSurfaceMpi, OneStepGivesTheOneProcessElevation) {
 
   for (const auto& owner : {stripes(t, size), left_block_owners(t, size)}) {
     const Result part = run(t, owner);
-    if (size > 1) EXPECT_GT(g::npa, g::np);
+    if (size > 1) {
+      EXPECT_GT(g::npa, g::np);
+    }
     expect_held_match(part.exact, one.exact);
     for (const auto& [gn, w] : part.rows) EXPECT_EQ(w, one.rows.at(gn)) << "row " << gn;
     for (const auto& [gn, e] : part.eta) {

@@ -221,7 +221,9 @@ TEST_F(Surface, SideDepthsFrictionAndDepthIntegratedVelocity) {
         EXPECT_DOUBLE_EQ(g::hhat(j), h * h / (h + chi * 100));
       } else {
         const double hh = h - chi * 100;
-        if (j == rough) EXPECT_LT(hh, 0);
+        if (j == rough) {
+          EXPECT_LT(hh, 0);
+        }
         EXPECT_DOUBLE_EQ(g::hhat(j), c.ihhat ? std::max(0.0, hh) : hh);
       }
       // Levels at -h, -h/2 and 0 (one layer: -h/2 and 0).
@@ -231,6 +233,14 @@ TEST_F(Surface, SideDepthsFrictionAndDepthIntegratedVelocity) {
       EXPECT_NEAR(g::huv(2, j), hv, 1e-14);
     }
   }
+  // A side the levels have not reached (bottom index 0) carries nothing.
+  const int bare = side_of(node_at(20, 0), node_at(30, 0));
+  g::kbs(bare) = 0;
+  depth_integrated_sides();
+  EXPECT_EQ(g::hhat(bare), 0);
+  EXPECT_EQ(g::huv(1, bare), 0);
+  explicit_fluxes();
+  EXPECT_EQ(g::expl_flux(1, g::isdel(1, bare)), 0);
   // A single-layer side without water.
   g::eta2(node_at(0, 0)) = g::eta2(node_at(10, 0)) = -6;
   const std::string m = abort_message([] { depth_integrated_sides(); });
@@ -275,7 +285,7 @@ TEST_F(Surface, LinearDensityGivesItsGradientAndTheHydrostaticForce) {
   // With ibc = 1 the force is zero.
   g::ibc = 1;
   step_baroclinic_explicit(1);
-  for (long i = 0; i < g::bcc.size(); ++i) EXPECT_EQ(g::bcc.data()[i], 0);
+  for (long i = 0, n = static_cast<long>(g::bcc.size()); i < n; ++i) EXPECT_EQ(g::bcc.data()[i], 0);
 }
 
 TEST_F(Surface, ExplicitFluxOfAdvectedVelocityAndAirPressure) {
@@ -365,7 +375,9 @@ TEST(SurfaceSolve, InteriorNodeOfAHeldBoundaryHasTheClosedFormElevation) {
   EXPECT_EQ(g::eta1(centre), 0.0);
   EXPECT_DOUBLE_EQ(g::sparsem(0, centre), 50 + 4 * gg);
   for (int i = 1; i <= g::npa; ++i)
-    if (i != centre) EXPECT_EQ(g::eta2(i), 0.3);
+    if (i != centre) {
+      EXPECT_EQ(g::eta2(i), 0.3);
+    }
   EXPECT_NEAR(g::etatot, 8 * 0.3 + g::eta2(centre), 1e-12);
 }
 
@@ -399,11 +411,10 @@ TEST(SurfaceSolve, FlatherSidesAddToTheDiagonalAndTheNeighbour) {
     }
     EXPECT_NEAR(g::sparsem(0, i) - closed(0, i), dd, 1e-12) << "row " << i;
   }
-  g::eta_mean(1) = -99;
-  bool flather_at_1 = false;
-  for (int j = 1; j <= g::nsa; ++j)
-    flather_at_1 = flather_at_1 || (g::isbs(j) == 2 && (g::isidenode(1, j) == 1 || g::isidenode(2, j) == 1));
-  if (flather_at_1) EXPECT_EQ(abort_message([] { assemble_free_surface(1, 0); }), "Mismatch 1");
+  // A Flather node without a mean elevation.
+  for (int i = 1; i <= g::npa; ++i)
+    if (g::xnd(i) == 20 && g::ynd(i) == 10) g::eta_mean(i) = -99;
+  EXPECT_EQ(abort_message([] { assemble_free_surface(1, 0); }), "Mismatch 1");
 }
 
 }  // namespace
