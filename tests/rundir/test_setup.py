@@ -9,7 +9,7 @@ import rundir_harness as rh
 
 TOTAL_HEADER = (" " * 17 + "Time (hours), volume, mass, potential E, kinetic E, "
                 "total E, friction loss (Joule), energy leak (Joule)")
-EMPTY_FILES = ["fatal_errors.11", "total_TR.dat", "flux.dat", "CG_solver_info.dat"]
+EMPTY_FILES = ["fatal_errors.11", "total_TR.dat", "flux.dat"]
 # The example asks for no Kriging: every process logs the empty Kriging set-up.
 KRIGING_WARNINGS = (r"^ Max\. # of Kriging points = +3\n"
                     r" Max\. error in inverting Kriging maxtrice= +0\.\n$")
@@ -36,6 +36,9 @@ class SetupLogFiles(unittest.TestCase):
                                  r"^Run begins at \d{8}, \d{6}\.\d{3}$")
                 for f in EMPTY_FILES:
                     self.assertEqual(r.read(f), "", f)
+                # The elevation solve of every step logs to the solver file.
+                self.assertIn("\n\n********CG Solve at timestep        1\n",
+                              r.read("CG_solver_info.dat"))
                 self.assertEqual(r.listdir("outputs"), sorted(
                     ["global_to_local.prop"] +
                     [f % k for k in range(np) for f in PER_PROCESS_FILES] +

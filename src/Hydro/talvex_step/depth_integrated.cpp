@@ -1,0 +1,113 @@
+//===-- Hydro/talvex_step/depth_integrated.cpp - first preparation -*- C++ -*-===//
+/// \file
+/// \brief The elevations imposed at open-boundary nodes (the fixed values of
+/// the elevation solve) and, per side, the bottom-friction factor chi, the
+/// modified depth hhat and the depth-integrated velocity huv of the
+/// previous level, which the explicit terms, the free-surface equation and
+/// the momentum equation of the step read.
+///
+/// Every process computes its ghost nodes and sides itself (the boundary
+/// records are read by every process alike), so no exchange follows.
+#include <algorithm>
+#include <cmath>
+
+#include "Core/fortran_io.h"
+#include "Core/glbl/step.h"
+#include "Core/glbl/surface.h"
+#include "Core/talvex_glbl.h"
+#include "Core/talvex_msgp.h"
+#include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/surface.h"
+
+namespace talvex {
+
+void elevation_boundary_values(double time, double r) {
+  using namespace talvex_glbl;
+  constexpr double two_pi = 2 * 3.14159265358979323846;
+  etabnd = -9999.0;
+  for (int k = 1; k <= nope_global; ++k) {
+    const int type = iettype(k);
+    for (int j = 1; j <= nond_global(k); ++j) {
+      const llist_type& head = ipgl(iond_global(k, j));
+      if (head.rank != talvex_msgp::myrank || head.id == 0) continue;
+      const int ip = head.id;
+      const double c = nramp_elev == 1 ? etaic(ip) : 0.0;
+      double tide = 0;
+      if (type == 3 || type == 5) {
+        tide = (1 - r) * c;
+        for (int n = 1; n <= nbfr; ++n) {
+          // Whole turns are taken off before the cosine, so the phase does
+          // not depend on how large amig * t has grown.
+          const double at = amig(n) * time;
+          const double arg = at - two_pi * static_cast<double>(static_cast<long long>(at / two_pi));
+          tide += r * ff(n) * emo(k, j, n) * std::cos(arg + face(n) - efa(k, j, n));
+        }
+      }
+      bool set = true;
+      switch (type) {
+        case 1:
+        case 2: etabnd(ip) = r * eth(1, k) + (1 - r) * c; break;
+        case 3: etabnd(ip) = tide; break;
+        case 4: etabnd(ip) = r * eth(j, k) + (1 - r) * c; break;
+        case 5: etabnd(ip) = r * eth(j, k) + tide; break;
+        default: set = false;
+      }
+      if (set && inv_atm_bnd == 1) etabnd(ip) += (prmsl_ref - pr(ip)) * r / 9.81 / 1000;
+    }
+  }
+  for (int ip = 1; ip <= npa; ++ip) letabnd(ip) = etabnd(ip) > -9998;
+}
+
+void depth_integrated_sides() {
+  using namespace talvex_glbl;
+  for (int j = 1; j <= nsa; ++j) {
+    // A side without levels (bottom index 0) carries no water column.
+    if (idry_s(j) == 1 || kbs(j) < 1) {
+      chi(j) = 0;
+      hhat(j) = 0;
+      huv(1, j) = huv(2, j) = 0;
+      continue;
+    }
+    const int b = kbs(j);
+    const int n1 = isidenode(1, j), n2 = isidenode(2, j);
+    chi(j) = idrag == 1 ? cd(j) : cd(j) * std::hypot(sdbt(1, b + 1, j), sdbt(2, b + 1, j));
+    const double htot = (eta2(n1) + eta2(n2)) / 2 + dps(j);
+    if (b + 1 == nvrt) {
+      const double h = htot + chi(j) * dt;
+      if (h <= 0 || htot <= 0)
+        talvex_msgp::abort_with("Impossible dry 53:", h, htot, iplg(n1), iplg(n2));
+      hhat(j) = htot * htot / h;
+    } else {
+      hhat(j) = htot - chi(j) * dt;
+      if (ihhat == 1) hhat(j) = std::max(0.0, hhat(j));
+    }
+    const double* z = &zs(1, j);
+    const double* u = &su2(1, j);
+    const double* v = &sv2(1, j);
+    double hu = 0, hv = 0;
+    for (int k = b - 1; k < nvrt - 1; ++k) {  // 0-based: levels b..nvrt-1
+      const double dz = z[k + 1] - z[k];
+      hu += dz * (u[k] + u[k + 1]) / 2;
+      hv += dz * (v[k] + v[k + 1]) / 2;
+    }
+    huv(1, j) = hu;
+    huv(2, j) = hv;
+  }
+}
+
+void step_depth_integrated(int) {
+  using namespace talvex_glbl;
+  if (!etabnd.allocated() || etabnd.size(1) != npa)
+    talvex_msgp::allocate_or_abort(etabnd, "STEP: etabnd allocation failure", npa);
+  if (!letabnd.allocated() || letabnd.size(1) != npa)
+    talvex_msgp::allocate_or_abort(letabnd, "STEP: etabnd allocation failure", npa);
+  if (!hhat.allocated() || hhat.size(1) != nsa)
+    talvex_msgp::allocate_or_abort(hhat, "STEP: hhat allocation failure", nsa);
+  if (!huv.allocated() || huv.size(2) != nsa)
+    talvex_msgp::allocate_or_abort(huv, "STEP: hhat allocation failure", 2, nsa);
+  elevation_boundary_values(time_stamp, ramp);
+  depth_integrated_sides();
+  if (talvex_msgp::myrank == 0) fio::write_list(16, "done 1st preparation");
+}
+
+}  // namespace talvex

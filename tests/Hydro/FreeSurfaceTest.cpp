@@ -1,0 +1,421 @@
+//===-- tests/Hydro/FreeSurfaceTest.cpp - drag, preparations, elevation solve -*- C++ -*-===//
+/// \file
+/// \brief The free-surface road of the step on small grids of one process:
+/// drag coefficients against their laws, boundary elevations and side
+/// depths against hand values, the density gradient and explicit fluxes of
+/// linear fields, the structure of the elevation matrix, a closed-form
+/// interior solve and a basin at rest that stays at rest.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Hydro/levels_grid.h"
+#include "Hydro/surface_fixture.h"
+#include "support/test_util.h"
+
+namespace talvex::test {
+namespace {
+
+namespace g = talvex_glbl;
+
+// A 3 x 2 rectangle of 10 m cells (depth 5 + x/10) held by this process.
+class Surface : public ::testing::Test {
+ protected:
+  ScratchDir dir{"surface"};
+  GlobalTables t = build_tables(rect_grid(3, 2, 10, 10));
+  void SetUp() override {
+    t.write_hgrid();
+    build_surface_grid(t, std::vector<int>(t.ne, 0), [](double, double) { return 0.0; });
+  }
+  static int node_at(double x, double y) {
+    for (int i = 1; i <= g::npa; ++i)
+      if (g::xnd(i) == x && g::ynd(i) == y) return i;
+    return 0;
+  }
+};
+
+TEST_F(Surface, ManningDragAtNodesAndSides) {
+  g::nchi = -1;
+  g::hmin_man = 6;
+  for (int i = 1; i <= g::npa; ++i) g::rmanning(i) = 0.02 + 0.001 * i;
+  const int dry = node_at(10, 0);
+  g::idry(dry) = 1;
+  g::eta2(node_at(30, 20)) = -9;  // total depth below zero: hmin_man holds
+  const int dry_side = side_of(node_at(20, 10), node_at(30, 10));
+  g::idry_s(dry_side) = 1;
+  step_bottom_drag(1);
+  const double expo = 0.3330000042915344;
+  for (int i = 1; i <= g::npa; ++i) {
+    const double h = std::max(6.0, g::dp(i) + g::eta2(i));
+    const double want = i == dry ? 0.0 : 9.81 * g::rmanning(i) * g::rmanning(i) / std::pow(h, expo);
+    EXPECT_DOUBLE_EQ(g::cdp(i), want) << "node " << i;
+  }
+  for (int j = 1; j <= g::nsa; ++j) {
+    const double want =
+        j == dry_side ? 0.0 : (g::cdp(g::isidenode(1, j)) + g::cdp(g::isidenode(2, j))) / 2;
+    EXPECT_EQ(g::cd(j), want) << "side " << j;
+  }
+  // A side between the dry node and a wet one takes half the wet value.
+  const int half = side_of(dry, node_at(20, 0));
+  EXPECT_EQ(g::cd(half), g::cdp(node_at(20, 0)) / 2);
+}
+
+TEST_F(Surface, LogLawDragByRoughnessAndFirstStepLine) {
+  g::nchi = 1;
+  g::dzb_min = 3;  // bottom cells are H/2 = 2.5 .. 4 m thick
+  g::dzb_decay = -1;
+  struct Case {
+    double x, y, z0;
+  };
+  const Case cases[] = {{0, 0, -0.003},  // a drag coefficient as it is
+                        {0, 10, 0},      // frictionless
+                        {0, 20, 1e-3},   // cell 2.5 m < dzb_min: decay
+                        {30, 0, 1e-3}};  // cell 4 m: plain log law
+  g::rough_p = 2e-3;
+  for (const Case& c : cases) g::rough_p(node_at(c.x, c.y)) = c.z0;
+  auto law = [](double dzb, double z0) {
+    const double b = std::max(dzb, 3.0);
+    const double l = 2.5 * std::log(b / z0);
+    return (1 / (l * l)) * (b > dzb ? std::exp(-1 * (1 - dzb / b)) : 1.0);
+  };
+  step_bottom_drag(1);
+  EXPECT_EQ(g::cdp(node_at(0, 0)), 0.003);
+  EXPECT_EQ(g::cdp(node_at(0, 10)), 0);
+  EXPECT_DOUBLE_EQ(g::cdp(node_at(0, 20)), law(2.5, 1e-3));
+  EXPECT_DOUBLE_EQ(g::cdp(node_at(30, 0)), law(4.0, 1e-3));
+  EXPECT_DOUBLE_EQ(g::cdp(node_at(20, 10)), law(3.5, 2e-3));
+  // The extremes of the first step go to the warning file, once.
+  step_bottom_drag(2);
+  fio::close(12);
+  double mn = 1, mx = 0;
+  for (int i = 1; i <= g::npa; ++i) mn = std::min(mn, g::cdp(i)), mx = std::max(mx, g::cdp(i));
+  EXPECT_EQ(read_file("fort.12"), fio::list_string("Cd min/max at 1st step= ", mn, mx) + "\n");
+}
+
+TEST_F(Surface, DragFailuresAndTheSedimentDrag) {
+  g::nchi = 1;
+  g::dzb_min = 0.5;
+  g::rough_p = 1e-3;
+  g::rough_p(node_at(10, 10)) = 4.5;  // above its 3 m bottom cell
+  const std::string m = abort_message([] { step_bottom_drag(3); });
+  const std::string want =
+      fio::list_string("MAIN: dzb_min <= roughness at node", g::iplg(node_at(10, 10)), 0.5, 4.5);
+  EXPECT_EQ(m.substr(0, want.size()), want);
+  g::rough_p = 1e-3;
+  dod2i_mod::idrag = -2;
+  dod2i_mod::cdsed.allocate(g::npa);
+  for (int i = 1; i <= g::npa; ++i) dod2i_mod::cdsed(i) = 0.001 * i;
+  g::idry(2) = 1;  // a dry node keeps 0 even with the sediment drag
+  step_bottom_drag(3);
+  for (int i = 1; i <= g::npa; ++i) EXPECT_EQ(g::cdp(i), i == 2 ? 0 : 0.001 * i);
+  dod2i_mod::cdsed(5) = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(abort_message([] { step_bottom_drag(3); }), "DOD2I: NaN for Cd");
+  dod2i_mod::idrag = 0;
+  // nchi = 0 keeps the side drag of set-up.
+  g::nchi = 0;
+  g::cd = 0.0042;
+  step_bottom_drag(3);
+  EXPECT_EQ(g::cd(1), 0.0042);
+}
+
+TEST_F(Surface, ElevationBoundaryValuesByType) {
+  // Segment 1 is the bottom edge (4 nodes), segment 2 the right edge (3).
+  g::nbfr = 1;
+  g::amig.allocate(1);
+  g::ff.allocate(1);
+  g::face.allocate(1);
+  g::emo.allocate(2, 4, 1);
+  g::efa.allocate(2, 4, 1);
+  g::amig(1) = 1.4e-4;
+  g::ff(1) = 0.9;
+  g::face(1) = 0.3;
+  for (int k = 1; k <= 2; ++k)
+    for (int j = 1; j <= 4; ++j) g::emo(k, j, 1) = 0.5 + 0.1 * j, g::efa(k, j, 1) = 0.2 * j;
+  for (int i = 1; i <= g::npa; ++i) g::etaic(i) = 0.01 * i, g::pr(i) = 101000 + i;
+  for (int k = 1; k <= 2; ++k)
+    for (int j = 1; j <= g::mnond_global; ++j) g::eth(j, k) = 0.7 + 0.05 * j;
+  g::prmsl_ref = 101325;
+  const double r = 0.4;
+  // A large time: whole turns of amig * t are taken off before the cosine.
+  const double time = 86400.0 * 400 + 1234.5;
+  auto tide = [&](int k, int j, double c) {
+    const double at = 1.4e-4 * time, turn = 2 * M_PI;
+    const double a = at - turn * std::floor(at / turn);
+    return (1 - r) * c + r * 0.9 * g::emo(k, j, 1) * std::cos(a + 0.3 - g::efa(k, j, 1));
+  };
+  struct Case {
+    int type, ramp_elev, inv;
+  };
+  const Case cases[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {2, 1, 0},
+                        {3, 1, 0}, {4, 0, 1}, {5, 1, 0}, {6, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << " nramp_elev " << c.ramp_elev
+                                      << " inv " << c.inv);
+    g::iettype(1) = c.type;
+    g::iettype(2) = 0;
+    g::nramp_elev = c.ramp_elev;
+    g::inv_atm_bnd = c.inv;
+    elevation_boundary_values(time, r);
+    for (int j = 1; j <= g::nond_global(1); ++j) {
+      const int ip = g::ipgl(g::iond_global(1, j)).id;
+      const double ci = c.ramp_elev ? g::etaic(ip) : 0.0;
+      double want = -9999;
+      switch (c.type) {
+        case 1:
+        case 2: want = r * g::eth(1, 1) + (1 - r) * ci; break;
+        case 3: want = tide(1, j, ci); break;
+        case 4: want = r * g::eth(j, 1) + (1 - r) * ci; break;
+        case 5: want = r * g::eth(j, 1) + tide(1, j, ci); break;
+      }
+      if (want > -9998 && c.inv) want += (101325 - g::pr(ip)) * r / 9.81 / 1000;
+      // The right-corner node also lies on segment 2 (type 0): it keeps the
+      // value of segment 1.
+      EXPECT_NEAR(g::etabnd(ip), want, 1e-12) << "position " << j;
+      EXPECT_EQ(g::letabnd(ip), want > -9998);
+    }
+    // Nodes on no elevation boundary.
+    EXPECT_EQ(g::etabnd(node_at(10, 10)), -9999);
+    EXPECT_FALSE(g::letabnd(node_at(10, 10)));
+  }
+}
+
+TEST_F(Surface, SideDepthsFrictionAndDepthIntegratedVelocity) {
+  g::dt = 100;
+  for (int j = 1; j <= g::nsa; ++j) {
+    g::cd(j) = 0.002;
+    for (int k = 1; k <= g::nvrt; ++k) {
+      g::su2(k, j) = 0.1 * k;
+      g::sv2(k, j) = -0.2;
+      g::sdbt(1, k, j) = 0.3;
+      g::sdbt(2, k, j) = 0.4;  // speed 0.5 at every level
+    }
+  }
+  const int two_d = side_of(node_at(0, 0), node_at(10, 0));
+  g::kbs(two_d) = g::nvrt - 1;  // one layer: the upper half of the column
+  const int dry = side_of(node_at(10, 10), node_at(20, 10));
+  g::idry_s(dry) = 1;
+  const int rough = side_of(node_at(20, 20), node_at(30, 20));
+  g::cd(rough) = 0.2;  // chi dt above the depth: a negative modified depth
+  struct Case {
+    int idrag, ihhat;
+  };
+  for (const Case c : {Case{2, 0}, Case{2, 1}, Case{1, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "idrag " << c.idrag << " ihhat " << c.ihhat);
+    g::idrag = c.idrag;
+    g::ihhat = c.ihhat;
+    depth_integrated_sides();
+    for (int j = 1; j <= g::nsa; ++j) {
+      if (j == dry) {
+        EXPECT_EQ(g::chi(j), 0);
+        EXPECT_EQ(g::hhat(j), 0);
+        EXPECT_EQ(g::huv(1, j), 0);
+        continue;
+      }
+      const double chi = c.idrag == 1 ? g::cd(j) : g::cd(j) * 0.5;
+      EXPECT_DOUBLE_EQ(g::chi(j), chi);
+      const double h = g::dps(j);  // eta2 = 0
+      if (j == two_d) {
+        EXPECT_DOUBLE_EQ(g::hhat(j), h * h / (h + chi * 100));
+      } else {
+        const double hh = h - chi * 100;
+        if (j == rough) {
+          EXPECT_LT(hh, 0);
+        }
+        EXPECT_DOUBLE_EQ(g::hhat(j), c.ihhat ? std::max(0.0, hh) : hh);
+      }
+      // Levels at -h, -h/2 and 0 (one layer: -h/2 and 0).
+      const double hu = j == two_d ? h / 2 * 0.25 : h / 2 * 0.15 + h / 2 * 0.25;
+      const double hv = j == two_d ? -0.2 * h / 2 : -0.2 * h;
+      EXPECT_NEAR(g::huv(1, j), hu, 1e-14);
+      EXPECT_NEAR(g::huv(2, j), hv, 1e-14);
+    }
+  }
+  // A side the levels have not reached (bottom index 0) carries nothing.
+  const int bare = side_of(node_at(20, 0), node_at(30, 0));
+  g::kbs(bare) = 0;
+  depth_integrated_sides();
+  EXPECT_EQ(g::hhat(bare), 0);
+  EXPECT_EQ(g::huv(1, bare), 0);
+  explicit_fluxes();
+  EXPECT_EQ(g::expl_flux(1, g::isdel(1, bare)), 0);
+  // A single-layer side without water.
+  g::eta2(node_at(0, 0)) = g::eta2(node_at(10, 0)) = -6;
+  const std::string m = abort_message([] { depth_integrated_sides(); });
+  EXPECT_TRUE(begins_with(m, "Impossible dry 53:")) << m;
+}
+
+TEST_F(Surface, LinearDensityGivesItsGradientAndTheHydrostaticForce) {
+  g::ibc = 0;
+  g::rampbc = 0.5;
+  const double alpha = 0.02;  // kg/m4 along x, none along y or z
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k) g::erho(k, e) = 1000 + alpha * g::xctr(e);
+  step_baroclinic_explicit(1);
+  int interior = 0;
+  for (int e = 1; e <= g::ne; ++e) {
+    bool inner = true;
+    for (int j = 1; j <= 3; ++j) inner = inner && g::ic3(j, e) > 0;
+    if (!inner) continue;
+    ++interior;
+    for (int k = g::kbe(e) + 1; k <= g::nvrt; ++k) {
+      EXPECT_NEAR(g::dr_dxy(1, k, e), alpha, 1e-13) << "element " << e << " level " << k;
+      EXPECT_NEAR(g::dr_dxy(2, k, e), 0, 1e-13) << "element " << e << " level " << k;
+    }
+  }
+  ASSERT_GT(interior, 0);
+  // Sides between two interior elements: bcc(k) = -rampbc g/rho0 alpha (0 - zs(k)).
+  int checked = 0;
+  for (int s = 1; s <= g::ns; ++s) {
+    bool inner = g::isdel(2, s) > 0;
+    for (int l = 1; l <= 2 && inner; ++l)
+      for (int j = 1; j <= 3; ++j) inner = inner && g::ic3(j, g::isdel(l, s)) > 0;
+    if (!inner) continue;
+    ++checked;
+    EXPECT_EQ(g::bcc(1, g::nvrt, s), 0);
+    for (int k = g::kbs(s); k < g::nvrt; ++k) {
+      EXPECT_NEAR(g::bcc(1, k, s), -0.5 * 9.81 / 1000 * alpha * (g::zs(g::nvrt, s) - g::zs(k, s)),
+                  1e-15);
+      EXPECT_NEAR(g::bcc(2, k, s), 0, 1e-15);
+    }
+  }
+  EXPECT_GT(checked, 0);
+  // With ibc = 1 the force is zero.
+  g::ibc = 1;
+  step_baroclinic_explicit(1);
+  for (long i = 0, n = static_cast<long>(g::bcc.size()); i < n; ++i) EXPECT_EQ(g::bcc.data()[i], 0);
+}
+
+TEST_F(Surface, ExplicitFluxOfAdvectedVelocityAndAirPressure) {
+  const double u0 = 0.3, v0 = -0.1, beta = 2.0;  // pressure gradient (Pa/m) along x
+  for (int j = 1; j <= g::nsa; ++j)
+    for (int k = 1; k <= g::nvrt; ++k) g::sdbt(1, k, j) = u0, g::sdbt(2, k, j) = v0;
+  for (int i = 1; i <= g::npa; ++i) g::pr(i) = 1e5 + beta * g::xnd(i);
+  g::idry_e(1) = 1;  // a dry element gets nothing
+  explicit_fluxes();
+  EXPECT_EQ(g::expl_flux(1, 1), 0);
+  EXPECT_EQ(g::expl_flux(2, 1), 0);
+  for (int e = 2; e <= g::nea; ++e) {
+    double hs = 0;  // mean total depth of the three sides
+    for (int j = 1; j <= 3; ++j) hs += g::dps(g::elside(j, e)) / 3;
+    EXPECT_NEAR(g::expl_flux(1, e), (u0 - g::dt * beta / 1000) * hs, 1e-12) << e;
+    EXPECT_NEAR(g::expl_flux(2, e), v0 * hs, 1e-12) << e;
+  }
+}
+
+TEST_F(Surface, MatrixIsSymmetricAndItsRowsSumToTheMass) {
+  for (int j = 1; j <= g::nsa; ++j) g::hhat(j) = 2 + 0.1 * j;
+  g::huv = 0.0;
+  g::expl_flux = 0.0;
+  assemble_free_surface(1, 0);
+  auto entry = [](int i, int n) {
+    if (n == i) return g::sparsem(0, i);
+    for (int l = 1; l <= g::nnp(i); ++l)
+      if (g::indnd(l, i) == n) return g::sparsem(l, i);
+    return 0.0;
+  };
+  for (int i = 1; i <= g::np; ++i) {
+    double sum = g::sparsem(0, i), mass = 0;
+    for (int l = 1; l <= g::nnp(i); ++l) {
+      sum += g::sparsem(l, i);
+      const int n = g::indnd(l, i);
+      EXPECT_NEAR(g::sparsem(l, i), entry(n, i), 1e-12 * g::sparsem(0, i)) << i << " " << n;
+    }
+    for (int j = 1; j <= g::nne(i); ++j) mass += g::area(g::indel(j, i)) / 3;
+    EXPECT_NEAR(sum, mass, 1e-12 * g::sparsem(0, i)) << "row " << i;
+    EXPECT_EQ(g::fs_rhs(i), 0) << "row " << i;  // water at rest
+  }
+}
+
+TEST_F(Surface, BasinAtRestStaysAtRest) {
+  // Every phase runs: Manning drag, baroclinic with the density at its
+  // mean profile, boundary nodes of segment 1 held at 0.
+  g::nchi = -1;
+  g::hmin_man = 0.5;
+  g::rmanning = 0.025;
+  g::ibc = 0;
+  g::rho_mean = 1000.0;
+  g::iettype(1) = 1;
+  g::eth = 0.0;
+  for (int it = 1; it <= 3; ++it) surface_road(it);
+  for (int i = 1; i <= g::npa; ++i) EXPECT_EQ(g::eta2(i), 0.0) << "node " << i;
+  for (int i = 1; i <= g::npa; ++i) EXPECT_EQ(g::eta1(i), 0.0) << "node " << i;
+  for (int i = 1; i <= g::np; ++i) EXPECT_EQ(g::elevmax(i), 0.0) << "node " << i;
+  EXPECT_EQ(g::etatot, 0);
+  EXPECT_GT(g::cd(1), 0);
+}
+
+TEST(SurfaceSolve, InteriorNodeOfAHeldBoundaryHasTheClosedFormElevation) {
+  // 2 x 2 cells of 10 m: one interior node, every boundary node held at
+  // 0.3 and at 0.3 before the step, the interior at 0.  With thetai = 1 and
+  // hhat = 1 its row gives eta = 1.2 G / (50 + 4 G), G = g dt^2.
+  ScratchDir dir("surface_solve");
+  const GlobalTables t = build_tables(rect_grid(2, 2, 10, 10));
+  t.write_hgrid();
+  build_surface_grid(t, std::vector<int>(t.ne, 0), [](double x, double y) {
+    return (x == 10 && y == 10) ? 0.0 : 0.3;
+  });
+  g::thetai = 1;
+  g::dt = 1;
+  g::hhat = 1.0;
+  g::huv = 0.0;
+  g::expl_flux = 0.0;
+  int centre = 0;
+  for (int i = 1; i <= g::npa; ++i) {
+    const bool inner = g::xnd(i) == 10 && g::ynd(i) == 10;
+    if (inner) centre = i;
+    g::letabnd(i) = !inner;
+    g::etabnd(i) = inner ? -9999 : 0.3;
+  }
+  step_free_surface(1);
+  const double gg = 9.81;
+  EXPECT_NEAR(g::eta2(centre), 1.2 * gg / (50 + 4 * gg), 1e-12);
+  EXPECT_EQ(g::eta1(centre), 0.0);
+  EXPECT_DOUBLE_EQ(g::sparsem(0, centre), 50 + 4 * gg);
+  for (int i = 1; i <= g::npa; ++i)
+    if (i != centre) {
+      EXPECT_EQ(g::eta2(i), 0.3);
+    }
+  EXPECT_NEAR(g::etatot, 8 * 0.3 + g::eta2(centre), 1e-12);
+}
+
+TEST(SurfaceSolve, FlatherSidesAddToTheDiagonalAndTheNeighbour) {
+  // The right edge (segment 2) as a Flather boundary with mean elevation 0.
+  ScratchDir dir("surface_flather");
+  const GlobalTables t = build_tables(rect_grid(2, 2, 10, 10));
+  t.write_hgrid();
+  build_surface_grid(t, std::vector<int>(t.ne, 0), [](double, double) { return 0.0; });
+  g::hhat = 1.0;
+  g::huv = 0.0;
+  g::expl_flux = 0.0;
+  assemble_free_surface(1, 0);
+  FArray2<double> closed = g::sparsem;
+  g::ifltype(2) = -1;
+  g::eta_mean = 0.0;
+  g::uth = 0.0;
+  g::vth = 0.0;
+  assemble_free_surface(1, 0);
+  for (int i = 1; i <= g::np; ++i) {
+    double dd = 0;  // expected change of the diagonal: 2 a theta dt per Flather side
+    for (int l = 1; l <= g::nnp(i); ++l) {
+      const int n = g::indnd(l, i), s = side_of(i, n);
+      double want = 0;
+      if (g::isbnd(1, i) >= 1 && g::isbs(s) == 2 && (l == 1 || l == g::nnp(i))) {
+        const double a = std::sqrt(9.81 * g::dps(s)) * g::distj(s) / 6;
+        want = a * g::thetai * g::dt;
+        dd += 2 * want;
+      }
+      EXPECT_NEAR(g::sparsem(l, i) - closed(l, i), want, 1e-12) << i << " " << n;
+    }
+    EXPECT_NEAR(g::sparsem(0, i) - closed(0, i), dd, 1e-12) << "row " << i;
+  }
+  // A Flather node without a mean elevation.
+  for (int i = 1; i <= g::npa; ++i)
+    if (g::xnd(i) == 20 && g::ynd(i) == 10) g::eta_mean(i) = -99;
+  EXPECT_EQ(abort_message([] { assemble_free_surface(1, 0); }), "Mismatch 1");
+}
+
+}  // namespace
+}  // namespace talvex::test
