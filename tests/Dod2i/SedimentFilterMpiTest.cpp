@@ -21,6 +21,7 @@
 #include "Dod2i/dod2i_filter.h"
 #include "Dod2i/dod2i_mod.h"
 #include "Dod2i/sediment_fixture.h"
+#include "Dod2i/sediment_grid.h"
 #include "Hydro/mpi_compare.h"
 #include "support/test_util.h"
 
@@ -35,24 +36,7 @@ namespace d = dod2i_mod;
 constexpr int kNx = 16, kNy = 4;
 constexpr double kDx = 10;
 
-/// Builds this rank's local grid of the partition and runs the sediment
-/// set-up on it (all nodes wet, shape-function derivatives filled).
-void setup(const GlobalTables& t, const std::vector<int>& owner) {
-  fio::reset_units();
-  m::msgp_release_types();
-  m::msgp_release_tables();
-  local_grid_and_messages(t, owner);
-  g::idry.allocate(g::npa);
-  g::idry = 0;
-  g::dldxy.allocate(4, 2, g::nea);
-  for (int e = 1; e <= g::nea; ++e)
-    for (int j = 1; j <= 3; ++j) {
-      const int a = g::nxq(1, j, 3), b = g::nxq(2, j, 3);
-      g::dldxy(j, 1, e) = (g::yel(a, e) - g::yel(b, e)) * 0.5 / g::area(e);
-      g::dldxy(j, 2, e) = (g::xel(b, e) - g::xel(a, e)) * 0.5 / g::area(e);
-    }
-  dod2i_init();
-}
+void setup(const GlobalTables& t, const std::vector<int>& owner) { sediment_setup(t, owner); }
 
 /// Node field by position: a plane of slope 0.01 along x plus `extra` at
 /// the node at (x0, y0).
