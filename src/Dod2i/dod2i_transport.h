@@ -39,3 +39,24 @@ void lesser04_slope(double cd, double d50, double u, double v, const double dpdx
                     double tau_cr, double& alpha_s, double& alpha_n);
 
 }  // namespace talvex
+
+namespace talvex {
+
+/// Bedload qb and suspended load qs of sand under a current with waves
+/// after Camenen and Larson (2011); without waves (hs, tp or wlen not
+/// positive) the current-only formulas.  qs is always written; qb is left
+/// as it was without waves and without current stress.  wdir in the frame
+/// of atan2(v, u); with iasym = 1 the crest and trough of the waves come
+/// from wave_asymmetry_elfrink.
+void cl11_tot(double d50, double dstar, const double dpdxy[2], double hs, double htot,
+              double theta_cr, double tp, double u, double v, double wdir, double wlen,
+              double qb[2], double qs[2]);
+
+/// Near-bed orbital velocity of nonlinear waves (Elfrink, Hanes and
+/// Ruessink 2006): nt - 1 samples of one period in uw_series, crest and
+/// trough velocities uc, ut and durations tc, tt.
+void wave_asymmetry_elfrink(double hs, double tp, double wdir, double htot, double slope_x,
+                            double slope_y, int nt, double* uw_series, double& uc, double& ut,
+                            double& tc, double& tt);
+
+}  // namespace talvex

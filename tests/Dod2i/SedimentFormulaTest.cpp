@@ -24,6 +24,7 @@ class SedimentFormula : public ::testing::Test {
     d::s = 2.65;
     d::wvisco = 1.36e-6;
     d::islope = 0;
+    d::iasym = 0;
   }
 };
 
@@ -182,6 +183,67 @@ TEST_F(SedimentFormula, BedSlopeFactors) {
   lesser04_slope(0.003, 0.0003, 1, 0, down, 0.2, as, an);
   const double t = std::tan(M_PI / 6), gc = 0.9 * t;
   EXPECT_NEAR(as, t / ((t - gc) * std::cos(std::atan(gc))), 1e-12);
+}
+
+TEST_F(SedimentFormula, CombinedWaveCurrent) {
+  const double grad[2] = {0, 0};
+  const double dstar = 6.182246248117749, theta_cr = 0.042031828624128124;
+  double qb[2] = {7, 7}, qs[2] = {7, 7};
+  // No waves, still water: no suspended load, the bedload left as it was.
+  cl11_tot(0.0003, dstar, grad, 0, 2, theta_cr, 0, 0, 0, 0, 0, qb, qs);
+  EXPECT_EQ(qs[0], 0);
+  EXPECT_EQ(qs[1], 0);
+  EXPECT_EQ(qb[0], 7);
+  // A current of 1 m/s along +x in 2 m of water over 0.3 mm sand; the
+  // roughness search stops at ks = 0.048.
+  cl11_tot(0.0003, dstar, grad, 0, 2, theta_cr, 0, 1, 0, 0, 0, qb, qs);
+  EXPECT_NEAR(qb[0], 0.000165931030975919, 1e-15);
+  EXPECT_NEAR(qs[0], 0.00022264126507654352, 1e-15);
+  EXPECT_EQ(qb[1], 0);
+  EXPECT_EQ(qs[1], 0);
+  double rb[2], rs[2];
+  cl11_tot(0.0003, dstar, grad, 0, 2, theta_cr, 0, -1, 0, 0, 0, rb, rs);
+  EXPECT_NEAR(rb[0], -qb[0], 1e-18);
+  EXPECT_NEAR(rs[0], -qs[0], 1e-18);
+  // Waves as high as twice the depth end the run.
+  EXPECT_EQ(abort_message([&] { cl11_tot(0.0003, dstar, grad, 4, 2, theta_cr, 8, 0.5, 0, 0, 50, qb, qs); }),
+            "cl11_tot: tmp=0 (2)");
+  // Waves along the current carry sediment forward.
+  cl11_tot(0.0003, dstar, grad, 0.5, 2, theta_cr, 8, 0.5, 0, 0, 30, qb, qs);
+  EXPECT_GT(qb[0], 0);
+  EXPECT_GT(qs[0], 0);
+  // With asymmetry over a flat bed the crest is undefined: linear waves.
+  d::iasym = 1;
+  double ab[2], as[2];
+  cl11_tot(0.0003, dstar, grad, 0.5, 2, theta_cr, 8, 0.5, 0, 0, 30, ab, as);
+  EXPECT_EQ(ab[0], qb[0]);
+  EXPECT_EQ(as[0], qs[0]);
+  const double rising[2] = {-0.02, 0};
+  cl11_tot(0.0003, dstar, rising, 0.5, 2, theta_cr, 8, 0.5, 0, 0, 30, ab, as);
+  EXPECT_TRUE(std::isfinite(ab[0]) && std::isfinite(as[0]));
+  d::iasym = 0;
+  EXPECT_EQ(abort_message([&] { cl11_tot(0.0003, dstar, grad, 0, 0, theta_cr, 0, 1, 0, 0, 0, qb, qs); }),
+            "cl11_tot: htot<=0");
+}
+
+TEST_F(SedimentFormula, WaveAsymmetry) {
+  double series[50], uc, ut, tc, tt;
+  for (double& x : series) x = 99;
+  // A bed rising toward the waves (a flat bed leaves the crest duration
+  // undefined, and the total load then falls back to linear waves).
+  wave_asymmetry_elfrink(1, 8, 0, 5, -0.02, 0, 50, series, uc, ut, tc, tt);
+  EXPECT_EQ(series[0], 0);   // phase 0
+  EXPECT_EQ(series[49], 99);  // element nt is not written
+  for (int i = 1; i < 49; ++i) EXPECT_NE(series[i], 99) << i;
+  EXPECT_GT(uc, 0);
+  EXPECT_GT(ut, 0);
+  EXPECT_NEAR(tc + tt, 8, 1e-12);
+  // The crest is faster than the trough under shoaling waves.
+  EXPECT_GT(uc, ut);
+  EXPECT_EQ(abort_message([&] { wave_asymmetry_elfrink(1, 8, 0, 0, 0, 0, 50, series, uc, ut, tc, tt); }),
+            "SED_TRANS: (1)");
+  EXPECT_EQ(abort_message([&] { wave_asymmetry_elfrink(1, 8, 0, 5, 0, 0, 1, series, uc, ut, tc, tt); }),
+            "SED_TRANS: (7)");
 }
 
 }  // namespace
