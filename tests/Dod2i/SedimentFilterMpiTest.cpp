@@ -88,7 +88,7 @@ TEST_F(SedimentFilterMpi, SetUpAreasMassMatrixAndBoundaryFlags) {
     if (!edge_x && !edge_y) {
       EXPECT_DOUBLE_EQ(d::vc_area(ip), 100.0);
       EXPECT_DOUBLE_EQ(d::mcoefd(0, ip), 6 * 50.0 * 11 / 54);
-      for (int j = 1; j <= g::nnp(ip); ++j) EXPECT_DOUBLE_EQ(d::mcoefd(j, ip), 2 * 50.0 * 7 / 108);
+      for (int j = 1; j <= g::nnp(ip); ++j) { EXPECT_DOUBLE_EQ(d::mcoefd(j, ip), 2 * 50.0 * 7 / 108); }
     }
     double row = 0;
     for (int j = 0; j <= g::nnp(ip); ++j) row += d::mcoefd(j, ip);
@@ -97,7 +97,7 @@ TEST_F(SedimentFilterMpi, SetUpAreasMassMatrixAndBoundaryFlags) {
     EXPECT_EQ(d::bc_flag(ip), (y == 0 || x == kNx * kDx) ? 1 : 0) << x << " " << y;
     EXPECT_EQ(d::bc_val(ip), (y == 0 || x == kNx * kDx) ? 0.0 : -9999.0);
   }
-  for (int ip = g::np + 1; ip <= g::npa; ++ip) EXPECT_EQ(d::bc_flag(ip), 0);
+  for (int ip = g::np + 1; ip <= g::npa; ++ip) { EXPECT_EQ(d::bc_flag(ip), 0); }
   EXPECT_DOUBLE_EQ(d::cdsed(1), 0.0024999999441206455);
   EXPECT_DOUBLE_EQ(d::z0_e(1), 0.0003 / 12);
 }
@@ -107,9 +107,9 @@ TEST_F(SedimentFilterMpi, SmoothBedUnchanged) {
   const FArray1<double> in = bed();
   FArray1<double> out(g::npa);
   dod2i_filter_slope(in, out);
-  for (int ip = 1; ip <= g::npa; ++ip) EXPECT_EQ(out(ip), in(ip));
+  for (int ip = 1; ip <= g::npa; ++ip) { EXPECT_EQ(out(ip), in(ip)); }
   dod2i_filter_extrema(in, out);
-  for (int ip = 1; ip <= g::npa; ++ip) EXPECT_EQ(out(ip), in(ip));
+  for (int ip = 1; ip <= g::npa; ++ip) { EXPECT_EQ(out(ip), in(ip)); }
   // A constant field of any kind comes back from the diffusive filter.
   for (int n : {g::npa, g::nea, g::nsa}) {
     FArray1<double> c(n), o(n);
@@ -141,7 +141,7 @@ TEST_F(SedimentFilterMpi, PitMergedWithShallowestNeighbour) {
   // 0.05 m is no pit.
   in = bed(x0, y0, 0.05);
   dod2i_filter_extrema(in, out);
-  for (int i = 1; i <= g::npa; ++i) EXPECT_EQ(out(i), in(i));
+  for (int i = 1; i <= g::npa; ++i) { EXPECT_EQ(out(i), in(i)); }
 }
 
 TEST_F(SedimentFilterMpi, SteepBumpBroughtToCriticalSlope) {
@@ -157,7 +157,9 @@ TEST_F(SedimentFilterMpi, SteepBumpBroughtToCriticalSlope) {
     }
     EXPECT_LE(std::hypot(gx, gy), 0.21 + 1e-9) << "element " << g::ielg(e);
   }
-  if (const int ip = node_at(60, 20)) EXPECT_GT(out(ip), in(ip) + 0.5);  // the top came down
+  if (const int ip = node_at(60, 20)) {
+    EXPECT_GT(out(ip), in(ip) + 0.5);  // the top came down
+  }
   EXPECT_NEAR(global_volume(out), global_volume(in), 1e-9);
 }
 

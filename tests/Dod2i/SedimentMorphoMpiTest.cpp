@@ -87,7 +87,7 @@ TEST_F(SedimentMorphoMpi, ElementCentred) {
   // Uniform transport: every element's fluxes balance.
   prepare(t_, stripes(t_, m::nproc), 2, [](double, double) { return std::array<double, 2>{1e-4, 2e-4}; });
   dod2i_morpho(1);
-  for (int ip = 1; ip <= g::npa; ++ip) EXPECT_NEAR(g::dp(ip), fixture_depth(ip), 1e-12);
+  for (int ip = 1; ip <= g::npa; ++ip) { EXPECT_NEAR(g::dp(ip), fixture_depth(ip), 1e-12); }
 
   // Divergence a: every active element deepens by a dt / (1 - poro); a
   // node keeps its depth on an open boundary and takes the area mean
@@ -120,24 +120,25 @@ TEST_F(SedimentMorphoMpi, NodeCentred) {
   prepare(t_, stripes(t_, m::nproc), 1, spreading(a));
   dod2i_morpho(1);
   for (int ip = 1; ip <= g::npa; ++ip) {
-    if (d::bc_flag(ip) == 1) EXPECT_EQ(g::dp(ip), fixture_depth(ip));
-    if (ip <= g::np && d::bc_flag(ip) == 1) EXPECT_EQ(d::bed_delta(ip), 0);
+    if (d::bc_flag(ip) == 1) { EXPECT_EQ(g::dp(ip), fixture_depth(ip)); }
+    if (ip <= g::np && d::bc_flag(ip) == 1) { EXPECT_EQ(d::bed_delta(ip), 0); }
   }
   // Inside the grid away from its edges the divergent transport deepens
   // the bed by about a dt / (1 - poro).
   for (int ip = 1; ip <= g::npa; ++ip)
-    if (g::xnd(ip) >= 30 && g::xnd(ip) <= 130 && g::ynd(ip) == 20)
+    if (g::xnd(ip) >= 30 && g::xnd(ip) <= 130 && g::ynd(ip) == 20) {
       EXPECT_NEAR(d::bed_delta(ip), a * kDt / (1 - kPoro), 0.2 * a * kDt) << g::xnd(ip);
+    }
   // Convergent transport raises it.
   prepare(t_, stripes(t_, m::nproc), 1, spreading(-a));
   dod2i_morpho(1);
   for (int ip = 1; ip <= g::npa; ++ip)
-    if (g::xnd(ip) == 80 && g::ynd(ip) == 20) EXPECT_LT(g::dp(ip), fixture_depth(ip));
+    if (g::xnd(ip) == 80 && g::ynd(ip) == 20) { EXPECT_LT(g::dp(ip), fixture_depth(ip)); }
   // Too shallow: the test of h0_sed is strict.
   prepare(t_, stripes(t_, m::nproc), 1, spreading(a));
   g::dp = 0.5, g::eta2 = 0.25, d::h0_sed = 0.75;  // total depth equal to H0_SED
   dod2i_morpho(1);
-  for (int ip = 1; ip <= g::npa; ++ip) EXPECT_EQ(g::dp(ip), 0.5);
+  for (int ip = 1; ip <= g::npa; ++ip) { EXPECT_EQ(g::dp(ip), 0.5); }
 }
 
 TEST_F(SedimentMorphoMpi, StripesGiveTheOneProcessResult) {
@@ -172,7 +173,9 @@ TEST_F(SedimentMorphoMpi, StrangeBedChange) {
   dod2i_morpho(4);
   fio::close(12);
   const std::string w = read_file("warnings");
-  if (g::np > 0) EXPECT_NE(w.find("Warning (3) for it: 4"), std::string::npos) << w;
+  if (g::np > 0) {
+    EXPECT_NE(w.find("Warning (3) for it: 4"), std::string::npos) << w;
+  }
   fio::reset_units();
 }
 

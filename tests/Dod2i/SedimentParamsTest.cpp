@@ -5,6 +5,7 @@
 /// single-key changes that pass or end the run with their messages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "Core/fortran_io.h"
@@ -170,6 +171,20 @@ TEST(SedimentParams, SingleKeyChanges) {
   // A stored value outside the pre-processing range is kept as read.
   read_input(SedimentInput{}.set("IPRE_FILT", "7"));
   EXPECT_EQ(d::ipre_filt, 7);
+}
+
+TEST(SedimentParams, ExampleRunDirectoryFileIsValid) {
+  const char* src = std::getenv("TALVEX_SOURCE_DIR");
+  if (!src) GTEST_SKIP() << "TALVEX_SOURCE_DIR not set";
+  const std::string text = read_file(std::string(src) + "/examples/tidal_channel/dod2i.in");
+  ScratchDir dir("dod2i_read");
+  write_file("dod2i.in", text);
+  talvex_glbl::npa = 2;
+  fio::open(26, "dod2i.out", fio::Status::Replace);
+  dod2i_read();
+  fio::close(26);
+  EXPECT_EQ(d::nb_class, 1);
+  EXPECT_EQ(d::imorpho, 0);  // the example keeps its bathymetry
 }
 
 }  // namespace
