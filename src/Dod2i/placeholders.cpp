@@ -6,7 +6,6 @@
 
 namespace talvex {
 
-void dod2i_init() {}
 void dod2i_main(int) {}
 void dod2i_main_mcml(int) {}
 

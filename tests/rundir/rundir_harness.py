@@ -125,13 +125,13 @@ TEST_RNDAY = "0.006944444444"
 
 
 def example_files(*gridgen_args):
-    """The inputs of a small valid run: the example's "param.in" and
-    "station.in", a generated grid with its "bctides.in" (SMALL_CHANNEL unless
+    """The inputs of a small valid run: the example's "param.in",
+    "station.in" and "dod2i.in", a generated grid with its "bctides.in" (SMALL_CHANNEL unless
     other generator arguments are given; those need "--tide" for the
     boundary conditions) and the property files the example's options read
     (EXAMPLE_FIELDS)."""
     files = {}
-    for name in ("param.in", "station.in"):
+    for name in ("param.in", "station.in", "dod2i.in"):
         with open(source_path("examples", "tidal_channel", name)) as f:
             files[name] = f.read()
     fields = [a for name, value in EXAMPLE_FIELDS for a in ("--field", name + "=" + value)]
