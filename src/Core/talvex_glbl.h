@@ -28,3 +28,4 @@
 #include "Core/glbl/step.h"
 #include "Core/glbl/initial_state.h"
 #include "Core/glbl/outputs.h"
+#include "Core/glbl/surface.h"

@@ -97,6 +97,7 @@ HeldValues run(const GlobalTables& t, const std::vector<int>& owner, int flag) {
 
 TEST(InitialStateMpi, HeldItemsCarryTheOneProcessState) {
   ScratchDir dir("initial_state_mpi");
+  write_example_sediment_input();
   const GlobalTables t = build_tables(strip());
   t.write_hgrid();
   write_inputs(t);

@@ -89,6 +89,7 @@ void contains(const std::string& msg, const std::string& text) {
 
 TEST(NodeIcFile, LineIBelongsToNodeIWhateverItsNumber) {
   ScratchDir dir("ic_order");
+  write_example_sediment_input();
   square();
   write_file("elev.ic", node_ic([](int i) { return 0.1 * i; }));
   g::ic_elev = 1;
@@ -115,6 +116,7 @@ TEST(NodeIcFile, MissingOrMalformedFileIsNamed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir("ic_bad");
+    write_example_sediment_input();
     square();
     if (c.text) write_file("elev.ic", c.text);
     g::ibc = 1, g::ibtp = 0;
@@ -130,6 +132,7 @@ TEST(NodeIcFile, MissingOrMalformedFileIsNamed) {
 
 TEST(MeanProfile, ValuesAtNodesPrismsAndDryItems) {
   ScratchDir dir("ts_ok");
+  write_example_sediment_input();
   square();
   write_file("ts.ic", kProfile);
   read_mean_profile();
@@ -180,6 +183,7 @@ TEST(MeanProfile, RefusedProfiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir("ts_bad");
+    write_example_sediment_input();
     square();
     write_file("ts.ic", c.text);
     auto body = [] {
@@ -197,6 +201,7 @@ TEST(MeanProfile, RefusedProfiles) {
   }
   {
     ScratchDir dir("ts_missing");
+    write_example_sediment_input();
     square();
     contains(abort_message([] { read_mean_profile(); }), "ts.ic");
   }
@@ -208,6 +213,7 @@ TEST(MeanProfile, RefusedProfiles) {
 
 TEST(ColdStart, BarotropicRunWithoutTransportIsUniformEvenWithAProfile) {
   ScratchDir dir("ts_barotropic");
+  write_example_sediment_input();
   square();
   write_file("ts.ic", kProfile);
   g::ibc = 1, g::ibtp = 0;
@@ -231,6 +237,7 @@ TEST(ColdStart, BarotropicRunWithoutTransportIsUniformEvenWithAProfile) {
 
 TEST(ColdStart, TemperatureAndSalinityFiles) {
   ScratchDir dir("ts_files");
+  write_example_sediment_input();
   square();
   write_file("temp.ic", node_ic([](int i) { return 5.0 + i; }));
   write_file("salt.ic", node_ic([](int i) { return 30 + 0.5 * i; }));
@@ -265,6 +272,7 @@ TEST(ColdStart, RefusedTemperatureAndSalinity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir("ts_refused");
+    write_example_sediment_input();
     square();
     write_file("temp.ic", node_ic([&](int i) { return i == 4 ? c.bad_t : 10.0; }));
     if (c.salt) write_file("salt.ic", node_ic([](int) { return 30.0; }));
@@ -281,6 +289,7 @@ TEST(ColdStart, RefusedTemperatureAndSalinity) {
 
 TEST(ModuleTracers, NodeFilesAndProfiles) {
   ScratchDir dir("mod_tracers");
+  write_example_sediment_input();
   square(1);
   g::flag_ic(3) = 1;
   write_file("AGE_hvar_1.ic", node_ic([](int i) { return 2.0 * i; }));
@@ -316,6 +325,7 @@ TEST(ModuleTracers, Refused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in_message[0]);
     ScratchDir dir("mod_refused");
+    write_example_sediment_input();
     square(1);
     g::flag_ic(3) = c.flag;
     if (c.text) write_file(c.file, c.text);
@@ -323,6 +333,7 @@ TEST(ModuleTracers, Refused) {
     for (const auto& t : c.in_message) contains(msg, t);
   }
   ScratchDir dir("mod_negative");
+  write_example_sediment_input();
   square(1);
   write_file("AGE_hvar_1.ic", node_ic([](int i) { return i == 6 ? -0.5 : 1.0; }));
   const std::string msg = abort_message([] { init_module_tracers(); });
@@ -345,6 +356,7 @@ TEST(FirstForcing, UniformWindAndItsTimeStamps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.t2);
     ScratchDir dir("wind1");
+    write_example_sediment_input();
     square();
     g::nws = 1;
     write_file("wind.th", fio::list_string(c.t1, 1.5, -2.0) + "\n" +
@@ -377,6 +389,7 @@ TEST(FirstForcing, WindFieldPerNode) {
   };
   {
     ScratchDir dir("wind4");
+    write_example_sediment_input();
     square();
     g::nws = 4;
     write_file("wind.th", record(0, 0) + record(150, 1000));
@@ -391,6 +404,7 @@ TEST(FirstForcing, WindFieldPerNode) {
   }
   {
     ScratchDir dir("wind4_bad");
+    write_example_sediment_input();
     square();
     g::nws = 4;
     write_file("wind.th", record(0, 0) + record(300, 0));
@@ -403,6 +417,7 @@ TEST(FirstForcing, WindFieldPerNode) {
 
 TEST(FirstForcing, HeatFluxRecordAndMissingFiles) {
   ScratchDir dir("sflux");
+  write_example_sediment_input();
   square();
   g::nws = 3;
   write_file("sflux.th", "heat fluxes\n0. -12.5 300.\n");
@@ -421,6 +436,7 @@ TEST(FirstForcing, HeatFluxRecordAndMissingFiles) {
 
 TEST(FirstForcing, NudgingRecords) {
   ScratchDir dir("nudge");
+  write_example_sediment_input();
   square();
   // Two records: time, then per node the values of levels 1..3.
   auto write_nudge = [](int nrec) {
@@ -458,6 +474,7 @@ TEST(FirstForcing, NudgingRecords) {
 
 TEST(InitialState, RoughnessHeightAndRunLog) {
   ScratchDir dir("rough");
+  write_example_sediment_input();
   square();
   write_file("temp.ic", node_ic([](int) { return 10.0; }));
   write_file("salt.ic", node_ic([](int) { return 30.0; }));
@@ -472,11 +489,14 @@ TEST(InitialState, RoughnessHeightAndRunLog) {
   EXPECT_EQ(g::rough_p(3), 0.0);  // dry
   EXPECT_EQ(g::rough_p(5), 0.0);  // no drag
   for (int i = 1; i <= 9; ++i) EXPECT_EQ(g::kbp00(i), g::kbp(i));
-  EXPECT_EQ(read_file("mirror.out"), " done init. tracers..\n done initializing cold start\n");
+  EXPECT_EQ(read_file("mirror.out"),
+            " done init. tracers..\n done reading dod2i input parameters\n"
+            " done initializing dod2i\n done initializing cold start\n");
 }
 
 TEST(FirstLevels, ColdStartStateAndTheLineThatStartsTheLoop) {
   ScratchDir dir("first_levels");
+  write_example_sediment_input();
   square();
   write_file("temp.ic", node_ic([](int i) { return 8.0 + i; }));
   write_file("salt.ic", node_ic([](int) { return 30.0; }));
@@ -503,6 +523,7 @@ TEST(FirstLevels, ColdStartStateAndTheLineThatStartsTheLoop) {
 
 TEST(FirstLevels, BedDeformationUpToTheStartStep) {
   ScratchDir dir("bdef");
+  write_example_sediment_input();
   square();
   g::imm = 1, g::ibdef = 10;
   for (int i = 1; i <= 9; ++i) g::dp00(i) = g::dp(i), g::bdef(i) = 0.2 * i;

@@ -66,4 +66,15 @@ std::string abort_message(F&& body) {
   return "";
 }
 
+/// A file of the source tree, e.g. source_path("examples/tidal_channel/dod2i.in").
+inline std::string source_path(const std::string& rel) {
+  return std::string(TALVEX_SOURCE_ROOT) + "/" + rel;
+}
+
+/// Puts the example run's sediment input in the current directory: set-up
+/// reads "dod2i.in" on every start.
+inline void write_example_sediment_input() {
+  write_file("dod2i.in", read_file(source_path("examples/tidal_channel/dod2i.in")));
+}
+
 }  // namespace talvex::test

@@ -8,6 +8,8 @@
 /// run (zeroed at every step that uses them), so no step allocates.
 #pragma once
 
+#include "Dod2i/dod2i_mod.h"
+
 #include "Core/glbl/run.h"
 
 namespace talvex_glbl {
@@ -18,18 +20,3 @@ inline FArray1<double> fluxes_vol, fluxes_vol_gb;
 
 }  // namespace talvex_glbl
 
-// TEMP: owned by dod2i_mod (sediment parameters and state).  The result
-// stacks write these when their outputs are switched on; an array the
-// sediment model has not allocated is written as zeros.
-namespace dod2i_mod {
-
-using talvex::FArray1;
-using talvex::FArray2;
-
-inline FArray1<double> cdsed;   // (npa) drag coefficient of the sediment model
-inline FArray1<double> cflsed;  // (npa) sediment Courant number
-inline FArray2<double> d50moy;  // (npa, nb_layer) mean d50 per layer
-inline FArray2<double> qtot, qs, qb, dpdxy, qav;  // (npa, 2) transports, slope
-inline FArray1<double> z0_e, z0cr_e, z0sw_e, z0wr_e;  // (nea) roughness lengths
-
-}  // namespace dod2i_mod

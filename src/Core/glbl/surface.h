@@ -9,6 +9,8 @@
 /// so no step pays for allocation.
 #pragma once
 
+#include "Dod2i/dod2i_mod.h"
+
 #include "Core/farray.h"
 #include "Core/glbl/run.h"
 
@@ -25,15 +27,6 @@ inline FArray1<double> fs_rhs;
 inline double etatot = 0;
 
 }  // namespace talvex_glbl
-
-// TEMP: owned by dod2i_mod (sediment parameters and state)
-namespace dod2i_mod {
-/// Drag switch of the sediment model (key "IDRAG"); below -1 its node drag
-/// cdsed replaces the hydrodynamic one.
-inline int idrag = 0;
-/// (npa) drag coefficient of the sediment model at nodes.
-inline talvex::FArray1<double> cdsed;
-}  // namespace dod2i_mod
 
 // TEMP: owned by hydraulic_structures (structure blocks in the time step)
 namespace hydraulic_structures {
