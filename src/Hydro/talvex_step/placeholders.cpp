@@ -26,9 +26,6 @@ void step_free_surface(int) {}
 void step_momentum(int) {}
 void step_velocity_conditions(int) {}
 void step_nonhydro(int) {}
-void step_vertical_velocity(int) {}
-void step_tracers(int) {}
-void step_bed_levels(int) {}
 void step_budgets(int) {}
 void step_result_output(int) {}
 void step_station_output(int) {}
