@@ -5,6 +5,8 @@
 /// Each stand-in is deleted here when the module that owns the phase provides
 /// it; the definitions are ordinary (not weak), so a phase that exists twice
 /// fails to link instead of being replaced silently by its stand-in.
+#include "Core/talvex_glbl.h"
+#include "Hydro/misc_subs/levels.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 
 #define TALVEX_STANDIN
@@ -14,7 +16,14 @@ namespace talvex {
 TALVEX_STANDIN void init_hydraulic_blocks() {}
 TALVEX_STANDIN void init_initial_state() {}
 TALVEX_STANDIN void init_hot_start(int& iths) { iths = 0; }
-TALVEX_STANDIN void init_first_levels() {}
+// Until phase 18 lands, the stand-in makes the first levels and wet/dry
+// flags, so that the step's level-dependent phases start from a valid grid.
+TALVEX_STANDIN void init_first_levels() {
+  if (talvex_glbl::inunfl != 0)
+    levels1(talvex_glbl::iths_main, talvex_glbl::iths_main);
+  else
+    levels0(talvex_glbl::iths_main, talvex_glbl::iths_main);
+}
 
 }  // namespace talvex
 

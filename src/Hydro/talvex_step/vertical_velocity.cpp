@@ -111,46 +111,51 @@ void element_vertical_velocity(int ie, double t, LevelSurfaces& s) {
     wb = vel[0] * s.nx[kb - 1] + vel[1] * s.ny[kb - 1] + vel[2] * s.nz[kb - 1];
   }
 
-  // Mean side velocities of a level.
-  auto mean_uv = [&](int k, double& u, double& v) {
-    u = v = 0;
-    for (int j = 1; j <= 3; ++j) {
-      const int sd = elside(j, ie);
-      u += su2(k, sd) / 3;
-      v += sv2(k, sd) / 3;
-    }
-  };
+  // Columns of the element's three sides: velocities, heights, and the
+  // outward normal times the side length.
+  const double *u[3], *v[3], *z[3];
+  double cx[3], cy[3];
+  int kbside[3];
+  for (int j = 0; j < 3; ++j) {
+    const int sd = elside(j + 1, ie);
+    u[j] = su2.col(sd) - 1;  // level k at u[j][k]
+    v[j] = sv2.col(sd) - 1;
+    z[j] = zs.col(sd) - 1;
+    cx[j] = ssign(j + 1, ie) * distj(sd) * snx(sd);
+    cy[j] = ssign(j + 1, ie) * distj(sd) * sny(sd);
+    kbside[j] = kbs(sd);
+  }
+  double* w = we.col(ie) - 1;
+  const double ar = area(ie);
+  const int ntr = ntracers;
+  double* fv = ntr > 0 ? flux_adv_vface.col(1, ie) - 1 : nullptr;  // (k, m) at fv[k + (m-1) nvrt]
+  const double* ws = ntr > 0 ? wsett.data() : nullptr;
 
-  double ulow = 0, vlow = 0;
-  mean_uv(kb, ulow, vlow);
+  double ulow = (u[0][kb] + u[1][kb] + u[2][kb]) / 3;
+  double vlow = (v[0][kb] + v[1][kb] + v[2][kb]) / 3;
   for (int k = kb + 1; k <= nvrt; ++k) {
     // Outward horizontal flux of the prism between levels k-1 and k; a
     // side face below the side's bottom has no thickness.
     double f = 0;
-    for (int j = 1; j <= 3; ++j) {
-      const int sd = elside(j, ie);
-      const double dz = zs(std::max(k, kbs(sd)), sd) - zs(std::max(k - 1, kbs(sd)), sd);
-      f += ssign(j, ie) * distj(sd) * dz * 0.5 *
-           ((su2(k - 1, sd) + su2(k, sd)) * snx(sd) + (sv2(k - 1, sd) + sv2(k, sd)) * sny(sd));
+    for (int j = 0; j < 3; ++j) {
+      const double dz = z[j][std::max(k, kbside[j])] - z[j][std::max(k - 1, kbside[j])];
+      f += dz * 0.5 * ((u[j][k - 1] + u[j][k]) * cx[j] + (v[j][k - 1] + v[j][k]) * cy[j]);
     }
-    double uk = 0, vk = 0;
-    mean_uv(k, uk, vk);
-    const double wlow = k - 1 == kb ? wb
-                                    : ulow * s.nx[k - 2] + vlow * s.ny[k - 2] +
-                                          we(k - 1, ie) * s.nz[k - 2];
+    const double uk = (u[0][k] + u[1][k] + u[2][k]) / 3;
+    const double vk = (v[0][k] + v[1][k] + v[2][k]) / 3;
+    const double wlow =
+        k - 1 == kb ? wb : ulow * s.nx[k - 2] + vlow * s.ny[k - 2] + w[k - 1] * s.nz[k - 2];
     const double ak = s.a[k - 1];
-    we(k, ie) = (wlow * s.a[k - 2] - f - (uk * s.nx[k - 1] + vk * s.ny[k - 1]) * ak) /
-                (s.nz[k - 1] * ak);
-    for (int m = 1; m <= ntracers; ++m)
-      flux_adv_vface(k - 1, m, ie) = wlow * s.a[k - 2] - area(ie) * wsett(m);
+    w[k] = (wlow * s.a[k - 2] - f - (uk * s.nx[k - 1] + vk * s.ny[k - 1]) * ak) /
+           (s.nz[k - 1] * ak);
+    for (int m = 0; m < ntr; ++m) fv[k - 1 + m * nvrt] = wlow * s.a[k - 2] - ar * ws[m];
     ulow = uk;
     vlow = vk;
   }
   // Free surface (ulow, vlow are the means at nvrt now).
   const int t1 = nvrt - 1;
-  const double wtop = ulow * s.nx[t1] + vlow * s.ny[t1] + we(nvrt, ie) * s.nz[t1];
-  for (int m = 1; m <= ntracers; ++m)
-    flux_adv_vface(nvrt, m, ie) = s.a[t1] * wtop - area(ie) * wsett(m);
+  const double wtop = ulow * s.nx[t1] + vlow * s.ny[t1] + w[nvrt] * s.nz[t1];
+  for (int m = 0; m < ntr; ++m) fv[nvrt + m * nvrt] = s.a[t1] * wtop - ar * ws[m];
 }
 
 /// The solid-body rotation of the backtracking test, and tracer 1 at nodes
