@@ -29,3 +29,4 @@
 #include "Core/glbl/initial_state.h"
 #include "Core/glbl/outputs.h"
 #include "Core/glbl/surface.h"
+#include "Core/glbl/vertical.h"

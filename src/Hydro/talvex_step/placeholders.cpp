@@ -17,8 +17,5 @@ void step_upwind_momentum(int) {}
 void step_momentum(int) {}
 void step_velocity_conditions(int) {}
 void step_nonhydro(int) {}
-void step_vertical_velocity(int) {}
-void step_tracers(int) {}
-void step_bed_levels(int) {}
 
 }  // namespace talvex

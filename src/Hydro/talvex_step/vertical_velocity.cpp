@@ -1,0 +1,215 @@
+//===-- Hydro/talvex_step/vertical_velocity.cpp - sponge nudging and w -*- C++ -*-===//
+/// \file
+/// \brief Phase 17 of the step: damps elevation and horizontal velocity in
+/// the sponge, then derives the vertical velocity of every wet element from
+/// volume continuity over its prisms (the level surfaces may slope) and
+/// records the vertical volume flux through every level surface for the
+/// tracer transport.  In the backtracking test mode the flow is replaced by
+/// a solid-body rotation and tracer 1 at nodes is rebuilt from its
+/// backtracked side values.
+///
+/// Every loop covers the ghost items too (1..npa, 1..nsa, 1..nea), from
+/// inputs that agree on every process, so no exchange is needed except for
+/// the rebuilt tracer of the test mode.
+#include <cmath>
+#include <vector>
+
+#include "Core/fortran_io.h"
+#include "Core/glbl/step.h"
+#include "Core/msgp/exchange.h"
+#include "Core/talvex_glbl.h"
+#include "Core/talvex_msgp.h"
+#include "Hydro/misc_subs/eos.h"
+#include "Hydro/talvex_step/phases.h"
+
+namespace talvex {
+
+namespace {
+
+using namespace talvex_glbl;
+
+/// Unset marker of the vertical fluxes; the transport takes anything below
+/// -1e33 as unset.
+constexpr double kUnsetFlux = -1e34;
+
+/// Area and unit upward normal of the level surfaces of one element,
+/// indexed by level (entry k - 1); kept for the run.
+struct LevelSurfaces {
+  std::vector<double> a, nx, ny, nz;
+  void fit(int n) {
+    if (static_cast<int>(a.size()) < n) a.resize(n), nx.resize(n), ny.resize(n), nz.resize(n);
+  }
+};
+
+void nudge_sponge() {
+  if (inu_elev == 1)
+    for (int i = 1; i <= npa; ++i) eta2(i) = (1 - elev_nudge(i) * dt) * eta2(i);
+  if (inu_uv == 1)
+    for (int j = 1; j <= nsa; ++j) {
+      const double c = 1 - dt * (uv_nudge(isidenode(1, j)) + uv_nudge(isidenode(2, j))) / 2;
+      for (int k = 1; k <= nvrt; ++k) {
+        su2(k, j) *= c;
+        sv2(k, j) *= c;
+      }
+    }
+}
+
+/// Level surfaces kbe..nvrt of wet element ie: the plane through the
+/// element's nodes at each level (a node's levels below its bottom collapse
+/// onto the bottom).
+void level_surfaces(int ie, LevelSurfaces& s) {
+  const int n1 = elnode(1, ie), n2 = elnode(2, ie), n3 = elnode(3, ie);
+  const double x1 = xnd(n1), y1 = ynd(n1), x2 = xnd(n2), y2 = ynd(n2), x3 = xnd(n3),
+               y3 = ynd(n3);
+  const double rz = 2 * area(ie);
+  for (int k = kbe(ie); k <= nvrt; ++k) {
+    const double z1 = znl(std::max(k, kbp(n1)), n1);
+    const double z2 = znl(std::max(k, kbp(n2)), n2);
+    const double z3 = znl(std::max(k, kbp(n3)), n3);
+    const double rx = (z3 - z1) * (y2 - y1) - (z2 - z1) * (y3 - y1);
+    const double ry = (z2 - z1) * (x3 - x1) - (z3 - z1) * (x2 - x1);
+    const double a = 0.5 * std::sqrt(rx * rx + ry * ry + rz * rz);
+    if (a == 0 || rz <= 0) talvex_msgp::abort_with("Zero area:", ie, k, a, rz);
+    s.a[k - 1] = a;
+    s.nx[k - 1] = rx / (2 * a);
+    s.ny[k - 1] = ry / (2 * a);
+    s.nz[k - 1] = rz / (2 * a);
+  }
+}
+
+/// Vertical velocity and vertical volume fluxes of wet element ie.
+void element_vertical_velocity(int ie, double t, LevelSurfaces& s) {
+  const int kb = kbe(ie);
+  if (kb == 0) talvex_msgp::parallel_abort("Impossible 95");
+  double b1 = 0, b2 = 0;
+  for (int j = 1; j <= 3; ++j) {
+    b1 += bdef1(elnode(j, ie)) / 3;
+    b2 += bdef2(elnode(j, ie)) / 3;
+  }
+  level_surfaces(ie, s);
+
+  // Bottom velocity (each side at its own bottom level) and bed slope.
+  double ub = 0, vb = 0, dpdx = 0, dpdy = 0;
+  for (int j = 1; j <= 3; ++j) {
+    const int sd = elside(j, ie);
+    ub += su2(kbs(sd), sd) / 3;
+    vb += sv2(kbs(sd), sd) / 3;
+    dpdx += dp(elnode(j, ie)) * dldxy(j, 1, ie);
+    dpdy += dp(elnode(j, ie)) * dldxy(j, 2, ie);
+  }
+
+  // Bed: the bed moves with the deformation of the step, or with the
+  // analytic bed velocity of the moving-bed test.
+  double wb = 0;
+  if (imm != 2) {
+    wb = (b2 - b1) / dt;
+    we(kb, ie) = wb - dpdx * ub - dpdy * vb;
+  } else {
+    double depth = 0, vel[3] = {0, 0, 0};
+    update_bdef(t, xctr(ie), yctr(ie), depth, vel);
+    we(kb, ie) = vel[2];
+    wb = vel[0] * s.nx[kb - 1] + vel[1] * s.ny[kb - 1] + vel[2] * s.nz[kb - 1];
+  }
+
+  // Columns of the element's three sides: velocities, heights, and the
+  // outward normal times the side length.
+  const double *u[3], *v[3], *z[3];
+  double cx[3], cy[3];
+  int kbside[3];
+  for (int j = 0; j < 3; ++j) {
+    const int sd = elside(j + 1, ie);
+    u[j] = su2.col(sd) - 1;  // level k at u[j][k]
+    v[j] = sv2.col(sd) - 1;
+    z[j] = zs.col(sd) - 1;
+    cx[j] = ssign(j + 1, ie) * distj(sd) * snx(sd);
+    cy[j] = ssign(j + 1, ie) * distj(sd) * sny(sd);
+    kbside[j] = kbs(sd);
+  }
+  double* w = we.col(ie) - 1;
+  const double ar = area(ie);
+  const int ntr = ntracers;
+  double* fv = ntr > 0 ? flux_adv_vface.col(1, ie) - 1 : nullptr;  // (k, m) at fv[k + (m-1) nvrt]
+  const double* ws = ntr > 0 ? wsett.data() : nullptr;
+
+  double ulow = (u[0][kb] + u[1][kb] + u[2][kb]) / 3;
+  double vlow = (v[0][kb] + v[1][kb] + v[2][kb]) / 3;
+  for (int k = kb + 1; k <= nvrt; ++k) {
+    // Outward horizontal flux of the prism between levels k-1 and k; a
+    // side face below the side's bottom has no thickness.
+    double f = 0;
+    for (int j = 0; j < 3; ++j) {
+      const double dz = z[j][std::max(k, kbside[j])] - z[j][std::max(k - 1, kbside[j])];
+      f += dz * 0.5 * ((u[j][k - 1] + u[j][k]) * cx[j] + (v[j][k - 1] + v[j][k]) * cy[j]);
+    }
+    const double uk = (u[0][k] + u[1][k] + u[2][k]) / 3;
+    const double vk = (v[0][k] + v[1][k] + v[2][k]) / 3;
+    const double wlow =
+        k - 1 == kb ? wb : ulow * s.nx[k - 2] + vlow * s.ny[k - 2] + w[k - 1] * s.nz[k - 2];
+    const double ak = s.a[k - 1];
+    w[k] = (wlow * s.a[k - 2] - f - (uk * s.nx[k - 1] + vk * s.ny[k - 1]) * ak) /
+           (s.nz[k - 1] * ak);
+    for (int m = 0; m < ntr; ++m) fv[k - 1 + m * nvrt] = wlow * s.a[k - 2] - ar * ws[m];
+    ulow = uk;
+    vlow = vk;
+  }
+  // Free surface (ulow, vlow are the means at nvrt now).
+  const int t1 = nvrt - 1;
+  const double wtop = ulow * s.nx[t1] + vlow * s.ny[t1] + w[nvrt] * s.nz[t1];
+  for (int m = 0; m < ntr; ++m) fv[nvrt + m * nvrt] = s.a[t1] * wtop - ar * ws[m];
+}
+
+/// The solid-body rotation of the backtracking test, and tracer 1 at nodes
+/// rebuilt from the backtracked side values tsd.
+void backtracking_test_field() {
+  constexpr double omega = 0.0020943951023931952;  // 2 pi / 3000 s
+  eta1 = 0.0;
+  eta2 = 0.0;
+  we = 0.0;
+  for (int j = 1; j <= nsa; ++j)
+    for (int k = 1; k <= nvrt; ++k) {
+      su2(k, j) = -omega * ycj(j);
+      sv2(k, j) = omega * xcj(j);
+    }
+  for (int i = 1; i <= npa; ++i)
+    for (int k = 1; k <= nvrt; ++k) {
+      uu2(k, i) = -omega * ynd(i);
+      vv2(k, i) = omega * xnd(i);
+      ww2(k, i) = 0;
+    }
+  for (int i = 1; i <= npa; ++i)
+    for (int k = 1; k <= nvrt; ++k) tr_nd(1, k, i) = 0;
+  // Node value of the linear field through the three side midpoints: the
+  // two sides at the node minus the side opposite.
+  for (int ie = 1; ie <= nea; ++ie) {
+    const int n = i34(ie);
+    for (int j = 1; j <= n; ++j) {
+      const int sa = elside(nxq(1, j, n), ie), sb = elside(nxq(2, j, n), ie),
+                so = elside(j, ie), nd = elnode(j, ie);
+      for (int k = 1; k <= nvrt; ++k) tr_nd(1, k, nd) += tsd(k, sa) + tsd(k, sb) - tsd(k, so);
+    }
+  }
+  for (int i = 1; i <= np; ++i)
+    for (int k = 1; k <= nvrt; ++k) tr_nd(1, k, i) /= nne(i);
+  talvex_msgp::exchange_p3d_tr(tr_nd);
+}
+
+}  // namespace
+
+void step_vertical_velocity(int it) {
+  static LevelSurfaces surfaces;
+  surfaces.fit(nvrt);
+  const double t = it * dt;
+
+  nudge_sponge();
+
+  we = 0.0;
+  flux_adv_vface = kUnsetFlux;
+  for (int ie = 1; ie <= nea; ++ie)
+    if (idry_e(ie) == 0) element_vertical_velocity(ie, t, surfaces);
+
+  if (talvex_msgp::myrank == 0) fio::write_list(16, "done solving w");
+
+  if (ibtrack_test == 1) backtracking_test_field();
+}
+
+}  // namespace talvex
