@@ -385,7 +385,9 @@ TEST(BedLevels, SurfaceRiseRenewsWetDryLevelsAndDensities) {
     const bool dry = xc < 20;  // elements with a node at x <= 10
     EXPECT_EQ(g::idry_e(e), dry ? 1 : 0) << "element " << e;
     EXPECT_EQ(g::erho(1, e), dry ? -99.0 : g::erho(1, e));
-    if (!dry) EXPECT_GT(g::erho(g::nvrt, e), 1000.0);
+    if (!dry) {
+      EXPECT_GT(g::erho(g::nvrt, e), 1000.0);
+    }
   }
   for (int k = 1; k <= g::nvrt; ++k)
     for (int e = 1; e <= g::nea; ++e) EXPECT_EQ(g::rho_mean(k, e), 0.0);
