@@ -56,7 +56,7 @@ void check_rank(int ncid, int varid, int want, const std::string& var, const std
   int ndims = 0;
   generic_netcdf_error(routine, index, istat = nc_inq_varndims(ncid, varid, &ndims), file);
   if (ndims != want)
-    talvex_msgp::abort_with(routine + ": variable", var, "in", file, "has", ndims,
+    talvex_msgp::abort_with(routine + ": variable " + var + " in " + file + " has", ndims,
                             "dimensions, expected", want);
 }
 
@@ -263,7 +263,7 @@ void get_interpolation_array(cf_var_record& evar, const std::string& file,
   generic_netcdf_error(routine, call++, istat = nc_inq_var(ncid, lonid, nullptr, nullptr, &ndims,
                                                            dimids, nullptr), f);
   if (ndims != 2)
-    talvex_msgp::abort_with(routine + ": longitude", lon_name, "in", f, "has", ndims,
+    talvex_msgp::abort_with(routine + ": longitude " + lon_name + " in " + f + " has", ndims,
                             "dimensions, expected 2");
   std::size_t nxl = 0, nyl = 0;
   generic_netcdf_error(routine, call++, istat = nc_inq_dimlen(ncid, dimids[1], &nxl), f);
@@ -279,7 +279,7 @@ void get_interpolation_array(cf_var_record& evar, const std::string& file,
                        istat = nc_get_vara_double(ncid, latid, start, count, cy.data()), f);
   generic_netcdf_error(routine, call++, istat = nc_close(ncid), f);
   if (nx < 2 || ny < 2)
-    talvex_msgp::abort_with(routine + ": the data grid of", f, "has", nx, "x", ny,
+    talvex_msgp::abort_with(routine + ": the data grid of " + f + " has", nx, "x", ny,
                             "points; at least 2 x 2 are needed");
   evar.nx = nx;
   evar.ny = ny;
@@ -349,7 +349,7 @@ void get_interpolation_array(cf_var_record& evar, const std::string& file,
     if (dy < 0 || (dy == 0 && iy > 1)) --iy;
     if (ix < 1 || ix + 1 > nx || iy < 1 || iy + 1 > ny)
       talvex_msgp::abort_with(routine + ": node", g::iplg.allocated() ? g::iplg(i) : i, "at", xi,
-                              yi, "lies outside the data grid of", f);
+                              yi, "lies outside the data grid of " + f);
     evar.cf11(i, 1) = ix, evar.cf11(i, 2) = iy;
     evar.cf21(i, 1) = ix + 1, evar.cf21(i, 2) = iy;
     evar.cf12(i, 1) = ix, evar.cf12(i, 2) = iy + 1;
