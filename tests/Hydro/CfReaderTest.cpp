@@ -337,7 +337,7 @@ TEST_F(CfReader, MissingFilesAndVariablesEndTheRunNamingTheFile) {
        "READ_LIST_SERIES_TIME: Wind.nc0003.nc holds fewer records than Wind.nc0002.nc", false},
       {"no second component",
        [&] { only("Wind.nc", {"Uwind"}), only("Bulk.nc", {"Pair"}); },
-       "Netcdf type of error in Wind.nc: READ_DIRECT_NETCDF_CF --5- NetCDF: Variable not found",
+       "Netcdf type of error in Wind.nc: READ_DIRECT_NETCDF_CF --4- NetCDF: Variable not found",
        true},
       {"too few nodes",
        [&] {
@@ -347,7 +347,7 @@ TEST_F(CfReader, MissingFilesAndVariablesEndTheRunNamingTheFile) {
              .write("Wind.nc");
          only("Bulk.nc", {"Pair"});
        },
-       "Netcdf type of error in Wind.nc: READ_DIRECT_NETCDF_CF --4- NetCDF: Start+count exceeds "
+       "Netcdf type of error in Wind.nc: READ_DIRECT_NETCDF_CF --3- NetCDF: Start+count exceeds "
        "dimension bound",
        true},
   };

@@ -50,7 +50,16 @@ std::vector<std::string> component_names(const cf_var_record& evar) {
   return {rtrim(n.substr(0, std::min<std::size_t>(10, n.size())))};
 }
 
-/// Ends the run when a data variable does not have `want` dimensions.
+/// Id of variable `var`; a failed look-up is call `index` of the routine.
+int lookup(int ncid, const std::string& var, const std::string& file, const std::string& routine,
+           int index) {
+  int varid = 0;
+  generic_netcdf_error(routine, index, istat = nc_inq_varid(ncid, var.c_str(), &varid), file);
+  return varid;
+}
+
+/// Ends the run when a data variable does not have `want` dimensions (the
+/// inquiry counts as the look-up's call `index`).
 void check_rank(int ncid, int varid, int want, const std::string& var, const std::string& file,
                 const std::string& routine, int index) {
   int ndims = 0;
@@ -175,8 +184,8 @@ void read_interp_netcdf_cf(cf_var_record& evar, int irec, const std::string& fil
   for (int c = 1; c <= evar.ncomp; ++c) {
     const std::string& var = names[c - 1];
     int varid = 0;
-    generic_netcdf_error(routine, call++, istat = nc_inq_varid(ncid, var.c_str(), &varid), f);
-    check_rank(ncid, varid, 3, var, f, routine, call++);
+    check_rank(ncid, varid = lookup(ncid, var, f, routine, call), 3, var, f, routine, call);
+    ++call;
     const std::size_t start[3] = {static_cast<std::size_t>(irec - 1), 0, 0};
     const std::size_t count[3] = {1, static_cast<std::size_t>(ny), static_cast<std::size_t>(nx)};
     generic_netcdf_error(routine, call++,
@@ -210,8 +219,8 @@ void read_direct_netcdf_cf(cf_var_record& evar, int irec, const std::string& fil
     for (int c = 1; c <= evar.ncomp; ++c) {
       const std::string& var = names[c - 1];
       int varid = 0;
-      generic_netcdf_error(routine, call++, istat = nc_inq_varid(ncid, var.c_str(), &varid), f);
-      check_rank(ncid, varid, 2, var, f, routine, call++);
+      check_rank(ncid, varid = lookup(ncid, var, f, routine, call), 2, var, f, routine, call);
+      ++call;
       const std::size_t start[2] = {static_cast<std::size_t>(irec - 1), 0};
       const std::size_t count[2] = {1, static_cast<std::size_t>(ng)};
       double* gc = global.data() + static_cast<std::size_t>(c - 1) * ng;
@@ -268,7 +277,7 @@ void get_interpolation_array(cf_var_record& evar, const std::string& file,
   std::size_t nxl = 0, nyl = 0;
   generic_netcdf_error(routine, call++, istat = nc_inq_dimlen(ncid, dimids[1], &nxl), f);
   generic_netcdf_error(routine, call++, istat = nc_inq_dimlen(ncid, dimids[0], &nyl), f);
-  generic_netcdf_error(routine, call++, istat = nc_inq_varid(ncid, lat_name.c_str(), &latid), f);
+  latid = lookup(ncid, lat_name, f, routine, call);
   check_rank(ncid, latid, 2, lat_name, f, routine, call++);
   const int nx = static_cast<int>(nxl), ny = static_cast<int>(nyl);
   std::vector<double> cx(nxl * nyl), cy(nxl * nyl);

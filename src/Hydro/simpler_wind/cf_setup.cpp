@@ -180,6 +180,9 @@ void read_offset_scale_factor(const std::string& file, double& scale, double& of
   generic_netcdf_error(routine, 2, istat = nc_inq_varid(ncid, varname.c_str(), &varid), f);
   generic_netcdf_error(routine, 3, istat = nc_inq_var(ncid, varid, nullptr, nullptr, &ndims,
                                                       dimids, nullptr), f);
+  std::size_t first = 0;  // the fastest dimension: last in the declaration
+  if (ndims > 0)
+    generic_netcdf_error(routine, 4, istat = nc_inq_dimlen(ncid, dimids[ndims - 1], &first), f);
   // One real attribute; absent, textual or empty gives the neutral value.
   auto attribute = [&](const char* att, double neutral) {
     std::size_t len = 0;
@@ -192,7 +195,7 @@ void read_offset_scale_factor(const std::string& file, double& scale, double& of
   };
   scale = attribute("scale_factor", 1.0);
   offset = attribute("add_offset", 0.0);
-  generic_netcdf_error(routine, 4, istat = nc_close(ncid), f);
+  generic_netcdf_error(routine, 5, istat = nc_close(ncid), f);
 }
 
 void read_file_array(cf_file_list& evar_file, const std::string& prefix) {
