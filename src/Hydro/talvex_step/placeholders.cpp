@@ -18,13 +18,10 @@ void step_obc_velocities(int) {}
 void step_bottom_drag(int) {}
 void step_turbulence(int) {}
 void step_horizontal_viscosity(int) {}
-void step_momentum_backtracking(int) {}
 void step_upwind_momentum(int) {}
 void step_depth_integrated(int) {}
 void step_baroclinic_explicit(int) {}
 void step_free_surface(int) {}
-void step_momentum(int) {}
-void step_velocity_conditions(int) {}
 void step_nonhydro(int) {}
 void step_vertical_velocity(int) {}
 void step_tracers(int) {}
