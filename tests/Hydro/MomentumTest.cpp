@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
+#include "Core/fortran_io.h"
 #include "Hydro/momentum_fixture.h"
 #include "Hydro/talvex_step/momentum.h"
 #include "Hydro/talvex_step/phases.h"
@@ -277,10 +279,10 @@ TEST(VelocityConditions, ShapiroFilterOnKnownFields) {
   EXPECT_EQ(interior, 3);
 }
 
-TEST(MomentumBacktracking, UniformFlowReturnsThatFlow) {
-  Strip st;
-  g::uu2 = 0.5, g::su2 = 0.5;
-  g::vv2 = 0.2, g::sv2 = 0.2;
+// The uniform flow of the backtracking tests.
+void uniform_flow(double u, double v) {
+  g::uu2 = u, g::su2 = u;
+  g::vv2 = v, g::sv2 = v;
   g::ww2 = 0.0;
   g::iadv = 1;
   g::krvel = 0;
@@ -289,6 +291,57 @@ TEST(MomentumBacktracking, UniformFlowReturnsThatFlow) {
   g::btrack_nudge = 0.01;
   g::ihydlg = 0;
   g::ibtrack_test = 0;
+}
+
+TEST(MomentumBacktracking, EladPullsAnOvershootBackIntoItsBounds) {
+  Strip st;
+  uniform_flow(0.5, 0.0);
+  // Nodes with iadv = 0 leave their sides untracked: the side keeps its own
+  // 0.9, against foot bounds of 0.5 (an overshoot of 0.4).
+  const int s0 = side_between(20, 0, 30, 10);
+  for (int k = 1; k <= g::nvrt; ++k) g::su2(k, s0) = 0.9;
+  g::iadv(g::isidenode(1, s0)) = 0;
+  g::inter_mom = 1;
+  step_momentum_backtracking(1);
+  for (int k = 2; k <= g::nvrt; ++k) {
+    EXPECT_LT(g::sdbt(1, k, s0), 0.9);
+    EXPECT_GT(g::sdbt(1, k, s0), 0.5);
+    for (int m = 1; m <= 4; ++m) EXPECT_GT(g::sdbt(1, k, g::isidenei2(m, s0)), 0.5);
+  }
+  fio::close(16);
+  const std::string log = read_file("fort.16");
+  EXPECT_NE(log.find("ELAD, max over/undershoot= 0.4 1\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("done backtracking"), std::string::npos);
+}
+
+TEST(MomentumBacktracking, RotatingConeTestMode) {
+  Strip st;
+  uniform_flow(0.5, 0.0);
+  g::tsd.allocate(g::nvrt, g::nsa);
+  g::ibtrack_test = 1;
+  g::inter_mom = 0;
+  g::dt = 10;
+  std::string ic = "cone\n" + std::to_string(g::ne_global) + " " + std::to_string(g::np_global) + "\n";
+  for (int i = 1; i <= g::np_global; ++i) ic += std::to_string(i) + " 0 0 3.5\n";
+  write_file("temp.ic", ic);
+  g::eta2 = 1.0;
+  step_momentum_backtracking(1);  // the first step reads the cone
+  const double w = 0.0020943951023931952;
+  for (int s = 1; s <= g::nsa; ++s) {
+    EXPECT_DOUBLE_EQ(g::su2(2, s), -w * g::ycj(s));
+    EXPECT_DOUBLE_EQ(g::sv2(2, s), w * g::xcj(s));
+    for (int k = 1; k <= g::nvrt; ++k) EXPECT_NEAR(g::tsd(k, s), 3.5, 1e-12) << s << " " << k;
+  }
+  EXPECT_EQ(g::eta2(1), 0);
+  std::remove("temp.ic");
+  step_momentum_backtracking(2);  // later steps read nothing
+  EXPECT_NEAR(g::tsd(2, 1), 3.5, 1e-12);
+}
+
+TEST(MomentumBacktracking, UniformFlowReturnsThatFlow) {
+  Strip st;
+  uniform_flow(0.5, 0.2);
   for (int mom : {0, 1}) {
     g::inter_mom = mom;
     g::sdbt = 0.0;
