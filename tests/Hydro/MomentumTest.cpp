@@ -194,8 +194,7 @@ TEST(VelocityConditions, OpenBoundaryTypes) {
   Strip st;
   const int s = side_between(60, 0, 60, 10);  // right edge: open segment 2
   ASSERT_EQ(g::isbs(s), 2);
-  const double nx = g::snx(s), ny = g::sny(s);
-  ASSERT_NEAR(nx, 1, 1e-15);
+  ASSERT_NEAR(g::snx(s), 1, 1e-15);
   const int a = g::isidenode(1, s), b = g::isidenode(2, s);
   g::eta2(a) = 0.3, g::eta2(b) = 0.1;
   g::eta1(a) = 0.2, g::eta1(b) = 0.0;
@@ -237,6 +236,64 @@ TEST(VelocityConditions, OpenBoundaryTypes) {
   EXPECT_NE(abort_message([&] { side_velocity_conditions(s); })
                 .find("Flather bnd elevation not assigned:"),
             std::string::npos);
+}
+
+TEST(VelocityConditions, StructureSidesNudgeFromTheVelocityBeforeTheSolve) {
+  Strip st;
+  g::ihydraulics = 1;
+  hydraulic_structures::nhtblocks = 1;
+  g::isblock_sd.allocate(2, g::nsa);
+  g::dir_block.allocate(3, 1);
+  g::vnth_block.allocate(2, 1);
+  g::dir_block(1, 1) = 1;  // the structure passes water eastward
+  g::vnth_block(1, 1) = 0.8, g::vnth_block(2, 1) = 0.6;
+  const int s = side_between(30, 0, 30, 10);  // vertical interior side
+  const double nx = g::snx(s);
+  ASSERT_NEAR(std::abs(nx), 1, 1e-15);
+  g::su2 = 0.2;
+  g::sv2 = 0.1;
+  advected_equals_old();
+  step_momentum(1);  // keeps (0.2, 0.1) in swild98 and solves to the same
+  struct Case {
+    double face, bn, u, v;
+  } cases[] = {
+      {2, 0, 0.2, 0.1},                        // no nudge: the velocity before the solve
+      {2, 0.9, 0.9 * 0.6 + 0.1 * 0.2, 0.01},  // face 2: its face velocity along the normal
+      {-1, 0.5, 0.5 * 0.2 + 0.5 * 0.8, 0.05},  // crossing: face 1 velocity along the direction
+  };
+  for (const Case& c : cases) {
+    g::isblock_sd(1, s) = 1;
+    g::isblock_sd(2, s) = c.face;
+    g::block_nudge = c.bn;
+    for (int k = 1; k <= g::nvrt; ++k) g::su2(k, s) = 5, g::sv2(k, s) = 5;  // the solved values
+    side_velocity_conditions(s);
+    for (int k = g::kbs(s); k <= g::nvrt; ++k) {
+      EXPECT_NEAR(g::su2(k, s), c.u, 1e-14) << c.face << " " << c.bn;
+      EXPECT_NEAR(g::sv2(k, s), c.v, 1e-14) << c.face << " " << c.bn;
+    }
+  }
+  // Structure sides are not filtered.
+  g::shapiro = 0.5;
+  for (int k = 1; k <= g::nvrt; ++k) g::su2(k, s) = 1;
+  shapiro_filter();
+  EXPECT_EQ(g::su2(3, s), 1);
+  g::ihydraulics = 0;
+  hydraulic_structures::nhtblocks = 0;
+}
+
+TEST(Momentum, SideWithoutLevelsIsHandledAsDry) {
+  // Before the first levels of a run every side still has bottom level 0.
+  Strip st;
+  g::su2 = 0.4;
+  advected_equals_old();
+  const int s = side_between(10, 0, 20, 10);
+  g::kbs(s) = 0;
+  g::dtb_min = 10, g::dtb_max = 50;
+  g::velmin_btrack = 1e-4;
+  step_momentum(1);
+  step_velocity_conditions(1);
+  step_momentum_backtracking(1);
+  for (int k = 1; k <= g::nvrt; ++k) EXPECT_EQ(g::su2(k, s), 0);
 }
 
 TEST(VelocityConditions, ShapiroFilterOnKnownFields) {

@@ -167,6 +167,24 @@ void solve_column(int s, int bs, int a, int b, double dt, double th) {
 
 }  // namespace
 
+void pack_velocities(FArray3<double>& buf) {
+  for (int s = 1; s <= nsa; ++s) {
+    const double* u = su2.col(s);
+    const double* v = sv2.col(s);
+    double* b = &buf(1, 1, s);
+    for (int k = 0; k < nvrt; ++k) b[2 * k] = u[k], b[2 * k + 1] = v[k];
+  }
+}
+
+void unpack_velocities(const FArray3<double>& buf) {
+  for (int s = 1; s <= nsa; ++s) {
+    double* u = su2.col(s);
+    double* v = sv2.col(s);
+    const double* b = &buf(1, 1, s);
+    for (int k = 0; k < nvrt; ++k) u[k] = b[2 * k], v[k] = b[2 * k + 1];
+  }
+}
+
 void momentum_side_gradients() {
   for (auto* g : {&grad_eta1, &grad_eta2, &grad_pr, &grad_tide})
     if (!g->allocated() || g->size(2) != nsa)
@@ -241,12 +259,11 @@ void step_momentum(int /*it*/) {
 
   if (!swild98.allocated() || swild98.size(2) != nvrt || swild98.size(3) != nsa)
     talvex_msgp::allocate_or_abort(swild98, "MAIN: fail to allocate swild98", 2, nvrt, nsa);
-  for (int s = 1; s <= nsa; ++s)
-    for (int k = 1; k <= nvrt; ++k) swild98(1, k, s) = su2(k, s), swild98(2, k, s) = sv2(k, s);
+  pack_velocities(swild98);
 
   const double dt_ = dt, th = thetai;
   for (int s = 1; s <= nsa; ++s) {
-    if (idry_s(s) == 1) {
+    if (!side_has_levels(s)) {
       for (int k = 1; k <= nvrt; ++k) su2(k, s) = sv2(k, s) = 0;
       continue;
     }

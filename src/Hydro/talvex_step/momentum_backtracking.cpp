@@ -22,6 +22,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/bktrk_subs.h"
 #include "Hydro/misc_subs/levels.h"
+#include "Hydro/talvex_step/momentum.h"
 #include "Hydro/talvex_step/phases.h"
 
 namespace talvex {
@@ -234,7 +235,7 @@ void elad_filter() {
     over = 0.0;
     double local = 0;
     for (int j = 1; j <= nsa; ++j) {
-      if (idry_s(j) == 1) continue;
+      if (!side_has_levels(j)) continue;
       for (int k = kbs(j); k <= nvrt; ++k) {
         over(1, k, j) = std::max(0.0, sdbt(1, k, j) - bounds(1, k, j)) +
                         std::min(0.0, sdbt(1, k, j) - bounds(2, k, j));
@@ -253,7 +254,7 @@ void elad_filter() {
       for (int k = 1; k <= nvrt; ++k) smooth(1, k, j) = sdbt(1, k, j), smooth(2, k, j) = sdbt(2, k, j);
     auto e = [&](int m, int s, int k) { return over(m, std::max(kbs(s), k), s); };
     for (int j = 1; j <= ns; ++j) {
-      if (idry_s(j) == 1) continue;
+      if (!side_has_levels(j)) continue;
       if (isdel(2, j) == 0) {
         const int ie = isdel(1, j), n = i34(ie), l = lindex_s(j, ie);
         if (l == 0) parallel_abort("ELAD: side not in its element");
@@ -286,12 +287,16 @@ void step_momentum_backtracking(int it) {
 
   if (ibtrack_test == 1) btrack_test_setup(it);
 
-  for (int j = 1; j <= ns; ++j)
-    for (int k = 1; k <= nvrt; ++k) sdbt(1, k, j) = su2(k, j), sdbt(2, k, j) = sv2(k, j);
+  for (int j = 1; j <= ns; ++j) {
+    const double* u = su2.col(j);
+    const double* v = sv2.col(j);
+    double* sd = &sdbt(1, 1, j);
+    for (int k = 0; k < nvrt; ++k) sd[4 * k] = u[k], sd[4 * k + 1] = v[k];
+  }
 
   int nbtrk = 0;
   for (int j = 1; j <= ns; ++j)
-    if (idry_s(j) != 1) track_side(j, nbtrk);
+    if (side_has_levels(j)) track_side(j, nbtrk);
 
   if (talvex_msgp::nproc > 1) finish_handovers(it, nbtrk);
 

@@ -8,6 +8,7 @@
 /// The conditions read only the side's own inputs, which every process holds
 /// alike for its ghost sides too, so they need no exchange; the filter is
 /// computed on resident sides and refreshes the ghosts afterwards.
+#include <algorithm>
 #include <cmath>
 
 #include "Core/fortran_io.h"
@@ -116,21 +117,32 @@ void shapiro_filter() {
   bcc = 0.0;
   const bool blocks = structures_on();
   auto filtered = [&](int s) {
-    return isdel(2, s) != 0 && idry_s(s) != 1 && !(blocks && isblock_sd(1, s) != 0);
+    return isdel(2, s) != 0 && side_has_levels(s) && !(blocks && isblock_sd(1, s) != 0);
   };
   for (int s = 1; s <= ns; ++s) {
     if (!filtered(s)) continue;
     const double w = shapiro(s) * 0.25;
+    // The neighbours' columns and the lowest level each gives (a dry one
+    // gives the same level).
+    const double *ut[4], *vt[4];
+    int kt0[4];
+    for (int m = 0; m < 4; ++m) {
+      const int t = isidenei2(m + 1, s);
+      ut[m] = su2.col(t), vt[m] = sv2.col(t);
+      kt0[m] = idry_s(t) == 1 ? 1 : kbs(t) + 1;
+    }
+    const double* u = su2.col(s);
+    const double* v = sv2.col(s);
+    double* out = &bcc(1, 1, s);
     for (int k = kbs(s) + 1; k <= nvrt; ++k) {
       double su = 0, sv = 0;
-      for (int m = 1; m <= 4; ++m) {
-        const int t = isidenei2(m, s);
-        const int kt = idry_s(t) == 1 ? k : std::max(k, kbs(t) + 1);
-        su += su2(kt, t);
-        sv += sv2(kt, t);
+      for (int m = 0; m < 4; ++m) {
+        const int kt = std::max(k, kt0[m]);
+        su += ut[m][kt - 1];
+        sv += vt[m][kt - 1];
       }
-      bcc(1, k, s) = su2(k, s) + w * (su - 4 * su2(k, s));
-      bcc(2, k, s) = sv2(k, s) + w * (sv - 4 * sv2(k, s));
+      out[2 * (k - 1)] = u[k - 1] + w * (su - 4 * u[k - 1]);
+      out[2 * (k - 1) + 1] = v[k - 1] + w * (sv - 4 * v[k - 1]);
     }
   }
   for (int s = 1; s <= ns; ++s) {
@@ -143,16 +155,14 @@ void shapiro_filter() {
 
   if (!swild98.allocated() || swild98.size(2) != nvrt || swild98.size(3) != nsa)
     talvex_msgp::allocate_or_abort(swild98, "MAIN: fail to allocate swild98", 2, nvrt, nsa);
-  for (int s = 1; s <= nsa; ++s)
-    for (int k = 1; k <= nvrt; ++k) swild98(1, k, s) = su2(k, s), swild98(2, k, s) = sv2(k, s);
+  pack_velocities(swild98);
   talvex_msgp::exchange_s3d_2(swild98);
-  for (int s = 1; s <= nsa; ++s)
-    for (int k = 1; k <= nvrt; ++k) su2(k, s) = swild98(1, k, s), sv2(k, s) = swild98(2, k, s);
+  unpack_velocities(swild98);
 }
 
 void step_velocity_conditions(int /*it*/) {
   for (int s = 1; s <= nsa; ++s)
-    if (idry_s(s) != 1) side_velocity_conditions(s);
+    if (side_has_levels(s)) side_velocity_conditions(s);
   if (ishapiro != 0) shapiro_filter();
   if (talvex_msgp::myrank == 0) fio::write(16, "(a)", "done solving momentum eq...");
 }
