@@ -30,3 +30,4 @@
 #include "Core/glbl/outputs.h"
 #include "Core/glbl/surface.h"
 #include "Core/glbl/vertical.h"
+#include "Core/glbl/momentum.h"

@@ -44,6 +44,24 @@ def pattern_file(files, time, step, stack, nvrt=NVRT, order=None, ntracers=NTR):
         order=order or (lambda n: range(n, 0, -1)))
 
 
+def rest_file(files, time, step, stack):
+    """hotstart.in of water at rest (10 deg C, fresh) over depths made from
+    the global node numbers, its sections in reverse global order: a state
+    the steps keep, whose depths show where each record went."""
+    with tempfile.TemporaryDirectory() as d:
+        p = os.path.join(d, "hgrid.gr3")
+        with open(p, "w") as f:
+            f.write(files["hgrid.gr3"])
+        nodes, elems = mh.read_hgrid(p)
+    ns = mh.count_sides(elems)
+    tr = [10.0, 0.0]
+    return ns, mh.hotstart_bytes(
+        time, step, stack, len(elems), ns, len(nodes), NVRT, NTR,
+        lambda ie: (0, ([0.0] + tr) * NVRT), lambda isd: (0, [0.0] * (4 * NVRT)),
+        lambda ip: (0.0, 0, (tr + tr + [0.0] * 7) * NVRT), mh.pattern_depth,
+        order=lambda n: range(n, 0, -1))
+
+
 def local_to_global(text):
     """Global numbers of the resident elements, nodes and sides."""
     lines = text.splitlines()
@@ -107,7 +125,7 @@ class HotStartRuns(unittest.TestCase):
         """ihot = 1: the stored time and step are dropped, the stack too
         (the result files start at stack 1); hot-start files at 6 and 12."""
         files = example(1)
-        ns, data = pattern_file(files, 86400.0, 864, 9)
+        ns, data = rest_file(files, 86400.0, 864, 9)
         files["hotstart.in"] = data
         for nproc in (1, 2, 4):
             with self.subTest(np=nproc), rh.RunDir(files) as rd:
@@ -125,7 +143,7 @@ class HotStartRuns(unittest.TestCase):
         """ihot = 2: the run goes on after the stored step with the stored
         stack; the station series of the earlier run keep their lines."""
         files = example(2)
-        ns, data = pattern_file(files, 600.0, 6, 3)
+        ns, data = rest_file(files, 600.0, 6, 3)
         files["hotstart.in"] = data
         earlier = "".join(" %13.6E %13.6E\n" % (t, 0.0) for t in (600.0, 1200.0))
         for j in range(1, 10):

@@ -55,12 +55,28 @@ class StacksAgreeAcrossProcessCounts(unittest.TestCase):
                 if ref is None:
                     ref = got
                 else:
-                    self.assertEqual(got["stacks"], ref["stacks"])
+                    self.assert_same_stacks(got["stacks"], ref["stacks"])
                     self.assertEqual(got["stations"], ref["stations"])
                     for a, b in zip(got["total"], ref["total"]):
                         for x, y in zip(a, b):
                             self.assertAlmostEqual(x, y, delta=1e-9 * max(1.0, abs(y)))
                     self.assertEqual(got["flux"], ref["flux"])
+
+    def assert_same_stacks(self, got, ref):
+        """Same records, times and nodes; values equal up to round-off (sums
+        over an element's or a node's neighbours run in another order where
+        a subdomain boundary cuts them)."""
+        self.assertEqual(sorted(got), sorted(ref))
+        for key in ref:
+            self.assertEqual(len(got[key]), len(ref[key]), key)
+            for (t, st, by_node), (t0, st0, by_node0) in zip(got[key], ref[key]):
+                self.assertEqual((t, st, sorted(by_node)), (t0, st0, sorted(by_node0)), key)
+                for g, (eta, vals) in by_node.items():
+                    eta0, vals0 = by_node0[g]
+                    self.assertEqual(eta, eta0, (key, st, g))
+                    self.assertEqual(len(vals), len(vals0), (key, st, g))
+                    for v, v0 in zip(vals, vals0):
+                        self.assertLessEqual(abs(v - v0), 1e-9 + 1e-6 * abs(v0), (key, st, g))
 
     def collect(self, r, np):
         out = r.path("outputs")

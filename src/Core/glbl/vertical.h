@@ -10,8 +10,9 @@
 
 namespace talvex_glbl {
 
-/// (ntracers, nvrt, nea) tracer values at the levels of each wet element,
-/// interpolated from the prism values before they are averaged to nodes.
+/// Scratch of several phases, shaped by each: (ntracers, nvrt, nea) in the
+/// tracer step, tracer values at the levels of each wet element before they
+/// are averaged to nodes; (2, nvrt, nsa) in the momentum phases.
 inline FArray3<double> swild98;
 
 }  // namespace talvex_glbl

@@ -12,10 +12,7 @@ namespace talvex {
 void step_hydraulic_flows(int) {}
 void step_turbulence(int) {}
 void step_horizontal_viscosity(int) {}
-void step_momentum_backtracking(int) {}
 void step_upwind_momentum(int) {}
-void step_momentum(int) {}
-void step_velocity_conditions(int) {}
 void step_nonhydro(int) {}
 
 }  // namespace talvex

@@ -1,0 +1,35 @@
+//===-- Hydro/talvex_step/momentum.h - momentum phases, internals -*- C++ -*-===//
+/// \file
+/// \brief The pieces of the momentum phases that tests call on their own:
+/// the side gradients of the solve, the conditions of one side and the
+/// Shapiro filter.
+#pragma once
+
+#include "Core/talvex_glbl.h"
+
+namespace talvex {
+
+/// A side the momentum phases compute: wet, with its bottom level set.  The
+/// level routines mark a column without levels by a bottom level of 0; such
+/// a side (a state before the first levels of a run) is handled as dry.
+inline bool side_has_levels(int s) {
+  return talvex_glbl::idry_s(s) != 1 && talvex_glbl::kbs(s) >= 1;
+}
+
+/// buf(1:2, k, s) = (su2, sv2)(k, s) at every side and level, and back.
+void pack_velocities(talvex_glbl::FArray3<double>& buf);
+void unpack_velocities(const talvex_glbl::FArray3<double>& buf);
+
+/// Side gradients of eta1, eta2, pr and tide_pot at the wet resident sides
+/// (0 elsewhere), then refreshed on ghost sides.  Collective.
+void momentum_side_gradients();
+
+/// Boundary condition and structure nudge of one wet side at its levels
+/// kbs..nvrt; swild98 holds the velocities before the solve.
+void side_velocity_conditions(int s);
+
+/// Shapiro filter of the interior wet resident sides, then the ghost refresh
+/// of su2 and sv2.  Collective.
+void shapiro_filter();
+
+}  // namespace talvex
