@@ -26,9 +26,9 @@ std::string trim_right(const std::string& s) {
   return k == std::string::npos ? std::string() : s.substr(0, k + 1);
 }
 
-/// "(file "x", line N)": where the last read of the input file stopped.
+/// " (file "x", line N)": where the last read of the input file stopped.
 std::string at_line(const std::string& fname) {
-  return "(file \"" + fname + "\", line " + std::to_string(fio::line_number(kUnit)) + ")";
+  return " (file \"" + fname + "\", line " + std::to_string(fio::line_number(kUnit)) + ")";
 }
 
 /// Type code of a keyword, 0 when it is none of the types.
@@ -112,11 +112,11 @@ void load_structures(const std::string& fname) {
 
     std::string keyword;
     fio::read_list(kUnit, keyword);
-    fio::read_list(kUnit, s.nduplicate);
     s.struct_type = type_code(keyword);
     if (s.struct_type == 0)
       abort_with("Structure type code not recognized for hydraulic structure ", s.name,
                  at_line(fname));
+    fio::read_list(kUnit, s.nduplicate);
     read_type_lines(s);
 
     int series = 0;
