@@ -102,7 +102,9 @@ TEST(HydraulicBlocksMpi, TablesAndFlowsAgreeWithTheWholeGrid) {
   for (int n = 1; n <= g::npa; ++n) {
     const int b = block_of_x(g::xnd(n));
     ASSERT_EQ(g::isblock_nd(1, n), b) << "node " << g::iplg(n);
-    if (b) EXPECT_EQ(g::isblock_nd(2, n), face_of_x(g::xnd(n)));
+    if (b) {
+      EXPECT_EQ(g::isblock_nd(2, n), face_of_x(g::xnd(n)));
+    }
     holds[b] = true;
   }
   for (int i = 1; i <= 2; ++i) {
@@ -116,8 +118,12 @@ TEST(HydraulicBlocksMpi, TablesAndFlowsAgreeWithTheWholeGrid) {
   int asked = 0, sent = 0;
   for (int p = 0; p < m::nproc; ++p) asked += g::nhtrecv1(p), sent += g::nhtsend1(p);
   EXPECT_EQ(count_all(asked), count_all(sent));
-  if (m::nproc == 1) EXPECT_EQ(asked, 0);
-  if (m::nproc > 1) EXPECT_GT(count_all(asked), 0);
+  if (m::nproc == 1) {
+    EXPECT_EQ(asked, 0);
+  }
+  if (m::nproc > 1) {
+    EXPECT_GT(count_all(asked), 0);
+  }
 
   // Where the upstream reference node of structure 1 is resident.
   const g::llist_type& up = g::ipgl(node(3, 1));
@@ -132,7 +138,9 @@ TEST(HydraulicBlocksMpi, TablesAndFlowsAgreeWithTheWholeGrid) {
                     std::pow(1 - std::pow(0.3 / 0.7, 1.5), 0.385);
   EXPECT_NEAR(g::q_block(1), q1, 1e-12);
   EXPECT_EQ(g::iq_block(1), n_up);
-  if (up_here) EXPECT_EQ(g::block_refnd2_eta(1), 1 - 0.01 * 70);
+  if (up_here) {
+    EXPECT_EQ(g::block_refnd2_eta(1), 1 - 0.01 * 70);
+  }
   EXPECT_EQ(g::q_block(2), 3.0);
   // Faces: (eta + depth) x 20 m; eta 1 - x/100, depth 5 + x/10.
   EXPECT_NEAR(g::vnth_block(1, 1), q1 / ((0.6 + 9) * 20), 1e-12);
@@ -161,7 +169,9 @@ TEST(HydraulicBlocksMpi, TablesAndFlowsAgreeWithTheWholeGrid) {
       int b = block_of_x(xa) == block_of_x(xb) ? block_of_x(xa) : 0;
       if (b == 2 && !open2) b = 0;
       EXPECT_EQ(g::isblock_sd(1, s), b) << "side " << g::islg(s);
-      if (b) EXPECT_EQ(g::isblock_sd(2, s), xa == xb ? face_of_x(xa) : -1);
+      if (b) {
+        EXPECT_EQ(g::isblock_sd(2, s), xa == xb ? face_of_x(xa) : -1);
+      }
     }
   };
   expect_blocks(true);
@@ -179,7 +189,9 @@ TEST(HydraulicBlocksMpi, TablesAndFlowsAgreeWithTheWholeGrid) {
   double q = 0;
   calc_struc_flow(1, 2 - 0.6, 2 - 1.4, q);
   EXPECT_NEAR(g::q_block(1), q, 1e-12);
-  if (up_here) EXPECT_EQ(g::block_refnd2_eta(1), 2 - 0.02 * 70);
+  if (up_here) {
+    EXPECT_EQ(g::block_refnd2_eta(1), 2 - 0.02 * 70);
+  }
   EXPECT_EQ(g::q_block(2), 4.0);
   if (hs::structures(2).has_local_nodes) {
     EXPECT_EQ(hs::structures(2).enabled, 0);
