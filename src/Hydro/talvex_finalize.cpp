@@ -13,6 +13,7 @@
 #include "Core/glbl/results.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/hydraulic_structures.h"
 #include "Hydro/talvex_init/phases.h"
 #include "Hydro/talvex_init/result_files.h"
 
@@ -48,8 +49,7 @@ void talvex_finalize() {
 
   write_maxima_files();
 
-  // The hydraulic structures would release their tables here; this build
-  // loads none, so there is nothing to release.
+  if (ihydraulics != 0) finalize_hydraulic_structures();
 
   std::string date, time;
   wall_clock(date, time);

@@ -30,7 +30,5 @@ inline FArray2<double> grad_tide;  // (2, nsa) of the tidal potential tide_pot
 // The structure-block state the side conditions read (owned by the
 // hydraulic structures).
 using hydraulic_structures::block_nudge;
-using hydraulic_structures::dir_block;
-using hydraulic_structures::vnth_block;
 
 }  // namespace talvex_glbl

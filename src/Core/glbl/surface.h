@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Dod2i/dod2i_mod.h"
+#include "Hydro/hydraulic_structures.h"  // structure-block state
 
 #include "Core/farray.h"
 #include "Core/glbl/run.h"
@@ -28,16 +29,3 @@ inline double etatot = 0;
 
 }  // namespace talvex_glbl
 
-// TEMP: owned by hydraulic_structures (structure blocks in the time step)
-namespace hydraulic_structures {
-/// Weight of the structure face velocity against the computed one, [0, 1).
-inline double block_nudge = 0;
-/// (nea) structure of an element inside an open block, else 0.
-inline talvex::FArray1<int> isblock_el;
-/// (2, npa) structure of a node's pair and its face (1 upstream, 2 downstream).
-inline talvex::FArray2<int> isblock_nd;
-/// (3, nhtblocks) unit flow direction of each structure.
-inline talvex::FArray2<double> dir_block;
-/// (2, nhtblocks) mean velocity through face 1 and face 2, -99 when closed.
-inline talvex::FArray2<double> vnth_block;
-}  // namespace hydraulic_structures

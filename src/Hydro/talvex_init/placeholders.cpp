@@ -11,7 +11,6 @@
 
 namespace talvex {
 
-TALVEX_STANDIN void init_hydraulic_blocks() {}
 
 }  // namespace talvex
 

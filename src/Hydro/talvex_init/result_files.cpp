@@ -17,6 +17,7 @@
 #include "Core/glbl/results.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/hydraulic_structures.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 
 namespace talvex {
@@ -130,8 +131,10 @@ void write_mapping_file() {
 }
 
 void init_result_files() {
-  // The time series of the hydraulic structures start here when the run has
-  // structures; this build loads none (nhtblocks stays 0), so none start.
+  // The structures' series start at the model start time: 0, or the stored
+  // time of a continued run (ihot 2).
+  if (ihydraulics != 0 && hydraulic_structures::nhtblocks > 0)
+    init_struct_time_series(ihot == 2 ? iths_main * dt : 0.0);
 
   for (int ip = 1; ip <= npa; ++ip) {
     eta1(ip) = eta2(ip);

@@ -184,7 +184,7 @@ void explicit_fluxes() {
   for (int e = 1; e <= nea; ++e) {
     bool levelled = kbe(e) >= 1;
     for (int j = 1; j <= 3; ++j) levelled = levelled && kbs(elside(j, e)) >= 1;
-    if (idry_e(e) == 1 || !levelled || (blocks && hydraulic_structures::isblock_el(e) >= 1)) {
+    if (idry_e(e) == 1 || !levelled || (blocks && talvex_glbl::isblock_el(e) >= 1)) {
       // Dry, blocked, or without levels: no explicit flux.
       expl_flux(1, e) = expl_flux(2, e) = 0;
       continue;

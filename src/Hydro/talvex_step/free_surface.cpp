@@ -98,7 +98,7 @@ void structure_side(int i, int s) {
   const int b = static_cast<int>(isblock_sd(1, s));
   const int f = static_cast<int>(isblock_sd(2, s));
   double dot = 0;
-  for (int c = 1; c <= 3; ++c) dot += hs::dir_block(c, b) * sframe(c, 1, s);
+  for (int c = 1; c <= 3; ++c) dot += talvex_glbl::dir_block(c, b) * sframe(c, 1, s);
   double sig = std::signbit(dot) ? -1.0 : 1.0;
   if (f != 1) sig = -sig;
   const double un = sig * (sny(s) * huv(2, s) + snx(s) * huv(1, s));
@@ -107,7 +107,7 @@ void structure_side(int i, int s) {
     const double h = kbs(s) >= 1 ? zs(nvrt, s) - zs(kbs(s), s) : 0.0;
     if (h < h0) talvex_msgp::parallel_abort("MAIN: hydrau. dep<h0");
     fs_rhs(i) -= th * dt *
-                 (hs::block_nudge * distj(s) * hs::vnth_block(f, b) * (3 - 2 * f) * h * 0.5 +
+                 (hs::block_nudge * distj(s) * talvex_glbl::vnth_block(f, b) * (3 - 2 * f) * h * 0.5 +
                   (1 - hs::block_nudge) * distj(s) * un * 0.5);
   }
 }
@@ -124,7 +124,7 @@ void assemble_free_surface(int it, double time) {
     double rhs = 0;
     for (int j = 1; j <= nne(i); ++j) {
       const int e = indel(j, i), p = iself(j, i);
-      if (blocks && hydraulic_structures::isblock_el(e) >= 1) continue;
+      if (blocks && talvex_glbl::isblock_el(e) >= 1) continue;
       const int n1 = elside(1, e), n2 = elside(2, e), n3 = elside(3, e);
       const double hbar = (hhat(n1) + hhat(n2) + hhat(n3)) / 3;
       if (hbar < 0) {
@@ -197,7 +197,7 @@ void assemble_free_surface(int it, double time) {
       open_boundary_side(i, elnode(nxq(2, p, 3), e), nnp(i), elside(nxq(1, p, 3), e));
     }
 
-    if (blocks && hydraulic_structures::isblock_nd(1, i) >= 1) {
+    if (blocks && talvex_glbl::isblock_nd(1, i) >= 1) {
       for (int j = 1; j <= nne(i); ++j) {
         const int e = indel(j, i), p = iself(j, i);
         structure_side(i, elside(nxq(1, p, 3), e));
