@@ -10,8 +10,6 @@
 namespace talvex {
 
 void step_hydraulic_flows(int) {}
-void step_turbulence(int) {}
-void step_horizontal_viscosity(int) {}
 void step_momentum_backtracking(int) {}
 void step_upwind_momentum(int) {}
 void step_momentum(int) {}
