@@ -89,7 +89,9 @@ TEST(TurbulenceMpi, ClosuresAndViscosityMatchOneProcess) {
     EXPECT_GT(dmax, 1e-6);
     for (const auto& owner : {stripes(t, size), left_block_owners(t, size)}) {
       const HeldValues part = run(t, owner, itur);
-      if (size > 1) EXPECT_GT(g::nsa, g::ns);
+      if (size > 1) {
+        EXPECT_GT(g::nsa, g::ns);
+      }
       expect_held_match(part, one);
     }
   }

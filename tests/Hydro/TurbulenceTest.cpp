@@ -229,9 +229,10 @@ TEST_F(Columns, LengthScaleClosureLimitsAndFailures) {
     capped += g::dfv(k, 5) == 4e-3;
     // The length never exceeds 0.4 times the distance to the nearer boundary
     // below the surface.
-    if (k > 1 && k < g::nvrt)
+    if (k > 1 && k < g::nvrt) {
       EXPECT_LE(g::xl(k, 5), static_cast<double>(0.4f) *
                                  std::min(g::znl(k, 5) + depth, -g::znl(k, 5)) + 1e-15);
+    }
   }
   EXPECT_GT(capped, 0);
   EXPECT_NE(run_log().find("done MYG-UB two-eq..."), std::string::npos);
