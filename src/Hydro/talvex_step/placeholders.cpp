@@ -9,8 +9,6 @@
 
 namespace talvex {
 
-void step_turbulence(int) {}
-void step_horizontal_viscosity(int) {}
 void step_upwind_momentum(int) {}
 void step_nonhydro(int) {}
 
