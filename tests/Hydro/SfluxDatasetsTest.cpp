@@ -389,6 +389,31 @@ TEST_F(SfluxTest, RecordsSpreadOverFiles) {
   EXPECT_NEAR(out[0], 10 * 2.2 + 2 * 1.5 + 3 * 1.5, kTimeTol);
 }
 
+TEST_F(SfluxTest, RepeatedTimeAndMisshapenRecords) {
+  ScratchDir dir("sflux_repeat");
+  SfluxGrid gr{2, 2, 10, 40, 1, 1};
+  // A first file that repeats its first time: the pair (1, 2) has no width
+  // and gives record 2's values, not 0/0.
+  write_sflux_file("sflux/a.001.nc", gr, {0, 0, 0.25}, {2000, 1, 1}, {"uwind"}, field);
+  model_nodes({10.5}, {40.5});
+  const sflux_dataset d = prepared("a");
+  double out[1];
+  bool got = false;
+  get_sflux_data(kJd2000, d, "uwind", out, got, 1);
+  ASSERT_TRUE(got);
+  EXPECT_NEAR(out[0], 10 * 2 + 2 * 1.5 + 3 * 1.5, 1e-9);
+  // A data variable that is not nx by ny by time ends the run naming it.
+  int id, dim, v;
+  nc_ok(nc_open("sflux/a.001.nc", NC_WRITE, &id));
+  nc_ok(nc_redef(id));
+  nc_ok(nc_inq_dimid(id, "time", &dim));
+  nc_ok(nc_def_var(id, "flat", NC_FLOAT, 1, &dim, &v));
+  nc_ok(nc_close(id));
+  const std::string m = abort_message([&] { get_sflux_data(kJd2000, d, "flat", out, got, 1); });
+  EXPECT_TRUE(begins_with(m, "read_data: flat of sflux/a.001.nc is not an nx by ny by time"))
+      << m;
+}
+
 // ---------------------------------------------------------------------------
 // Blending two sets
 // ---------------------------------------------------------------------------
