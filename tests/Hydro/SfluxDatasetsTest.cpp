@@ -217,6 +217,12 @@ TEST_F(SfluxTest, InventoryErrors) {
     EXPECT_EQ(abort_message(inventory), "insufficient fields in base_date!");
   }
   {
+    ScratchDir dir("sflux_inv_999");  // numbers stop at 999
+    std::filesystem::create_directories("sflux");
+    for (int n = 1; n <= 999; ++n) write_file("sflux/s." + char_num(n) + ".nc", "");
+    EXPECT_EQ(abort_message(inventory), "get_char_num: num too large!");
+  }
+  {
     ScratchDir dir("sflux_inv_err3");  // not a netCDF file: the library's text and the file
     std::filesystem::create_directories("sflux");
     write_file("sflux/s.001.nc", "not netcdf");
@@ -530,6 +536,9 @@ TEST_F(SfluxTest, RadiationNetOfAlbedoAndPrecipitation) {
   EXPECT_NEAR(sw[0], 50 * 0.8, 1e-12);
   EXPECT_EQ(sw[1], 0.0);             // -50 after the albedo becomes 0
   EXPECT_NEAR(lw[1], -50, 1e-12);    // long-wave as read
+  g::albedo(1) = std::nan("");  // a short-wave value that is not a number becomes 0
+  get_rad(0, sw, lw);
+  EXPECT_EQ(sw[0], 0.0);
   get_precip_flux(10800, pr);        // a quarter of the way to record 2
   EXPECT_NEAR(pr[0], 1e-3 * (1.5 + 1.5 + 1.25), 1e-9);
 }
