@@ -3,10 +3,8 @@
 /// \brief Entry points that set-up calls and that other modules build.
 ///
 /// Set-up runs its phases in one fixed order (see talvex_init.cpp).  The
-/// routines below belong to the modules that own each phase; a phase whose
-/// module does not exist yet has a stand-in definition in placeholders.cpp,
-/// so that the program links and runs its built phases.  A stand-in does
-/// nothing beyond what its comment here says.  The grid-derived phases
+/// routines below belong to the modules that own each phase.  The
+/// grid-derived phases
 /// (report_side_lengths, init_grid_geometry, init_side_neighbours) are built
 /// in grid_derived.cpp.
 #pragma once
@@ -32,7 +30,7 @@ void init_hydraulic_blocks();
 void init_sources_sinks();
 // Phase 11: ntime and the record count, the hydrostatic region; then the
 // neighbour sides isidenei2 and the exit of a pre-processing run.
-/// [out] ntime: the last step of the run (the stand-in returns 0).
+/// [out] ntime: the last step of the run.
 void init_run_length(int& ntime);
 void init_side_neighbours();
 /// In a pre-processing run (ipre /= 0): writes "Pre-processing completed
