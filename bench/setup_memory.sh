@@ -36,15 +36,13 @@ work=$(mktemp -d /tmp/talvex_setup_mem.XXXXXX)
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
 
 echo "grid: channel ${nx} x ${ny} cells ($((2 * nx * ny)) elements), vgrid $vgrid, nvrt $nvrt"
-"$py" "$top/tools/gridgen.py" channel --length $((100 * nx)) --width $((100 * ny)) \
-  --nx "$nx" --ny "$ny" --depth 10.0 --open west --vgrid "$vgrid" --nvrt "$nvrt" \
-  --out "$work/grid" >/dev/null
+. "$top/bench/rundir.sh"
+make_rundir "$work/grid" 0  # set-up and the end of the run, no step
 
 for np in "${nps[@]}"; do
   run="$work/np$np"
   mkdir -p "$run/outputs"
-  cp "$work"/grid/* "$run"/
-  cp "$top/examples/tidal_channel/param.in" "$run"/
+  cp -r "$work"/grid/. "$run"/
   start=$(date +%s.%N)
   # One /usr/bin/time per rank; its report goes to a file named by the rank.
   (cd "$run" && mpirun --oversubscribe --bind-to none -np "$np" \

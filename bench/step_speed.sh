@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Wall time of the time step on a generated run directory (the example's
+# inputs on a channel of right triangles, 100k elements by default), on 1
+# and on 4 processes.  Each count runs twice, with 0 steps and with NSTEPS
+# steps; the difference over NSTEPS is the time of one step, set-up and the
+# end of the run excluded.  Also printed: the step time per element and level
+# summed over the processes (a cost that should stay flat as the grid grows
+# and as processes are added, if the step scales).
+#
+# Usage: bench/step_speed.sh [talvex executable] [process counts...]
+#   env NX, NY (cells, 2 triangles per cell; default 250 x 200), NVRT
+#   (levels, default 11), VGRID (sigma or sz), NSTEPS (default 20), KEEP=1
+#   keeps the run directories.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+exe=$(readlink -f "${1:-$top/build/talvex}")
+shift || true
+nps=("$@")
+[ ${#nps[@]} -gt 0 ] || nps=(1 4)
+nx=${NX:-250}
+ny=${NY:-200}
+nvrt=${NVRT:-11}
+vgrid=${VGRID:-sigma}
+nsteps=${NSTEPS:-20}
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
+[ -x "$exe" ] || { echo "no executable $exe (build Release first)" >&2; exit 1; }
+
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+work=$(mktemp -d /tmp/talvex_step_speed.XXXXXX)
+[ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
+. "$top/bench/rundir.sh"
+
+ne=$((2 * nx * ny))
+echo "grid: channel ${nx} x ${ny} cells ($ne elements), vgrid $vgrid, nvrt $nvrt, $nsteps steps"
+# The example's 100 s step: rnday for nsteps steps.
+rnday=$("$py" -c "print(repr($nsteps * 100 / 86400))")
+make_rundir "$work/base" 0
+
+run_once() {  # <dir> <np> -> seconds
+  local dir=$1 np=$2 start end
+  start=$(date +%s.%N)
+  (cd "$dir" && mpirun --oversubscribe --bind-to none -np "$np" "$exe" >stdout.txt 2>stderr.txt) ||
+    { echo "run on $np processes failed:" >&2; tail "$dir/stdout.txt" "$dir/stderr.txt" >&2; exit 1; }
+  end=$(date +%s.%N)
+  "$py" -c "print($end - $start)"
+}
+
+echo "  procs  set-up+end s  step ms  ns per element-level (all procs)"
+for np in "${nps[@]}"; do
+  for n in 0 "$nsteps"; do
+    rm -rf "$work/np${np}_$n"
+    cp -r "$work/base" "$work/np${np}_$n"
+    [ "$n" = 0 ] || sed -i "s/^rnday *=.*/rnday = $rnday/" "$work/np${np}_$n/param.in"
+  done
+  t0=$(run_once "$work/np${np}_0" "$np")
+  t1=$(run_once "$work/np${np}_$nsteps" "$np")
+  "$py" -c "
+step = ($t1 - $t0) / $nsteps
+print('  %5d  %12.2f  %7.1f  %8.1f' % ($np, $t0, 1e3 * step, 1e9 * step * $np / ($ne * ($nvrt - 1))))"
+done
