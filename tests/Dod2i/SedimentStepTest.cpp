@@ -266,6 +266,52 @@ TEST_F(SedimentStep, SideGradientsOfTheElementMethod) {
   EXPECT_GT(interior, 0);
 }
 
+TEST_F(SedimentStep, VelocitySmoothing) {
+  sediment_state(channel_, all_mine(channel_), plain(1), bump_depth,
+                 [](double, double, double) { return std::array<double, 2>{0, 0}; });
+  FArray1<double> u(g::nsa), v(g::nsa);
+  // A uniform field on a wet grid stays as it is.
+  d::ufilter = 3;
+  u = 0.7, v = -0.2;
+  dod2i_smooth_velocities(u, v, 0.125, nullptr);
+  for (int is = 1; is <= g::nsa; ++is) ASSERT_DOUBLE_EQ(u(is), 0.7) << is;
+  // One pass over a spike on the interior side at (105, 25): half of it
+  // stays (node method) or none (multi-class step, mean of the
+  // neighbours); each of its four neighbours gets an eighth or a quarter.
+  // A side that is skipped (a structure side) keeps its value.
+  int spike = 0;
+  for (int is = 1; is <= g::ns; ++is)
+    if (g::xcj(is) == 105 && g::ycj(is) == 25) spike = is;
+  ASSERT_GT(spike, 0);
+  struct Case {
+    double coef;
+    bool skipped;
+    double self, neighbour;
+  };
+  FArray1<bool> skip(g::nsa);
+  for (const Case c : {Case{0.125, false, 0.5, 0.125}, Case{0.25, false, 0, 0.25},
+                       Case{0.25, true, 1, 0.25}}) {
+    d::ufilter = 1;
+    u = 0, v = 0;
+    u(spike) = 1;
+    skip = false;
+    skip(spike) = c.skipped;
+    dod2i_smooth_velocities(u, v, c.coef, &skip);
+    EXPECT_DOUBLE_EQ(u(spike), c.self) << c.coef;
+    for (int j = 1; j <= 4; ++j) EXPECT_DOUBLE_EQ(u(g::isidenei2(j, spike)), c.neighbour);
+    double rest = 0;
+    for (int is = 1; is <= g::nsa; ++is) rest += std::fabs(u(is)) + std::fabs(v(is));
+    EXPECT_DOUBLE_EQ(rest, c.self + 4 * c.neighbour);
+  }
+  // The sides of a dry element with a wet neighbour enter the stencil as 0
+  // (the spike side and the two other sides of that element): being wet
+  // themselves they are smoothed from there, 0 + (1 + 1) / 8.
+  u = 1, v = 0;
+  g::idry_e(g::isdel(1, spike)) = 1;
+  dod2i_smooth_velocities(u, v, 0.125, nullptr);
+  EXPECT_DOUBLE_EQ(u(spike), 0.25);
+}
+
 // ---- Several classes ---------------------------------------------------------
 
 TEST_F(SedimentStep, EqualClassesGiveTheSingleClassStep) {
