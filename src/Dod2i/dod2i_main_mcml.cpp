@@ -108,6 +108,10 @@ void dump_sediment() {
     const double dz = vol_dump[i] / g::area(ie);
     for (int j = 1; j <= g::i34(ie); ++j) g::dp(g::elnode(j, ie)) -= dz;
   }
+  // A ghost node may lie on a dumped element this process does not hold:
+  // it takes its owner's depth (every process applies the record at the
+  // same step, so all make this exchange).
+  m::exchange_p2d(g::dp);
   next_dump_header();
 }
 
