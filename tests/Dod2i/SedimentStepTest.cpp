@@ -3,10 +3,11 @@
 /// \brief One process: still water moves no bed; a uniform flow over a flat
 /// bed moves none either; a discharge over a bump erodes upstream of the
 /// crest and deposits downstream; a closed basin keeps its sediment; the
-/// transport ramp; the depth checks of both single-class methods; node
+/// transport ramp; the filter periods; the depth checks of both
+/// single-class methods; the smoothing of the transport velocities; node
 /// rates in mass or volume units; side gradients of the element method;
 /// the multi-class step (equal classes give the single-class result,
-/// fractions stay proper, the layer stack, sediment dumping).
+/// fractions stay proper, the layer stack, its refusals, sediment dumping).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -192,6 +193,34 @@ TEST_F(SedimentStep, TransportRamp) {
   }
 }
 
+TEST_F(SedimentStep, BathymetryFilterPeriod) {
+  // The node method filters every DTDOD2I x NSKIP steps after a bed update
+  // (never with DTDOD2I = 0, whose step-averaged rate stays 0); the element
+  // method every NSKIP steps, also without bed update.
+  struct Case {
+    int imeth, imorpho, dtdod2i, nskip;
+    std::vector<int> filtered;
+  };
+  const Case cases[] = {{1, 1, 3, 2, {6, 12}}, {1, 1, 0, 2, {}}, {2, 0, 1, 5, {5, 10}}};
+  for (const auto& c : cases) {
+    SedimentInput in = plain(c.imeth);
+    in.set("IFILT", "1").set("IMORPHO", std::to_string(c.imorpho));
+    in.set("DTDOD2I", std::to_string(c.dtdod2i)).set("NSKIP", std::to_string(c.nskip));
+    sediment_state(channel_, all_mine(channel_), in, bump_depth, discharge_flow);
+    std::vector<int> filtered;
+    for (int it = 1; it <= 12; ++it) {
+      if (fio::is_open(16)) fio::close(16);
+      fio::open(16, "mirror.out", fio::Status::Replace);
+      run_step(it);
+      fio::close(16);
+      if (read_file("mirror.out").find("done filtering new bathy") != std::string::npos)
+        filtered.push_back(it);
+    }
+    EXPECT_EQ(filtered, c.filtered) << c.imeth << " " << c.dtdod2i;
+    if (c.dtdod2i == 0) { EXPECT_EQ(d::qav(resident_node_at(70, 20), 1), 0); }
+  }
+}
+
 TEST_F(SedimentStep, DepthThatIsNotANumber) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   auto still = [](double, double, double) { return std::array<double, 2>{0, 0}; };
@@ -364,6 +393,25 @@ TEST_F(SedimentStep, FractionsStayProper) {
   for (int ip = 1; ip <= g::npa; ++ip) {
     EXPECT_GE(d::h2(ip), 0.05);
     EXPECT_LE(d::h2(ip), 1.0);
+  }
+}
+
+TEST_F(SedimentStep, MultiClassRefusals) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {{"IMETH", "2", "DOD2I: several classes need IMETH = 1"},
+                        {"NBLAYER", "1", "DOD2I: several classes need at least 2 bed layers"},
+                        {"NBLAYER", "3", "DOD2I: htot<=0"}};
+  for (const auto& c : cases) {
+    SedimentInput in = three_classes(0.0002, 0.0005, 0.001);
+    in.set(c.key, c.value);
+    sediment_state(channel_, all_mine(channel_), in, bump_depth, discharge_flow);
+    if (std::string(c.message) == "DOD2I: htot<=0") g::zs(2, 5) = g::zs(1, 5);  // a wet side of no depth
+    const std::string msg = abort_message([] { run_step(1); });
+    EXPECT_TRUE(begins_with(msg, c.message)) << msg;
   }
 }
 
