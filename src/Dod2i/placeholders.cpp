@@ -6,7 +6,5 @@
 
 namespace talvex {
 
-void dod2i_main(int) {}
-void dod2i_main_mcml(int) {}
 
 }  // namespace talvex

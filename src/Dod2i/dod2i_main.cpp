@@ -1,0 +1,462 @@
+//===-- Dod2i/dod2i_main.cpp - single-class sediment step ----------*- C++ -*-===//
+/// \file
+/// \brief One step of the single-class sediment model: transport rates from
+/// the near-bed flow of the step, the bed change from their divergence and
+/// the node fields of the results and of the next step's drag.
+///
+/// The node method works per element (element means of the flow, depth
+/// gradient and grain size) and moves the bed with node-centred control
+/// volumes; the element method works per resident side and moves the bed
+/// element by element.  Among the hydrodynamic state only dp changes.
+/// Waves are not modelled: every formula gets zero orbital velocity,
+/// period, height, direction and length.
+#include "Dod2i/dod2i_main.h"
+
+#include <cmath>
+
+#include "Core/fortran_io.h"
+#include "Core/msgp/exchange.h"
+#include "Core/talvex_glbl.h"
+#include "Core/talvex_msgp.h"
+#include "Dod2i/dod2i.h"
+#include "Dod2i/dod2i_filter.h"
+#include "Dod2i/dod2i_friction.h"
+#include "Dod2i/dod2i_mod.h"
+#include "Dod2i/dod2i_morpho.h"
+#include "Dod2i/dod2i_transport.h"
+
+namespace talvex {
+
+namespace g = talvex_glbl;
+namespace m = talvex_msgp;
+
+namespace {
+
+constexpr int kWarn = 12;      // the process's warnings file
+constexpr double kRhos = 2650;  // sediment density, kg/m^3
+
+/// (Re)allocates a scratch buffer held for the run when the grid size changed.
+template <class T>
+void hold(FArray1<T>& a, int n) {
+  if (!a.allocated() || a.size(1) != n) a.allocate(n);
+}
+template <class T>
+void hold(FArray2<T>& a, int n, int k) {
+  if (!a.allocated() || a.size(1) != n || a.size(2) != k) a.allocate(n, k);
+}
+
+// Buffers reused from step to step.
+FArray1<double> col_e, col_s, col_p, filt_a, filt_b, qf_in;
+FArray1<double> sm_wu, sm_wv, sm_nu, sm_nv;
+FArray1<double> nv_cnt;
+FArray2<double> nm_mean;
+FArray1<double> us_l, vs_l, cd_l, dp_l, diffu_buf;
+FArray1<int> filterable;
+
+/// Thresholds of motion of one point.
+struct Thresh {
+  double dstar = 0, ucr_c = 0, ucr_w = 0, theta_cr = 0, tau_cr = 0;
+};
+
+Thresh thresholds(double d50, double d90, double htot) {
+  Thresh t;
+  compute_thresh(d50, d90, htot, 0.0, t.dstar, t.ucr_c, t.ucr_w, t.theta_cr, t.tau_cr);
+  return t;
+}
+
+/// Bed-slope factor argument: the rise of the bed along the flow, at most
+/// 0.6 (also when the gradient is not a number); 0 unless islope = 1.
+double flow_slope(double u, double v, const double gr[2]) {
+  if (dod2i_mod::islope != 1) return 0;
+  const double a = std::atan2(v, u);
+  const double gs = std::cos(a) * gr[0] + std::sin(a) * gr[1];
+  if (gs < -0.6 || std::isnan(gs)) return 0.6;
+  return -gs;
+}
+
+/// The transport formula of itrans at one point (qb, qs enter with the
+/// values the formulas may leave), the class share on the total load, the
+/// bed-slope diffusion, the ramp and the transport factor.
+void point_rates(const Thresh& t, double htot, double u, double v, double d50, double cd,
+                 const double gr[2], double share, double r, double qb[2], double qs[2],
+                 double qt[2]) {
+  using namespace dod2i_mod;
+  const double slope = flow_slope(u, v, gr);
+  switch (itrans) {
+    case 1: eh67(cd, d50, u, v, slope, qt); break;
+    case 2: aw73(cd, d50, u, v, htot, slope, t.dstar, qt); break;
+    case 3:
+      svr97_bedl(cd, d50, u, v, htot, gr, t.ucr_c, t.tau_cr, 0.0, qb);
+      svr97_susp(cd, d50, u, v, t.dstar, t.ucr_c, 0.0, qs);
+      break;
+    case 4:
+      vr07_bedl(cd, d50, u, v, htot, gr, 0.0, t.ucr_c, t.ucr_w, t.tau_cr, qb);
+      vr07_susp(d50, u, v, 0.0, t.dstar, t.ucr_c, t.ucr_w, qs);
+      break;
+    case 5:
+      cl11_tot(d50, t.dstar, gr, 0.0, htot, t.theta_cr, 0.0, u, v, 0.0, 0.0, qb, qs);
+      break;
+    default: break;
+  }
+  if (itrans >= 3)
+    for (int k = 0; k < 2; ++k) qt[k] = (qs[k] + qb[k]) * (1 - 1.6 * slope);
+  for (int k = 0; k < 2; ++k) {
+    qt[k] *= share;
+    qt[k] = (qt[k] + std::fabs(qt[k]) * diffac * (1 - poro) * gr[k]) * r * transfac;
+  }
+}
+
+void warn_nan(int it, int ip) {
+  fio::write_list(kWarn, "Warning (2) for it:", it, " and node: ", g::iplg(ip));
+  fio::write_list(kWarn, "dp = ", g::dp(ip));
+}
+
+}  // namespace
+
+// ---- Shared pieces -----------------------------------------------------------
+
+void dod2i_log(const char* line) {
+  if (m::myrank == 0) fio::write_list(16, line);
+}
+
+double dod2i_ramp(int it, bool from_zero) {
+  using namespace dod2i_mod;
+  const int start = from_zero ? 0 : iskip;
+  if (it < start) return 0;
+  if (qramp < 1) return 1;
+  return std::tanh(2.0 * (it - start) * g::dt / qramp);
+}
+
+void dod2i_exchange_col(FArray2<double>& a, int k, char kind) {
+  const int n = static_cast<int>(a.size(1));
+  FArray1<double>& b = kind == 'e' ? col_e : kind == 's' ? col_s : col_p;
+  hold(b, n);
+  for (int i = 1; i <= n; ++i) b(i) = a(i, k);
+  if (kind == 'e') m::exchange_e2d(b);
+  else if (kind == 's') m::exchange_s2d(b);
+  else m::exchange_p2d(b);
+  for (int i = 1; i <= n; ++i) a(i, k) = b(i);
+}
+
+void dod2i_smooth_velocities(FArray1<double>& us, FArray1<double>& vs, double coef,
+                             const FArray1<bool>* skip) {
+  const int nsa = g::nsa, ns = g::ns;
+  hold(sm_wu, nsa), hold(sm_wv, nsa), hold(sm_nu, nsa), hold(sm_nv, nsa);
+  hold(filterable, nsa);
+  for (int is = 1; is <= nsa; ++is) {
+    sm_wu(is) = us(is), sm_wv(is) = vs(is);
+    const int e1 = g::isdel(1, is), e2 = g::isdel(2, is);
+    // A side between a dry and a wet element carries no flow into the stencil.
+    if (e1 > 0 && e2 > 0 && g::idry_e(e1) + g::idry_e(e2) == 1) sm_wu(is) = 0, sm_wv(is) = 0;
+    filterable(is) = is <= ns && e2 != 0 && g::idry_s(is) != 1 && !(skip && (*skip)(is));
+  }
+  m::exchange_s2d(sm_wu);
+  m::exchange_s2d(sm_wv);
+  for (int pass = 1; pass <= dod2i_mod::ufilter; ++pass) {
+    for (int is = 1; is <= ns; ++is) {
+      if (!filterable(is)) continue;
+      double su = -4 * sm_wu(is), sv = -4 * sm_wv(is);
+      for (int j = 1; j <= 4; ++j) {
+        const int nb = g::isidenei2(j, is);
+        su += sm_wu(nb), sv += sm_wv(nb);
+      }
+      sm_nu(is) = sm_wu(is) + coef * su;
+      sm_nv(is) = sm_wv(is) + coef * sv;
+    }
+    for (int is = 1; is <= ns; ++is)
+      if (filterable(is)) us(is) = sm_nu(is), vs(is) = sm_nv(is);
+    m::exchange_s2d(us);
+    m::exchange_s2d(vs);
+    for (int is = 1; is <= nsa; ++is) sm_wu(is) = us(is), sm_wv(is) = vs(is);
+  }
+}
+
+void dod2i_element_transport(int ie, double htot, double u, double v, double d50, double d90,
+                             double d50r, double share, double r, double& cd) {
+  using namespace dod2i_mod;
+  const Thresh t = thresholds(d50, d90, htot);
+  if (irough == 1) {
+    z0_e(ie) = d50r / 12;
+  } else if (irough == 2) {
+    bedform_predictor_s97(d50r, htot, u, v, 0.0, 0.0, t.tau_cr, t.theta_cr, z0cr_e(ie),
+                          z0wr_e(ie), z0sw_e(ie), z0_e(ie));
+  } else if (irough == 3) {
+    bedform_predictor_vr07(d50r, htot, u, v, 0.0, z0cr_e(ie), z0wr_e(ie), z0sw_e(ie), z0_e(ie));
+  }
+  if (std::abs(idrag) > 1) compute_drag(d50r, htot, z0_e(ie), u, v, idrag, cd);
+  const double gr[2] = {dpdxy_e(ie, 1), dpdxy_e(ie, 2)};
+  double qb[2] = {qb_e(ie, 1), qb_e(ie, 2)}, qs[2] = {qs_e(ie, 1), qs_e(ie, 2)};
+  double qt[2] = {qtot_e(ie, 1), qtot_e(ie, 2)};
+  point_rates(t, htot, u, v, d50, cd, gr, share, r, qb, qs, qt);
+  for (int k = 1; k <= 2; ++k) {
+    qb_e(ie, k) = qb[k - 1], qs_e(ie, k) = qs[k - 1], qtot_e(ie, k) = qt[k - 1];
+  }
+}
+
+void dod2i_node_means(const FArray1<double>& cd_e, const FArray2<double>& qb_src,
+                      const FArray2<double>& qs_src, const FArray2<double>& qtot_src,
+                      const FArray2<double>& qdt, const FArray1<double>& dp_before,
+                      const char* neigh_msg) {
+  using namespace dod2i_mod;
+  hold(nm_mean, g::npa, 2);
+  for (auto* a : {&dpdxy, &qav, &qb, &qs, &qtot, &nm_mean}) *a = 0;
+  cdsed = 0, cflsed = 0;
+  // The divisor of the step-averaged rate; a zero filter period leaves it 0.
+  const double per = dtdod2i * g::dt;
+  for (int ip = 1; ip <= g::np; ++ip) {
+    if (g::idry(ip) == 1) continue;
+    const int n = g::nne(ip);
+    const double h = g::eta2(ip) + dp_before(ip);
+    if (n == 0 || h == 0) m::parallel_abort(neigh_msg);
+    for (int j = 1; j <= n; ++j) {
+      const int ie = g::indel(j, ip);
+      cdsed(ip) += cd_e(ie);
+      for (int k = 1; k <= 2; ++k) {
+        dpdxy(ip, k) += dpdxy_e(ie, k);
+        qav(ip, k) += qdt(ie, k);
+        nm_mean(ip, k) += qdt(ie, k);
+        qb(ip, k) += qb_src(ie, k);
+        qs(ip, k) += qs_src(ie, k);
+        qtot(ip, k) += qtot_src(ie, k);
+      }
+    }
+    cdsed(ip) /= n;
+    for (int k = 1; k <= 2; ++k) {
+      dpdxy(ip, k) /= n;
+      nm_mean(ip, k) /= n;
+      qav(ip, k) = per != 0 ? qav(ip, k) * kRhos / (per * n) : 0;
+      qb(ip, k) = qb(ip, k) * kRhos / n;
+      qs(ip, k) = qs(ip, k) * kRhos / n;
+      qtot(ip, k) = qtot(ip, k) * kRhos / n;
+    }
+    cflsed(ip) = 3 * std::sqrt(nm_mean(ip, 1) * nm_mean(ip, 1) + nm_mean(ip, 2) * nm_mean(ip, 2)) /
+                 (h * std::sqrt(vc_area(ip)));
+  }
+  m::exchange_p2d(cdsed);
+  for (int k = 1; k <= 2; ++k)
+    for (auto* a : {&dpdxy, &qav, &qb, &qs, &qtot}) dod2i_exchange_col(*a, k, 'p');
+  m::exchange_p2d(cflsed);
+}
+
+void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs) {
+  using namespace dod2i_mod;
+  hold(nv_cnt, g::npa);
+  u2_tmp = 0, v2_tmp = 0, nv_cnt = 0;
+  for (int is = 1; is <= g::nsa; ++is)
+    for (int j = 1; j <= 2; ++j) {
+      const int nd = g::isidenode(j, is);
+      if (g::idry(nd) == 1) continue;
+      u2_tmp(nd) += us(is), v2_tmp(nd) += vs(is), nv_cnt(nd) += 1;
+    }
+  m::exchange_p2d(u2_tmp);
+  m::exchange_p2d(v2_tmp);
+  m::exchange_p2d(nv_cnt);
+  for (int ip = 1; ip <= g::npa; ++ip) {
+    if (g::idry(ip) == 1) continue;
+    if (nv_cnt(ip) == 0) m::parallel_abort("dod2i_main_node: impossible (1)");
+    u2_tmp(ip) /= nv_cnt(ip), v2_tmp(ip) /= nv_cnt(ip);
+  }
+}
+
+void dod2i_filter_bathy() {
+  hold(filt_a, g::npa), hold(filt_b, g::npa);
+  const FArray1<double>* out = &filt_a;
+  switch (dod2i_mod::ifilt) {
+    case 1: dod2i_filter_extrema(g::dp, filt_a); break;
+    case 2: dod2i_filter_slope(g::dp, filt_a); break;
+    case 3:
+      dod2i_filter_slope(g::dp, filt_a);
+      dod2i_filter_extrema(filt_a, filt_b);
+      out = &filt_b;
+      break;
+    default: return;
+  }
+  for (int ip = 1; ip <= g::npa; ++ip) g::dp(ip) = (*out)(ip);
+  m::exchange_p2d(g::dp);
+}
+
+// ---- The steps ---------------------------------------------------------------
+
+void dod2i_main(int it) {
+  if (dod2i_mod::imeth == 1) dod2i_main_node(it);
+  else dod2i_main_el(it);
+}
+
+void dod2i_main_node(int it) {
+  using namespace dod2i_mod;
+  const int nea = g::nea, npa = g::npa, nsa = g::nsa;
+  const double r = dod2i_ramp(it);
+
+  // Transport velocities: level 1 of every side, smoothed on request.
+  hold(us_l, nsa), hold(vs_l, nsa), hold(cd_l, nea), hold(dp_l, npa), hold(diffu_buf, nea);
+  for (int is = 1; is <= nsa; ++is) us_l(is) = g::su2(1, is), vs_l(is) = g::sv2(1, is);
+  if (ufilter != 0) {
+    dod2i_smooth_velocities(us_l, vs_l, 0.125, nullptr);
+    dod2i_log("done filtering velocities (dod2i)");
+  }
+  for (int ip = 1; ip <= npa; ++ip) dp_l(ip) = g::dp(ip);
+
+  cd_l = 0;
+  for (auto* a : {&dpdxy_e, &qb_e, &qs_e, &qtot_e}) *a = 0;
+  z0_e = 0;
+  for (int ie = 1; ie <= nea; ++ie) {
+    const int n = g::i34(ie);
+    const double w = 1.0 / n;
+    double htot = 0, u = 0, v = 0, dm = 0, d9 = 0;
+    for (int j = 1; j <= n; ++j) {
+      const int ip = g::elnode(j, ie), is = g::elside(j, ie);
+      htot += (g::eta2(ip) + g::dp(ip)) * w;
+      u += us_l(is) * w, v += vs_l(is) * w;
+      dm += d50(ip) * w, d9 += d90(ip) * w;
+      dpdxy_e(ie, 1) += g::dp(ip) * g::dldxy(j, 1, ie);
+      dpdxy_e(ie, 2) += g::dp(ip) * g::dldxy(j, 2, ie);
+      if (idrag == 1) cd_l(ie) += g::cdp(ip) * w;
+    }
+    if (g::idry_e(ie) == 1 || htot <= h0_sed) continue;
+    dod2i_element_transport(ie, htot, u, v, dm, d9, dm, 1.0, r, cd_l(ie));
+  }
+  for (auto* a : {&qb_e, &qs_e, &qtot_e, &dpdxy_e})
+    for (int k = 1; k <= 2; ++k) dod2i_exchange_col(*a, k, 'e');
+  m::exchange_e2d(cd_l);
+  m::exchange_e2d(z0_e);
+
+  if (qfilter == 1) {
+    for (int k = 1; k <= 2; ++k) {
+      hold(qf_in, nea);
+      for (int ie = 1; ie <= nea; ++ie) qf_in(ie) = qtot_e(ie, k);
+      dod2i_filter_diffu(qf_in, diffu_buf, nea);
+      for (int ie = 1; ie <= nea; ++ie) qtot_e(ie, k) = diffu_buf(ie);
+    }
+    dod2i_log("done filtering transport rate (dod2i)");
+  }
+  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(qtot_e, k, 'e');
+
+  for (int k = 1; k <= 2; ++k)
+    for (int ie = 1; ie <= nea; ++ie) qdt_e(ie, k) = qtot_e(ie, k) * g::dt;
+  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(qdt_e, k, 'e');
+
+  if (imorpho == 1 && it > iskip) {
+    dod2i_morpho(it);
+    dod2i_log("done computing new bathymetry (dod2i)");
+    // A zero period factor means no filtering (its period would be 0).
+    const int period = dtdod2i * nskip;
+    if (ifilt >= 1 && period > 0 && it % period == 0) {
+      dod2i_filter_bathy();
+      dod2i_log("done filtering new bathy. (dod2i)");
+    }
+  }
+
+  for (int ip = 1; ip <= npa; ++ip)
+    if (std::isnan(g::dp(ip))) {
+      warn_nan(it, ip);
+      m::parallel_abort("Dod2i: depth is NaN");
+    }
+
+  dod2i_node_means(cd_l, qb_e, qs_e, qtot_e, qdt_e, dp_l, "dod2i_main: neigh");
+  dod2i_node_velocities(us_l, vs_l);
+  dod2i_log("done computing total sediment load (dod2i)");
+}
+
+void dod2i_main_el(int it) {
+  using namespace dod2i_mod;
+  const int nsa = g::nsa, ns = g::ns, npa = g::npa, np = g::np;
+  const double r = dod2i_ramp(it, true);
+
+  hold(cd_l, nsa), hold(nv_cnt, npa), hold(diffu_buf, nsa);
+  cd_l = 0;
+  for (auto* a : {&dpdxy_s, &qb_s, &qs_s, &qtot_s}) *a = 0;
+
+  for (int is = 1; is <= ns; ++is) {
+    const double u = g::su2(1, is), v = g::sv2(1, is);
+    double htot = 0, dm = 0, d9 = 0;
+    for (int j = 1; j <= 2; ++j) {
+      const int nd = g::isidenode(j, is);
+      htot += (g::eta2(nd) + g::dp(nd)) * 0.5;
+      dm += d50(nd) * 0.5, d9 += d90(nd) * 0.5;
+      if (idrag == 1) cd_l(is) += g::cdp(nd) * 0.5;
+    }
+    // Mean of the gradients of the side's elements; a boundary side takes
+    // its one element's.
+    for (int j = 1; j <= 2; ++j) {
+      const int e = g::isdel(j, is);
+      if (j == 2 && e == 0) {
+        dpdxy_s(is, 1) *= 2, dpdxy_s(is, 2) *= 2;
+        continue;
+      }
+      for (int c = 1; c <= 2; ++c) {
+        double s = 0;
+        for (int mm = 1; mm <= g::i34(e); ++mm) s += g::dp(g::elnode(mm, e)) * g::dldxy(mm, c, e);
+        dpdxy_s(is, c) += 0.5 * s;
+      }
+    }
+    if (g::idry_s(is) == 1 || htot <= h0_sed) continue;
+    const Thresh t = thresholds(dm, d9, htot);
+    const double z0 = dm / 12;
+    if (std::abs(idrag) > 1) compute_drag(dm, htot, z0, u, v, idrag, cd_l(is));
+    const double gr[2] = {dpdxy_s(is, 1), dpdxy_s(is, 2)};
+    double qb[2] = {0, 0}, qs[2] = {0, 0}, qt[2] = {0, 0};
+    point_rates(t, htot, u, v, dm, cd_l(is), gr, 1.0, r, qb, qs, qt);
+    for (int k = 1; k <= 2; ++k) {
+      qb_s(is, k) = qb[k - 1], qs_s(is, k) = qs[k - 1], qtot_s(is, k) = qt[k - 1];
+    }
+  }
+  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(qtot_s, k, 's');
+
+  if (qfilter == 1) {
+    for (int k = 1; k <= 2; ++k) {
+      hold(qf_in, nsa);
+      for (int is = 1; is <= nsa; ++is) qf_in(is) = qtot_s(is, k);
+      dod2i_filter_diffu(qf_in, diffu_buf, nsa);
+      for (int is = 1; is <= nsa; ++is) qtot_s(is, k) = diffu_buf(is);
+    }
+    dod2i_log("done filtering transport rate (dod2i)");
+  }
+  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(qtot_s, k, 's');
+  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(dpdxy_s, k, 's');
+  m::exchange_s2d(cd_l);
+  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(qb_s, k, 's');
+  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(qs_s, k, 's');
+
+  // Node means of the side values (volume rates).
+  cdsed = 0, nv_cnt = 0;
+  for (auto* a : {&dpdxy, &qb, &qs, &qtot}) *a = 0;
+  for (int is = 1; is <= nsa; ++is)
+    for (int j = 1; j <= 2; ++j) {
+      const int nd = g::isidenode(j, is);
+      if (g::idry(nd) == 1) continue;
+      cdsed(nd) += cd_l(is);
+      for (int k = 1; k <= 2; ++k) {
+        dpdxy(nd, k) += dpdxy_s(is, k);
+        qb(nd, k) += qb_s(is, k), qs(nd, k) += qs_s(is, k), qtot(nd, k) += qtot_s(is, k);
+      }
+      nv_cnt(nd) += 1;
+    }
+  for (int ip = 1; ip <= np; ++ip) {
+    if (g::idry(ip) == 1) continue;
+    if (nv_cnt(ip) == 0) m::parallel_abort("dod2i_main: neigh2");
+    cdsed(ip) /= nv_cnt(ip);
+    for (int k = 1; k <= 2; ++k) {
+      dpdxy(ip, k) /= nv_cnt(ip);
+      qb(ip, k) /= nv_cnt(ip), qs(ip, k) /= nv_cnt(ip), qtot(ip, k) /= nv_cnt(ip);
+    }
+  }
+  // The ghost copies take their owners' means (the next step's drag reads
+  // cdsed at every node).
+  m::exchange_p2d(cdsed);
+  for (int k = 1; k <= 2; ++k)
+    for (auto* a : {&dpdxy, &qb, &qs, &qtot}) dod2i_exchange_col(*a, k, 'p');
+  dod2i_log("done computing total sediment load (dod2i)");
+
+  if (imorpho == 1) {
+    dod2i_morpho(it);
+    dod2i_log("done computing bottom evolution (dod2i)");
+  }
+  if (ifilt >= 1 && it % nskip == 0) {
+    dod2i_filter_bathy();
+    dod2i_log("done filtering new bathymetry (dod2i)");
+  }
+  for (int ip = 1; ip <= npa; ++ip)
+    if (std::isnan(g::dp(ip))) warn_nan(it, ip);
+}
+
+}  // namespace talvex

@@ -1,0 +1,77 @@
+//===-- Dod2i/dod2i_main.h - pieces of the sediment steps ----------*- C++ -*-===//
+/// \file
+/// \brief The two single-class sediment steps (node and element methods)
+/// and the pieces they share with the multi-class step: the transport
+/// ramp, the smoothing of the transport velocities, the point transport of
+/// one element, the node means of the element results and the node
+/// velocities.  dod2i_main and dod2i_main_mcml are declared in
+/// Dod2i/dod2i.h.
+#pragma once
+
+#include "Core/farray.h"
+
+namespace talvex {
+
+/// Single-class step with transport per element and the node-centred bed
+/// update.
+void dod2i_main_node(int it);
+/// Single-class step with transport per side and the element-centred bed
+/// update.
+void dod2i_main_el(int it);
+
+/// Transport ramp of step `it`: 0 before `iskip` steps, 1 when qramp < 1,
+/// else tanh(2 (it - iskip) dt / qramp).  With `from_zero` the ramp counts
+/// from step 0 and iskip plays no part (element method).
+double dod2i_ramp(int it, bool from_zero = false);
+
+/// Smooths the side transport velocities (us, vs) with `ufilter` passes
+/// of w + coef (sum of the four neighbouring sides - 4 w), at resident
+/// interior wet sides not marked in `skip` (may be null); sides between a
+/// dry and a wet element enter the first pass as 0.  Collective.
+void dod2i_smooth_velocities(FArray1<double>& us, FArray1<double>& vs, double coef,
+                             const FArray1<bool>* skip);
+
+/// Point transport of element ie: thresholds with (d50, d90), roughness and
+/// drag from d50r, slope factor, the formula of `itrans` with d50, the
+/// class share `share` on the total load, bed-slope diffusion, ramp r and
+/// `transfac`.  Writes z0_e(ie), qb_e, qs_e, qtot_e(ie, :) and cd.
+void dod2i_element_transport(int ie, double htot, double u, double v, double d50, double d90,
+                             double d50r, double share, double r, double& cd);
+
+/// Node means over the wet resident nodes' balls (then exchanged): cdsed
+/// from cd_e, dpdxy from dpdxy_e, qb, qs, qtot from the given element
+/// rates times 2650, qav from qdt / (dtdod2i dt) times 2650 and the
+/// Courant number from qdt and the depth eta2 + dp_before.  A wet node with
+/// no element or a zero depth ends the run with `neigh_msg`.  Collective.
+void dod2i_node_means(const FArray1<double>& cd_e, const FArray2<double>& qb_src,
+                      const FArray2<double>& qs_src, const FArray2<double>& qtot_src,
+                      const FArray2<double>& qdt, const FArray1<double>& dp_before,
+                      const char* neigh_msg);
+
+/// Node transport velocities u2_tmp, v2_tmp: the mean of the side values
+/// around each wet node.  Collective.
+void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs);
+
+/// The bathymetry filter of `ifilt` (1 extrema, 2 slope, 3 slope then
+/// extrema) applied to dp, with its ghosts refreshed.  Collective.
+void dod2i_filter_bathy();
+
+/// Exchanges column k of an element (kind 'e'), side ('s') or node ('p')
+/// field held as (items, 2).
+void dod2i_exchange_col(FArray2<double>& a, int k, char kind);
+
+/// The layer stack of wet node ip after the class bed changes dk[0..nb_class-1]
+/// of a step (positive where the depth grows): the active layer exchanges
+/// with layer 2, layer 2 merges with layer 3 below h_lim_min or splits off
+/// h_inf above h_lim_max, every layer's fractions are rescaled to sum 1 and
+/// the mean diameters are renewed.  The depth dp is left to the caller.
+void dod2i_bed_layers(int ip, const double* dk);
+
+/// Testing support: makes the next multi-class step a first call again
+/// (closes "sed_dump.in" so that it is opened and scanned anew).
+void dod2i_mcml_reset();
+
+/// Writes a line to the run log on rank 0.
+void dod2i_log(const char* line);
+
+}  // namespace talvex

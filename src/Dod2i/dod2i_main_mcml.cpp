@@ -1,0 +1,313 @@
+//===-- Dod2i/dod2i_main_mcml.cpp - multi-class sediment step ------*- C++ -*-===//
+/// \file
+/// \brief One step of the sediment model with several grain classes and a
+/// layered bed.
+///
+/// Transport is computed per element and class from the depth-averaged
+/// flow, each class weighted by its share of the active layer; every class
+/// gives its own bed change through the node-centred update, scaled by the
+/// morphological factor.  The bed under each node is a stack: the active
+/// layer of constant thickness h_top, layer 2 of thickness h2 kept within
+/// [h_lim_min, h_lim_max], and layers of thickness h_inf below; erosion
+/// draws layer-2 material into the active layer and deposition pushes the
+/// active mixture into layer 2, merging or splitting layers at the limits.
+/// Sediment can also be dumped on elements at given times ("sed_dump.in":
+/// a header line, then per record a line "time count" and a line of count
+/// pairs "global element, volume in m^3").
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Core/fortran_io.h"
+#include "Core/msgp/exchange.h"
+#include "Core/talvex_glbl.h"
+#include "Core/talvex_msgp.h"
+#include "Dod2i/dod2i.h"
+#include "Dod2i/dod2i_filter.h"
+#include "Dod2i/dod2i_main.h"
+#include "Dod2i/dod2i_mod.h"
+#include "Dod2i/dod2i_morpho.h"
+#include "Hydro/hydraulic_structures.h"
+
+namespace talvex {
+
+namespace g = talvex_glbl;
+namespace m = talvex_msgp;
+
+namespace {
+
+constexpr int kDump = 18;  // "sed_dump.in", open from the first call on
+constexpr int kWarn = 12;
+constexpr double kDumpTol = 9.99999974737875e-05;  // 1e-4 s in single precision
+
+// Saved between calls.
+bool first_call = true;
+double t_dump = 0;
+int ne_dump = 0;
+
+template <class T>
+void hold(FArray1<T>& a, int n) {
+  if (!a.allocated() || a.size(1) != n) a.allocate(n);
+}
+template <class T>
+void hold(FArray2<T>& a, int n, int k) {
+  if (!a.allocated() || a.size(1) != n || a.size(2) != k) a.allocate(n, k);
+}
+
+FArray1<double> us, vs, cd_e, dp_before, diffu_in, diffu_out, dk_node;
+FArray1<bool> structure_side;
+FArray2<double> dclass, qb_sum, qs_sum, qt_sum, qdt_sum;
+
+/// Reads the next record header; the end of the file or a bad value ends
+/// the dumping for the run.
+bool next_dump_header() {
+  if (fio::read_list_stat(kDump, t_dump, ne_dump) != fio::ReadStatus::Ok) {
+    dod2i_mod::ised_dump = 0;
+    return false;
+  }
+  return true;
+}
+
+/// Applies the pending dumping record when its time is that of the step.
+void dump_sediment() {
+  using dod2i_mod::ised_dump;
+  if (first_call) {
+    fio::open(kDump, "sed_dump.in", fio::Status::Old);
+    std::string header;
+    fio::read_line(kDump, header);
+    // Pass over the records before the first step.
+    while (next_dump_header() && t_dump < g::time_stamp) {
+      std::string pairs;
+      fio::read_line(kDump, pairs);
+    }
+  }
+  if (ised_dump == 0 || std::fabs(t_dump - g::time_stamp) >= kDumpTol) return;
+  if (ne_dump < 0) m::abort_with("DOD2I: bad element count in sed_dump.in:", ne_dump);
+  std::vector<int> ie_dump;
+  std::vector<double> vol_dump;
+  try {
+    ie_dump.resize(ne_dump);
+    vol_dump.resize(ne_dump);
+  } catch (const std::bad_alloc&) {
+    m::parallel_abort("DOD2I: alloc (9)");
+  }
+  {
+    fio::ListReader rd(kDump);
+    for (int i = 0; i < ne_dump; ++i) rd >> ie_dump[i] >> vol_dump[i];
+  }
+  if (m::myrank == 0)
+    fio::write_list(16, "DOD2I,start dumping at time:", static_cast<float>(t_dump), ne_dump);
+  for (int i = 0; i < ne_dump; ++i) {
+    const int gid = ie_dump[i];
+    if (gid < 1 || gid > g::ne_global)
+      m::abort_with("DOD2I: element not in the grid in sed_dump.in:", gid);
+    const g::llist_type& h = g::iegl(gid);
+    if (h.id == 0 || h.rank != m::myrank) continue;
+    const int ie = h.id;
+    const double dz = vol_dump[i] / g::area(ie);
+    for (int j = 1; j <= g::i34(ie); ++j) g::dp(g::elnode(j, ie)) -= dz;
+  }
+  // A ghost node may lie on a dumped element this process does not hold:
+  // it takes its owner's depth (every process applies the record at the
+  // same step, so all make this exchange).
+  m::exchange_p2d(g::dp);
+  next_dump_header();
+}
+
+}  // namespace
+
+void dod2i_bed_layers(int ip, const double* dk_all) {
+  using namespace dod2i_mod;
+  const int nc = nb_class, nl = nb_layer;
+  double delta = 0;
+  for (int k = 1; k <= nc; ++k) delta += dk_all[k - 1];
+  const double h2_old = h2(ip);
+  for (int k = 1; k <= nc; ++k) {
+    const double f1 = f_class(ip, k, 1), f2 = f_class(ip, k, 2), dk = dk_all[k - 1];
+    if (delta > 0) {
+      if (delta >= h_lim_min)
+        m::abort_with("negative thickness for layer #2: need to increase h_lim_min, or decrease "
+                      "time step, or decrease dtdod2i:",
+                      delta, h_lim_min);
+      f_class(ip, k, 1) = std::max(0.0, (delta * f2 + h_top * f1 - dk) / h_top);
+    } else if (delta < 0) {
+      if (-delta >= h_lim_max)
+        m::abort_with("layer #2 thickness too large: need to increase h_lim_max, or decrease "
+                      "time step, or decrease dtdod2i:",
+                      delta, h_lim_max);
+      const double f1n = std::max(0.0, ((delta + h_top) * f1 - dk) / h_top);
+      f_class(ip, k, 1) = f1n;
+      f_class(ip, k, 2) = (h2_old * f2 - f1n * delta) / (h2_old - delta);
+    }
+  }
+  h2(ip) -= delta;
+  if (delta > 0) {
+    if (h2(ip) < h_lim_min) {
+      // Layer 3 merges into layer 2 and the deeper layers move up.
+      if (nl < 3)
+        m::abort_with("DOD2I: layer 2 thinner than h_lim_min and no layer below it; NBLAYER:", nl);
+      const double s = h2(ip) + h_inf;
+      if (s == 0) m::parallel_abort("DOD2I: (3)");
+      for (int k = 1; k <= nc; ++k)
+        f_class(ip, k, 2) = (h_inf * f_class(ip, k, 3) + h2(ip) * f_class(ip, k, 2)) / s;
+      h2(ip) = s;
+      for (int l = 4; l <= nl; ++l)
+        for (int k = 1; k <= nc; ++k) f_class(ip, k, l - 1) = f_class(ip, k, l);
+    }
+  } else if (h2(ip) > h_lim_max) {
+    // A layer of h_inf splits off below layer 2; the bottom mixture leaves.
+    h2(ip) -= h_inf;
+    if (h2(ip) < h_lim_min)
+      m::abort_with("DOD2I: check h_lim_max etc: ", h2(ip), h_lim_min, h_lim_max);
+    for (int l = nl - 1; l >= 2; --l)
+      for (int k = 1; k <= nc; ++k) f_class(ip, k, l + 1) = f_class(ip, k, l);
+  }
+  for (int l = 1; l <= nl; ++l) {
+    double s = 0;
+    for (int k = 1; k <= nc; ++k) s += f_class(ip, k, l);
+    if (s == 1) continue;
+    if (s == 0) m::abort_with("DOD2I: all eroded; ", l, g::iplg(ip));
+    for (int k = 1; k <= nc; ++k) f_class(ip, k, l) /= s;
+  }
+  for (int l = 1; l <= nl; ++l) {
+    double dm = 1;
+    for (int k = 1; k <= nc; ++k) dm *= std::pow(d50(k), f_class(ip, k, l));
+    d50moy(ip, l) = dm;
+    d90moy(ip, l) = 2.5 * dm;
+  }
+}
+
+void dod2i_main_mcml(int it) {
+  using namespace dod2i_mod;
+  const int nea = g::nea, npa = g::npa, nsa = g::nsa, nvrt = g::nvrt, nc = nb_class;
+  const bool moves = imorpho == 1 && it > iskip;
+  if (first_call) {
+    // The class changes come from the node-centred update only, and the
+    // stack reads layer 2 at every bed update.
+    if (imeth != 1) m::parallel_abort("DOD2I: several classes need IMETH = 1");
+    if (imorpho == 1 && nb_layer < 2)
+      m::abort_with("DOD2I: several classes need at least 2 bed layers; NBLAYER:", nb_layer);
+  }
+  const double r = dod2i_ramp(it);
+
+  // Depth-averaged side velocities.
+  hold(us, nsa), hold(vs, nsa), hold(cd_e, nea), hold(dp_before, npa);
+  hold(diffu_in, nea), hold(diffu_out, nea), hold(structure_side, nsa);
+  hold(dclass, npa, nc), hold(qb_sum, nea, 2), hold(qs_sum, nea, 2), hold(qt_sum, nea, 2);
+  hold(qdt_sum, nea, 2), hold(dk_node, nc);
+  for (int is = 1; is <= nsa; ++is) {
+    us(is) = 0, vs(is) = 0;
+    if (g::idry_s(is) == 1) continue;
+    const int k0 = g::kbs(is);
+    double uu = 0, vv = 0;
+    for (int k = k0 + 1; k <= nvrt; ++k) {
+      const double dz = g::zs(k, is) - g::zs(k - 1, is);
+      uu += 0.5 * (g::su2(k - 1, is) + g::su2(k, is)) * dz;
+      vv += 0.5 * (g::sv2(k - 1, is) + g::sv2(k, is)) * dz;
+    }
+    const double h = g::zs(nvrt, is) - g::zs(k0, is);
+    if (h <= 0) m::parallel_abort("DOD2I: htot<=0");
+    us(is) = uu / h, vs(is) = vv / h;
+  }
+  if (ufilter != 0) {
+    const bool blocks = g::ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1;
+    for (int is = 1; is <= nsa; ++is) structure_side(is) = blocks && g::isblock_sd(1, is) != 0;
+    dod2i_smooth_velocities(us, vs, 0.25, &structure_side);
+    dod2i_log("done filtering velocities (dod2i)");
+  }
+
+  if (ised_dump != 0) dump_sediment();
+
+  qb_sum = 0, qs_sum = 0, qt_sum = 0;
+  for (int k = 1; k <= nc; ++k) {
+    cd_e = 0;
+    for (auto* a : {&dpdxy_e, &qb_e, &qs_e, &qtot_e}) *a = 0;
+    z0_e = 0;
+    const double dk50 = d50(k), dk90 = d90(k);
+    for (int ie = 1; ie <= nea; ++ie) {
+      const int n = g::i34(ie);
+      const double w = 1.0 / n;
+      double htot = 0, u = 0, v = 0, dm = 0, fk = 0;
+      for (int j = 1; j <= n; ++j) {
+        const int ip = g::elnode(j, ie), is = g::elside(j, ie);
+        htot += (g::eta2(ip) + g::dp(ip)) * w;
+        u += us(is) * w, v += vs(is) * w;
+        dm += d50moy(ip, 1) * w;
+        fk += f_class(ip, k, 1) * w;
+        dpdxy_e(ie, 1) += g::dp(ip) * g::dldxy(j, 1, ie);
+        dpdxy_e(ie, 2) += g::dp(ip) * g::dldxy(j, 2, ie);
+        if (idrag == 1) cd_e(ie) += g::cdp(ip) * w;
+      }
+      if (g::idry_e(ie) == 1 || htot <= h0_sed) continue;
+      dod2i_element_transport(ie, htot, u, v, dk50, dk90, dm, fk, r, cd_e(ie));
+    }
+    if (qfilter == 1) {
+      for (int c = 1; c <= 2; ++c) {
+        for (int ie = 1; ie <= nea; ++ie) diffu_in(ie) = qtot_e(ie, c);
+        dod2i_filter_diffu(diffu_in, diffu_out, nea);
+        for (int ie = 1; ie <= nea; ++ie) qtot_e(ie, c) = diffu_out(ie);
+      }
+      for (int c = 1; c <= 2; ++c) dod2i_exchange_col(qtot_e, c, 'e');
+      if (m::myrank == 0) fio::write_list(16, "done filtering transport rate (dod2i):", k);
+    }
+    for (int c = 1; c <= 2; ++c)
+      for (int ie = 1; ie <= nea; ++ie) {
+        qb_sum(ie, c) += qb_e(ie, c);
+        qs_sum(ie, c) += qs_e(ie, c);
+        qt_sum(ie, c) += qtot_e(ie, c);
+        qdt_e(ie, c) = qtot_e(ie, c) * g::dt;
+      }
+    if (moves) {
+      dod2i_morpho(it);
+      for (int ip = 1; ip <= npa; ++ip) dclass(ip, k) = bed_delta(ip) * morph_fac;
+    }
+  }
+  for (int c = 1; c <= 2; ++c)
+    for (int ie = 1; ie <= nea; ++ie) {
+      qtot_e(ie, c) = qt_sum(ie, c);
+      qdt_sum(ie, c) = qt_sum(ie, c) * g::dt;
+    }
+
+  for (int ip = 1; ip <= npa; ++ip) dp_before(ip) = g::dp(ip);
+  if (moves) {
+    for (int ip = 1; ip <= npa; ++ip) {
+      if (g::idry(ip) == 1) continue;
+      double delta = 0;
+      for (int k = 1; k <= nc; ++k) dk_node(k) = dclass(ip, k), delta += dclass(ip, k);
+      g::dp(ip) += delta;
+      dod2i_bed_layers(ip, dk_node.data());
+    }
+    if (ifilt >= 1) {
+      dod2i_filter_bathy();
+      dod2i_log("done filtering new bathy. (dod2i)");
+    }
+  }
+
+  for (int ip = 1; ip <= npa; ++ip)
+    if (std::isnan(g::dp(ip)))
+      m::abort_with("Dod2i: NaN in depth at step:", it, " and node: ", g::iplg(ip), ";dp = ",
+                    g::dp(ip));
+
+  dod2i_node_means(cd_e, qb_sum, qs_sum, qtot_e, qdt_sum, dp_before, "DOD2I: div. by 0 (12)");
+  dod2i_node_velocities(us, vs);
+
+  double sum = 0;
+  for (int ip = 1; ip <= npa; ++ip) sum += g::dp(ip);
+  fio::write_list(kWarn, "DOD2I, it=", it, " ; sum of depth=", sum);
+  dod2i_log("done computing total sediment load (dod2i) and exiting dod2i_main_mcml; check "
+            "nonfatal* for sum of depths");
+  if (std::isnan(sum)) m::parallel_abort("dod2i_main_node: NaN in sum");
+  first_call = false;
+}
+
+/// Testing support: the next call is a first call again (the dumping file
+/// is reopened).
+void dod2i_mcml_reset() {
+  first_call = true;
+  t_dump = 0;
+  ne_dump = 0;
+  if (fio::is_open(kDump)) fio::close(kDump);
+}
+
+}  // namespace talvex
