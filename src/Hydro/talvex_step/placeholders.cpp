@@ -13,10 +13,8 @@ void step_hydraulic_flows(int) {}
 void step_turbulence(int) {}
 void step_horizontal_viscosity(int) {}
 void step_momentum_backtracking(int) {}
-void step_upwind_momentum(int) {}
 void step_momentum(int) {}
 void step_velocity_conditions(int) {}
-void step_nonhydro(int) {}
 void step_vertical_velocity(int) {}
 void step_tracers(int) {}
 void step_bed_levels(int) {}
