@@ -57,9 +57,10 @@ struct Grid {
   ScratchDir dir{"nonhydro"};
   GlobalTables t;
   template <class Depth, class Eta>
-  Grid(Depth depth, int nlev, Eta eta) : t(build_tables(with_depth(rect_grid(6, 4), depth))) {
+  Grid(Depth depth, int nlev, Eta eta, const std::vector<double>& zlev = {-100})
+      : t(build_tables(with_depth(rect_grid(6, 4), depth))) {
     t.write_hgrid();
-    build_nonhydro_grid(t, std::vector<int>(t.ne, 0), nlev, eta);
+    build_nonhydro_grid(t, std::vector<int>(t.ne, 0), nlev, eta, zlev);
   }
 };
 
@@ -115,20 +116,44 @@ TEST(NonHydroMatrix, SymmetricWithVanishingRowSumsAndTheVolumeAsLoad) {
   }
 }
 
-TEST(NonHydroMatrix, LinearFieldsLieInTheKernelOfInteriorRows) {
+TEST(NonHydroMatrix, InteriorRowsAreExactForLinearAndQuadraticFields) {
   // With level surfaces that are planes (flat bed and surface) the sigma
-  // map is exact, so grad phi . grad q integrates to 0 for every linear q
-  // and every test function away from the boundary.
-  Grid grid([](double, double) { return 12.0; }, 5, zero_eta);
-  nonhydro_matrix();
+  // map is exact, and on this mesh of right triangles the Galerkin rows away
+  // from the boundary reproduce the Laplacian of a quadratic, in z prisms
+  // of uneven thickness as in S prisms: grad phi . grad q integrates to
+  // -lap(q) times the integral of phi, which the load of a unit divergence
+  // gives (qir = -int(phi) / (dt theta)).
+  struct Case {
+    const char* what;
+    int nlev;
+    std::vector<double> zlev;
+  };
+  const std::vector<Case> cases = {{"S levels only", 5, {-100}},
+                                   {"two z prisms under three S prisms", 6, {-40, -25, -10}}};
   auto lin = [](int k, int i) { return 0.3 * g::xnd(i) - 0.7 * g::ynd(i) + 2.0 * g::znl(k, i); };
-  int rows = 0;
-  for (int i = 1; i <= g::np; ++i) {
-    if (!interior_node(i)) continue;
-    for (int k = 2; k <= g::nvrt - 1; ++k, ++rows)
-      EXPECT_NEAR(apply(i, k, lin), 0, 1e-10 * g::qmatr(k, 0, 0, i)) << i << " " << k;
+  auto quad = [](int k, int i) {
+    const double x = g::xnd(i), y = g::ynd(i), z = g::znl(k, i);
+    return 0.5 * x * x + 1.5 * y * y + 2.0 * z * z + 0.1 * x * z;
+  };
+  const double lap = 2 * (0.5 + 1.5 + 2.0);
+  for (const auto& c : cases) {
+    Grid grid([](double, double) { return 30.0; }, c.nlev, zero_eta, c.zlev);
+    ASSERT_EQ(g::kbe(1), 1) << c.what;
+    for (int e = 1; e <= g::nea; ++e)
+      for (int k = 1; k <= g::nvrt; ++k) g::hp_int(k, e, 1) = 1;
+    nonhydro_matrix();
+    int rows = 0;
+    for (int i = 1; i <= g::np; ++i) {
+      if (!interior_node(i)) continue;
+      for (int k = 2; k <= g::nvrt - 1; ++k, ++rows) {
+        const double d = g::qmatr(k, 0, 0, i);
+        EXPECT_NEAR(apply(i, k, lin), 0, 1e-10 * d) << c.what << " " << i << " " << k;
+        EXPECT_NEAR(apply(i, k, quad), lap * g::dt * g::thetai * g::qir(k, i), 1e-9 * d)
+            << c.what << " " << i << " " << k;
+      }
+    }
+    EXPECT_GT(rows, 10) << c.what;
   }
-  EXPECT_GT(rows, 10);
 }
 
 TEST(NonHydroMatrix, BadDerivativesEndTheRun) {
@@ -176,6 +201,28 @@ TEST(NonHydro, HydrostaticStateGivesNoCorrection) {
     }
 }
 
+TEST(NonHydro, ShallowElementsHaveNoSurfaceVerticalVelocity) {
+  // Every element counts as shallow once h0 exceeds the depth: the surface
+  // vertical velocity is exactly 0 whatever the surface and the flow do.
+  Grid grid([](double x, double) { return 6 + x / 10; }, 4, eta_tilt);
+  for (int i = 1; i <= g::npa; ++i) g::eta1(i) = g::eta2(i) - 0.01;
+  for (int j = 1; j <= g::nsa; ++j)
+    for (int k = 1; k <= g::nvrt; ++k) g::su2(k, j) = 0.2 + 0.001 * g::xcj(j);
+  g::we = 1e-3;
+  g::thetai = 0.6;
+  g::h0 = 100;
+  nonhydro_interim_w(1);
+  for (int e = 1; e <= g::nea; ++e) EXPECT_EQ(g::we(g::nvrt, e), 0) << e;
+  g::we = 1e-3;
+  step_nonhydro(1);
+  double wmax = 0;
+  for (int e = 1; e <= g::nea; ++e) {
+    EXPECT_EQ(g::we(g::nvrt, e), 0) << e;
+    wmax = std::max(wmax, std::abs(g::we(2, e)));
+  }
+  EXPECT_GT(wmax, 1e-6);
+}
+
 TEST(NonHydro, CorrectionRestoresContinuityOfADivergentColumn) {
   // u = c x (z + H)/H over a flat bed of depth H, the surface falling by
   // c H dt / 2 as the column demands: continuity wants the vertical velocity
@@ -213,23 +260,78 @@ TEST(NonHydro, CorrectionRestoresContinuityOfADivergentColumn) {
   EXPECT_LT(werr, 0.02 * c * depth);
 }
 
-TEST(UpwindMomentum, UniformFlowIsKeptAtInteriorSides) {
+TEST(UpwindMomentum, UniformFlowIsKeptWhereTheNodeVolumesAreClosed) {
+  // The faces of a node's volume close around an interior node; at a node
+  // on an open boundary the momentum carried out through the half sides
+  // closes them.  Only nodes on a land boundary see a net flux.
   Grid grid([](double x, double y) { return 6 + x / 10 + y / 30; }, 4, eta_tilt);
   g::su2 = 0.3;
   g::sv2 = -0.12;
   g::sdbt = 99.0;
+  std::vector<bool> land(g::npa + 1, false);
+  for (int j = 1; j <= g::ns; ++j)
+    if (g::isbs(j) == -1) land[g::isidenode(1, j)] = land[g::isidenode(2, j)] = true;
   step_upwind_momentum(1);
-  int inside = 0;
+  double land_flux = 0;
+  int open_nodes = 0;
+  for (int i = 1; i <= g::np; ++i)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      if (land[i]) {
+        land_flux = std::max(land_flux, std::abs(g::bcc(1, k, i)));
+        continue;
+      }
+      open_nodes += g::isbnd(1, i) > 0 && k == 1;
+      EXPECT_NEAR(g::bcc(1, k, i), 0, 1e-15) << i << " " << k;
+      EXPECT_NEAR(g::bcc(2, k, i), 0, 1e-15) << i << " " << k;
+    }
+  EXPECT_GE(open_nodes, 5);
+  EXPECT_GT(land_flux, 1e-3);
+  int kept = 0;
   for (int j = 1; j <= g::ns; ++j) {
-    if (!interior_node(g::isidenode(1, j)) || !interior_node(g::isidenode(2, j))) continue;
-    ++inside;
+    if (land[g::isidenode(1, j)] || land[g::isidenode(2, j)]) continue;
+    ++kept;
     for (int k = 1; k <= g::nvrt; ++k) {
       EXPECT_NEAR(g::sdbt(1, k, j), 0.3, 1e-14) << j << " " << k;
       EXPECT_NEAR(g::sdbt(2, k, j), -0.12, 1e-14) << j << " " << k;
       EXPECT_EQ(g::sdbt(3, k, j), 0);
     }
   }
-  EXPECT_GT(inside, 10);
+  EXPECT_GT(kept, 20);
+}
+
+TEST(UpwindMomentum, DryNodesAndSidesHoldZero) {
+  Grid grid([](double x, double) { return 6 + x / 10; }, 4, zero_eta);
+  g::su2 = 0.3;
+  g::sv2 = 0.1;
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k) g::we(k, e) = 1e-3 * k;
+  // Dry the ball of an interior node, with the node and the ball's sides.
+  int dry = 0;
+  for (int i = 1; i <= g::np && !dry; ++i)
+    if (interior_node(i)) dry = i;
+  ASSERT_GT(dry, 0);
+  g::idry(dry) = 1;
+  for (int m = 1; m <= g::nne(dry); ++m) {
+    const int e = g::indel(m, dry);
+    g::idry_e(e) = 1;
+    for (int j = 1; j <= 3; ++j) g::idry_s(g::elside(j, e)) = 1;
+  }
+  step_upwind_momentum(1);
+  for (int k = 1; k <= g::nvrt; ++k) {
+    EXPECT_EQ(g::bcc(1, k, dry), 0);
+    EXPECT_EQ(g::bcc(2, k, dry), 0);
+  }
+  int wet = 0;
+  for (int j = 1; j <= g::ns; ++j)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      if (g::idry_s(j)) {
+        EXPECT_EQ(g::sdbt(1, k, j), 0);
+        EXPECT_EQ(g::sdbt(2, k, j), 0);
+      } else {
+        wet += g::sdbt(1, k, j) != 0;
+      }
+    }
+  EXPECT_GT(wet, 0);
 }
 
 TEST(UpwindMomentum, ShearedFlowTakesTheUpstreamValue) {

@@ -1,7 +1,7 @@
 //===-- tests/Hydro/nonhydro_fixture.h - state for the pressure-correction tests -*- C++ -*-===//
 /// \file
-/// \brief This rank's local grid of a fixture grid with `nlev` evenly spaced
-/// S-levels (stretching equal to sigma) over one z-level at -100 m, its
+/// \brief This rank's local grid of a fixture grid with `nlev` levels (by
+/// default evenly spaced S-levels over one z-level at -100 m), its
 /// geometry, first levels from eta2 and the per-step work arrays of the
 /// non-hydrostatic run, water at rest: eta1 = eta2, su2 = sv2 = we = 0,
 /// qnon = 0, every node non-hydrostatic, no vertical viscosity.
@@ -22,13 +22,17 @@
 
 namespace talvex::test {
 
-inline void even_sigma_levels(int nlev) {
+/// `nlev` levels: the z-levels `zlev` (deepest first, the last one at -h_s
+/// is the Z/S transition level kz) and evenly spaced S-levels above it,
+/// stretching equal to sigma.
+inline void hybrid_levels(int nlev, const std::vector<double>& zlev) {
   namespace g = talvex_glbl;
+  const int kz = static_cast<int>(zlev.size());
   g::ivcor = 2;
   g::nvrt = nlev;
-  g::kz = 1;
-  g::nsig = nlev;
-  g::h_s = 100;
+  g::kz = kz;
+  g::nsig = nlev - kz + 1;
+  g::h_s = -zlev.back();
   g::h_c = 5;
   g::theta_f = 1;
   g::s_con1 = std::sinh(1.0);
@@ -36,9 +40,9 @@ inline void even_sigma_levels(int nlev) {
   g::sigma.allocate(nlev);
   g::cs.allocate(nlev);
   g::dcs.allocate(nlev);
-  g::ztot(1) = -100;
-  for (int k = 1; k <= nlev; ++k) {
-    g::sigma(k) = g::cs(k) = -1.0 + double(k - 1) / (nlev - 1);
+  for (int k = 1; k <= kz; ++k) g::ztot(k) = zlev[k - 1];
+  for (int k = 1; k <= g::nsig; ++k) {
+    g::sigma(k) = g::cs(k) = -1.0 + double(k - 1) / (g::nsig - 1);
     g::dcs(k) = 1;
   }
   g::h0 = 0.01;
@@ -46,13 +50,13 @@ inline void even_sigma_levels(int nlev) {
 
 template <class Eta>
 void build_nonhydro_grid(const GlobalTables& t, const std::vector<int>& owner, int nlev,
-                         Eta eta0) {
+                         Eta eta0, const std::vector<double>& zlev = {-100}) {
   namespace g = talvex_glbl;
   namespace m = talvex_msgp;
   m::msgp_release_types();
   m::msgp_release_tables();
   local_grid(t, owner);
-  even_sigma_levels(nlev);
+  hybrid_levels(nlev, zlev);
   g::ntracers = 2;
   if (m::nproc > 1) {
     m::msgp_tables();
