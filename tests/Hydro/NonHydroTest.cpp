@@ -88,10 +88,14 @@ TEST(NonHydroMatrix, SymmetricWithVanishingRowSumsAndTheVolumeAsLoad) {
       dmax = std::max(dmax, d);
       EXPECT_NEAR(apply(i, k, [](int, int) { return 1.0; }), 0, 1e-12 * d) << i << " " << k;
       // A bottom row has nothing below it, a surface row nothing above.
-      if (k == 1)
-        for (int s = 0; s <= g::nnp(i); ++s) EXPECT_EQ(g::qmatr(k, -1, s, i), 0);
-      if (k == g::nvrt)
-        for (int s = 0; s <= g::nnp(i); ++s) EXPECT_EQ(g::qmatr(k, 1, s, i), 0);
+      for (int s = 0; s <= g::nnp(i); ++s) {
+        if (k == 1) {
+          EXPECT_EQ(g::qmatr(k, -1, s, i), 0);
+        }
+        if (k == g::nvrt) {
+          EXPECT_EQ(g::qmatr(k, 1, s, i), 0);
+        }
+      }
     }
   }
   for (int i = 1; i <= g::np; ++i)
@@ -256,8 +260,17 @@ TEST(NonHydro, CorrectionRestoresContinuityOfADivergentColumn) {
       werr = std::max(werr, std::abs(g::we(k, e) - wtrue(g::ze(k, e))));
   nonhydro_divergence();
   for (int e = 1; e <= g::nea; ++e)
-    for (int k = 2; k <= g::nvrt; ++k) after = std::max(after, std::abs(g::hp_int(k, e, 1)));
-  EXPECT_LT(werr, 0.02 * c * depth);
+    for (int k = 2; k <= g::nvrt; ++k) {
+      after = std::max(after, std::abs(g::hp_int(k, e, 1)));
+      if (k > 2 && k < g::nvrt) inner = std::max(inner, std::abs(g::hp_int(k, e, 1)));
+    }
+  // Pressure and vertical velocity share their levels, so the discrete
+  // divergence is removed to the truncation error of the vertical
+  // differences: best inside the column, least next to the bed and the
+  // surface, where the bed and kinematic conditions hold w.
+  EXPECT_LT(inner, 0.1 * before);
+  EXPECT_LT(after, 0.25 * before);
+  EXPECT_LT(werr, 0.015 * c * depth);
 }
 
 TEST(UpwindMomentum, UniformFlowIsKeptWhereTheNodeVolumesAreClosed) {
