@@ -160,21 +160,28 @@ TEST(NonHydroMatrix, InteriorRowsAreExactForLinearAndQuadraticFields) {
   }
 }
 
-TEST(NonHydroMatrix, BadDerivativesEndTheRun) {
+TEST(NonHydro, BadGeometryEndsTheRun) {
   struct Case {
     const char* what;
-    std::function<void()> spoil;
+    std::function<void()> spoil, run;
     const char* message;
   };
+  auto matrix = [] { nonhydro_matrix(); };
   const std::vector<Case> cases = {
-      {"a node column of negative height", [] { g::eta1(5) = -g::dp(5) - 1; }, "MAIN: dzds<=0: "},
-      {"a per-node sigma grid", [] { g::ivcor = 1; }, "ivcor=2"},
+      {"a node column of negative height", [] { g::eta1(5) = -g::dp(5) - 1; }, matrix,
+       "MAIN: dzds<=0: "},
+      {"a per-node sigma grid", [] { g::ivcor = 1; }, matrix, "ivcor=2"},
+      {"shape-function gradients that do not sum to 0", [] { g::dldxy(1, 1, 7) += 0.01; },
+       matrix, "MAIN: sum/=0"},
+      {"a side whose bottom lies above its element's", [] { g::kbs(g::elside(2, 3)) = 2; },
+       [] { nonhydro_divergence(); }, "Impossible 94 (2):"},
+      {"a prism of no thickness", [] { g::ze(3, 4) = g::ze(2, 4); },
+       [] { nonhydro_interim_w(1); }, "MAIN: dzz=0 in wvel"},
   };
   for (const auto& c : cases) {
     Grid grid([](double x, double) { return 6 + x / 10; }, 3, zero_eta);
     c.spoil();
-    EXPECT_NE(abort_message([] { nonhydro_matrix(); }).find(c.message), std::string::npos)
-        << c.what;
+    EXPECT_NE(abort_message(c.run).find(c.message), std::string::npos) << c.what;
   }
 }
 

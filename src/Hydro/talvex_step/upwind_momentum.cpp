@@ -38,7 +38,7 @@ std::vector<double> gu, gv, gpu, gpv, gpp, wbar;
 void upwind_node_term() {
   using namespace talvex_glbl;
   if (!uv_side.allocated() || uv_side.size(2) != nvrt || uv_side.size(3) != nsa)
-    uv_side.allocate(2, nvrt, nsa);
+    m::allocate_or_abort(uv_side, "STEP: upwind allocation failure", 2, nvrt, nsa);
   for (int j = 1; j <= nsa; ++j)
     for (int k = 1; k <= nvrt; ++k) uv_side(1, k, j) = su2(k, j), uv_side(2, k, j) = sv2(k, j);
   bcc = 0.0;
