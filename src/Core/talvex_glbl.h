@@ -31,3 +31,4 @@
 #include "Core/glbl/surface.h"
 #include "Core/glbl/vertical.h"
 #include "Core/glbl/momentum.h"
+#include "Core/glbl/nonhydro.h"

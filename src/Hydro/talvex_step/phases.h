@@ -3,9 +3,8 @@
 /// \brief Entry points of the phases that talvex_step runs, in its order.
 ///
 /// Each phase reads the step index it and the model time of the new level
-/// (talvex_glbl::time_stamp = it * dt) and works on the global state.  A
-/// phase whose module is not built yet has a stand-in in placeholders.cpp
-/// that leaves the state as it is.  The driver (talvex_step.cpp) tests the
+/// (talvex_glbl::time_stamp = it * dt) and works on the global state; each
+/// is built in its own file of Hydro/talvex_step/.  The driver tests the
 /// condition under which each phase runs; the phases test nothing of it.
 #pragma once
 

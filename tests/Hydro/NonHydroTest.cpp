@@ -1,0 +1,392 @@
+//===-- tests/Hydro/NonHydroTest.cpp - pressure correction and upwind advection -*- C++ -*-===//
+/// \file
+/// \brief The non-hydrostatic pressure system (symmetry, vanishing row
+/// sums, the volume of its load, linear fields in the kernel of its interior
+/// rows), the correction (none in a hydrostatic state; a column divergence
+/// removed), and the upwind momentum advection (a uniform flow is kept, a
+/// sheared flow takes its upstream value), on small grids on one process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/fortran_io.h"
+#include "Core/glbl/nonhydro.h"
+#include "Hydro/nonhydro_fixture.h"
+#include "Hydro/talvex_step/nonhydro.h"
+#include "Hydro/talvex_step/upwind_momentum.h"
+#include "support/test_util.h"
+
+namespace talvex::test {
+namespace {
+
+namespace g = talvex_glbl;
+
+/// Coefficient of row (k, i) on level kc of node c (0 where none).
+double coef(int i, int k, int c, int kc) {
+  const int r = kc - k;
+  if (g::idry(i) || k < g::kbp_e(i) || r < -1 || r > 1 || kc < g::kbp_e(i) || kc > g::nvrt)
+    return 0;
+  if (c == i) return g::qmatr(k, r, 0, i);
+  for (int s = 1; s <= g::nnp(i); ++s)
+    if (g::indnd(s, i) == c) return g::qmatr(k, r, s, i);
+  return 0;
+}
+
+/// The matrix applied to the node field f(k, i) at row (k, i).
+double apply(int i, int k, const std::function<double(int, int)>& f) {
+  double sum = 0;
+  for (int r = -1; r <= 1; ++r) {
+    const int kc = k + r;
+    if (kc < g::kbp_e(i) || kc > g::nvrt) continue;
+    sum += g::qmatr(k, r, 0, i) * f(kc, i);
+    for (int s = 1; s <= g::nnp(i); ++s) sum += g::qmatr(k, r, s, i) * f(kc, g::indnd(s, i));
+  }
+  return sum;
+}
+
+bool interior_node(int i) { return g::isbnd(1, i) == 0; }
+
+double eta_tilt(double x, double y) { return 0.05 * std::sin(x / 20) + 0.002 * y; }
+double zero_eta(double, double) { return 0; }
+
+struct Grid {
+  ScratchDir dir{"nonhydro"};
+  GlobalTables t;
+  template <class Depth, class Eta>
+  Grid(Depth depth, int nlev, Eta eta, const std::vector<double>& zlev = {-100})
+      : t(build_tables(with_depth(rect_grid(6, 4), depth))) {
+    t.write_hgrid();
+    build_nonhydro_grid(t, std::vector<int>(t.ne, 0), nlev, eta, zlev);
+  }
+};
+
+TEST(NonHydroMatrix, SymmetricWithVanishingRowSumsAndTheVolumeAsLoad) {
+  // Sloping bed deeper than h_c and a tilted surface: the S prisms carry
+  // slopes of sigma in both directions.
+  Grid grid([](double x, double y) { return 6 + x / 10 + y / 20; }, 4, eta_tilt);
+  const double d0 = 2e-4;
+  double volume = 0;
+  for (int e = 1; e <= g::nea; ++e) {
+    double h = 0;
+    for (int j = 1; j <= 3; ++j) h += (g::dp(g::elnode(j, e)) + g::eta1(g::elnode(j, e))) / 3;
+    volume += g::area(e) * h;
+    for (int k = 1; k <= g::nvrt; ++k) g::hp_int(k, e, 1) = d0;
+  }
+  nonhydro_matrix();
+
+  double rhs = 0, dmax = 0;
+  for (int i = 1; i <= g::np; ++i) {
+    EXPECT_EQ(g::kbp_e(i), 1);
+    for (int k = 1; k <= g::nvrt; ++k) {
+      rhs += g::qir(k, i);
+      const double d = g::qmatr(k, 0, 0, i);
+      EXPECT_GT(d, 0);
+      dmax = std::max(dmax, d);
+      EXPECT_NEAR(apply(i, k, [](int, int) { return 1.0; }), 0, 1e-12 * d) << i << " " << k;
+      // A bottom row has nothing below it, a surface row nothing above.
+      for (int s = 0; s <= g::nnp(i); ++s) {
+        if (k == 1) {
+          EXPECT_EQ(g::qmatr(k, -1, s, i), 0);
+        }
+        if (k == g::nvrt) {
+          EXPECT_EQ(g::qmatr(k, 1, s, i), 0);
+        }
+      }
+    }
+  }
+  for (int i = 1; i <= g::np; ++i)
+    for (int k = 1; k <= g::nvrt; ++k)
+      for (int c = 1; c <= g::np; ++c)
+        for (int kc = std::max(1, k - 1); kc <= std::min(g::nvrt, k + 1); ++kc)
+          EXPECT_NEAR(coef(i, k, c, kc), coef(c, kc, i, k), 1e-12 * dmax)
+              << i << " " << k << " " << c << " " << kc;
+  // The load of a uniform divergence is that divergence over the whole
+  // water volume.
+  EXPECT_NEAR(rhs, -d0 * volume / (g::dt * g::thetai), 1e-10 * d0 * volume / g::dt);
+
+  fio::flush(16);
+  const std::string log = read_file("fort.16");
+  std::size_t at = 0;
+  for (const char* line : {"done preparing derivatives...", "done preparing q-matrix...",
+                           "Max. sum/diagonal in qmatr=", "Min. diagonal in qmatr=",
+                           "Max. asymmetry=", "done checking q-matrix..."}) {
+    const std::size_t p = log.find(line, at);
+    ASSERT_NE(p, std::string::npos) << line;
+    at = p;
+  }
+}
+
+TEST(NonHydroMatrix, InteriorRowsAreExactForLinearAndQuadraticFields) {
+  // With level surfaces that are planes (flat bed and surface) the sigma
+  // map is exact, and on this mesh of right triangles the Galerkin rows away
+  // from the boundary reproduce the Laplacian of a quadratic, in z prisms
+  // of uneven thickness as in S prisms: grad phi . grad q integrates to
+  // -lap(q) times the integral of phi, which the load of a unit divergence
+  // gives (qir = -int(phi) / (dt theta)).
+  struct Case {
+    const char* what;
+    int nlev;
+    std::vector<double> zlev;
+  };
+  const std::vector<Case> cases = {{"S levels only", 5, {-100}},
+                                   {"two z prisms under three S prisms", 6, {-40, -25, -10}}};
+  auto lin = [](int k, int i) { return 0.3 * g::xnd(i) - 0.7 * g::ynd(i) + 2.0 * g::znl(k, i); };
+  auto quad = [](int k, int i) {
+    const double x = g::xnd(i), y = g::ynd(i), z = g::znl(k, i);
+    return 0.5 * x * x + 1.5 * y * y + 2.0 * z * z + 0.1 * x * z;
+  };
+  const double lap = 2 * (0.5 + 1.5 + 2.0);
+  for (const auto& c : cases) {
+    Grid grid([](double, double) { return 30.0; }, c.nlev, zero_eta, c.zlev);
+    ASSERT_EQ(g::kbe(1), 1) << c.what;
+    for (int e = 1; e <= g::nea; ++e)
+      for (int k = 1; k <= g::nvrt; ++k) g::hp_int(k, e, 1) = 1;
+    nonhydro_matrix();
+    int rows = 0;
+    for (int i = 1; i <= g::np; ++i) {
+      if (!interior_node(i)) continue;
+      for (int k = 2; k <= g::nvrt - 1; ++k, ++rows) {
+        const double d = g::qmatr(k, 0, 0, i);
+        EXPECT_NEAR(apply(i, k, lin), 0, 1e-10 * d) << c.what << " " << i << " " << k;
+        EXPECT_NEAR(apply(i, k, quad), lap * g::dt * g::thetai * g::qir(k, i), 1e-9 * d)
+            << c.what << " " << i << " " << k;
+      }
+    }
+    EXPECT_GT(rows, 10) << c.what;
+  }
+}
+
+TEST(NonHydro, BadGeometryEndsTheRun) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil, run;
+    const char* message;
+  };
+  auto matrix = [] { nonhydro_matrix(); };
+  const std::vector<Case> cases = {
+      {"a node column of negative height", [] { g::eta1(5) = -g::dp(5) - 1; }, matrix,
+       "MAIN: dzds<=0: "},
+      {"a per-node sigma grid", [] { g::ivcor = 1; }, matrix, "ivcor=2"},
+      {"shape-function gradients that do not sum to 0", [] { g::dldxy(1, 1, 7) += 0.01; },
+       matrix, "MAIN: sum/=0"},
+      {"a side whose bottom lies above its element's", [] { g::kbs(g::elside(2, 3)) = 2; },
+       [] { nonhydro_divergence(); }, "Impossible 94 (2):"},
+      {"a prism of no thickness", [] { g::ze(3, 4) = g::ze(2, 4); },
+       [] { nonhydro_interim_w(1); }, "MAIN: dzz=0 in wvel"},
+  };
+  for (const auto& c : cases) {
+    Grid grid([](double x, double) { return 6 + x / 10; }, 3, zero_eta);
+    c.spoil();
+    EXPECT_NE(abort_message(c.run).find(c.message), std::string::npos) << c.what;
+  }
+}
+
+TEST(NonHydro, HydrostaticStateGivesNoCorrection) {
+  // A flow along the isobaths of a sloping bed, sheared in the vertical:
+  // no divergence, no vertical velocity, nothing to correct.
+  Grid grid([](double x, double) { return 6 + x / 10; }, 4, zero_eta);
+  g::dfv = 1e-2;
+  for (int j = 1; j <= g::nsa; ++j)
+    for (int k = 1; k <= g::nvrt; ++k) g::sv2(k, j) = 0.2 + 0.05 * k;
+  const FArray2<double> sv_old = g::sv2;
+  step_nonhydro(1);
+  double qmax = 0, wmax = 0, dmax = 0;
+  for (int i = 1; i <= g::npa; ++i)
+    for (int k = 1; k <= g::nvrt; ++k) qmax = std::max(qmax, std::abs(g::qnon(k, i)));
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      wmax = std::max(wmax, std::abs(g::we(k, e)));
+      dmax = std::max(dmax, std::abs(g::hp_int(k, e, 1)));
+    }
+  EXPECT_LT(dmax, 1e-15);
+  EXPECT_LT(qmax, 1e-12);
+  EXPECT_LT(wmax, 1e-15);
+  for (int j = 1; j <= g::nsa; ++j)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      EXPECT_NEAR(g::sv2(k, j), sv_old(k, j), 1e-14);
+      EXPECT_NEAR(g::su2(k, j), 0, 1e-14);
+    }
+}
+
+TEST(NonHydro, ShallowElementsHaveNoSurfaceVerticalVelocity) {
+  // Every element counts as shallow once h0 exceeds the depth: the surface
+  // vertical velocity is exactly 0 whatever the surface and the flow do.
+  Grid grid([](double x, double) { return 6 + x / 10; }, 4, eta_tilt);
+  for (int i = 1; i <= g::npa; ++i) g::eta1(i) = g::eta2(i) - 0.01;
+  for (int j = 1; j <= g::nsa; ++j)
+    for (int k = 1; k <= g::nvrt; ++k) g::su2(k, j) = 0.2 + 0.001 * g::xcj(j);
+  g::we = 1e-3;
+  g::thetai = 0.6;
+  g::h0 = 100;
+  nonhydro_interim_w(1);
+  for (int e = 1; e <= g::nea; ++e) EXPECT_EQ(g::we(g::nvrt, e), 0) << e;
+  g::we = 1e-3;
+  step_nonhydro(1);
+  double wmax = 0;
+  for (int e = 1; e <= g::nea; ++e) {
+    EXPECT_EQ(g::we(g::nvrt, e), 0) << e;
+    wmax = std::max(wmax, std::abs(g::we(2, e)));
+  }
+  EXPECT_GT(wmax, 1e-6);
+}
+
+TEST(NonHydro, CorrectionRestoresContinuityOfADivergentColumn) {
+  // u = c x (z + H)/H over a flat bed of depth H, the surface falling by
+  // c H dt / 2 as the column demands: continuity wants the vertical velocity
+  // -c (z + H)^2 / (2 H), while the viscous interim solve gives one nearly
+  // linear in z.  The correction makes up the difference from a pressure
+  // that varies in z only, so the horizontal velocities keep their values.
+  const double c = 1e-4, depth = 10;
+  Grid grid([&](double, double) { return depth; }, 9, zero_eta);
+  g::dfv = 1.0;
+  for (int i = 1; i <= g::npa; ++i) g::eta1(i) = c * depth * g::dt / 2;
+  for (int j = 1; j <= g::nsa; ++j)
+    for (int k = 1; k <= g::nvrt; ++k)
+      g::su2(k, j) = c * g::xcj(j) * (g::zs(k, j) + depth) / depth;
+  const FArray2<double> su_old = g::su2;
+  auto wtrue = [&](double z) { return -c * (z + depth) * (z + depth) / (2 * depth); };
+
+  nonhydro_interim_w(1);
+  nonhydro_divergence();
+  double before = 0;
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 2; k <= g::nvrt; ++k) before = std::max(before, std::abs(g::hp_int(k, e, 1)));
+  ASSERT_GT(before, 0.1 * c);
+
+  g::we = 0.0;
+  step_nonhydro(1);
+  double after = 0, inner = 0, werr = 0;
+  for (int j = 1; j <= g::nsa; ++j)
+    for (int k = 1; k <= g::nvrt; ++k) EXPECT_NEAR(g::su2(k, j), su_old(k, j), 1e-12);
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k)
+      werr = std::max(werr, std::abs(g::we(k, e) - wtrue(g::ze(k, e))));
+  nonhydro_divergence();
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 2; k <= g::nvrt; ++k) {
+      after = std::max(after, std::abs(g::hp_int(k, e, 1)));
+      if (k > 2 && k < g::nvrt) inner = std::max(inner, std::abs(g::hp_int(k, e, 1)));
+    }
+  // Pressure and vertical velocity share their levels, so the discrete
+  // divergence is removed to the truncation error of the vertical
+  // differences: best inside the column, least next to the bed and the
+  // surface, where the bed and kinematic conditions hold w.
+  EXPECT_LT(inner, 0.1 * before);
+  EXPECT_LT(after, 0.25 * before);
+  EXPECT_LT(werr, 0.015 * c * depth);
+}
+
+TEST(UpwindMomentum, UniformFlowIsKeptWhereTheNodeVolumesAreClosed) {
+  // The faces of a node's volume close around an interior node; at a node
+  // on an open boundary the momentum carried out through the half sides
+  // closes them.  Only nodes on a land boundary see a net flux.
+  Grid grid([](double x, double y) { return 6 + x / 10 + y / 30; }, 4, eta_tilt);
+  g::su2 = 0.3;
+  g::sv2 = -0.12;
+  g::sdbt = 99.0;
+  std::vector<bool> land(g::npa + 1, false);
+  for (int j = 1; j <= g::ns; ++j)
+    if (g::isbs(j) == -1) land[g::isidenode(1, j)] = land[g::isidenode(2, j)] = true;
+  step_upwind_momentum(1);
+  double land_flux = 0;
+  int open_nodes = 0;
+  for (int i = 1; i <= g::np; ++i)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      if (land[i]) {
+        land_flux = std::max(land_flux, std::abs(g::bcc(1, k, i)));
+        continue;
+      }
+      open_nodes += g::isbnd(1, i) > 0 && k == 1;
+      EXPECT_NEAR(g::bcc(1, k, i), 0, 1e-15) << i << " " << k;
+      EXPECT_NEAR(g::bcc(2, k, i), 0, 1e-15) << i << " " << k;
+    }
+  EXPECT_GE(open_nodes, 5);
+  EXPECT_GT(land_flux, 1e-3);
+  int kept = 0;
+  for (int j = 1; j <= g::ns; ++j) {
+    if (land[g::isidenode(1, j)] || land[g::isidenode(2, j)]) continue;
+    ++kept;
+    for (int k = 1; k <= g::nvrt; ++k) {
+      EXPECT_NEAR(g::sdbt(1, k, j), 0.3, 1e-14) << j << " " << k;
+      EXPECT_NEAR(g::sdbt(2, k, j), -0.12, 1e-14) << j << " " << k;
+      EXPECT_EQ(g::sdbt(3, k, j), 0);
+    }
+  }
+  EXPECT_GT(kept, 20);
+}
+
+TEST(UpwindMomentum, DryNodesAndSidesHoldZero) {
+  Grid grid([](double x, double) { return 6 + x / 10; }, 4, zero_eta);
+  g::su2 = 0.3;
+  g::sv2 = 0.1;
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k) g::we(k, e) = 1e-3 * k;
+  // Dry the ball of an interior node, with the node and the ball's sides.
+  int dry = 0;
+  for (int i = 1; i <= g::np && !dry; ++i)
+    if (interior_node(i)) dry = i;
+  ASSERT_GT(dry, 0);
+  g::idry(dry) = 1;
+  for (int m = 1; m <= g::nne(dry); ++m) {
+    const int e = g::indel(m, dry);
+    g::idry_e(e) = 1;
+    for (int j = 1; j <= 3; ++j) g::idry_s(g::elside(j, e)) = 1;
+  }
+  step_upwind_momentum(1);
+  for (int k = 1; k <= g::nvrt; ++k) {
+    EXPECT_EQ(g::bcc(1, k, dry), 0);
+    EXPECT_EQ(g::bcc(2, k, dry), 0);
+  }
+  int wet = 0;
+  for (int j = 1; j <= g::ns; ++j)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      if (g::idry_s(j)) {
+        EXPECT_EQ(g::sdbt(1, k, j), 0);
+        EXPECT_EQ(g::sdbt(2, k, j), 0);
+      } else {
+        wet += g::sdbt(1, k, j) != 0;
+      }
+    }
+  EXPECT_GT(wet, 0);
+}
+
+TEST(UpwindMomentum, ShearedFlowTakesTheUpstreamValue) {
+  const double depth = 10;
+  struct Case {
+    const char* what;
+    std::function<double(double, double)> u, w, upstream;  // of (x, z)
+    double tol;
+  };
+  const double b = 0.02, wv = 1e-3, c = 2e-3, dt = 10;
+  const std::vector<Case> cases = {
+      {"vertical shear carried up", [=](double, double z) { return 0.1 + b * z; },
+       [=](double, double) { return wv; },
+       [=](double, double z) { return 0.1 + b * (z - wv * dt); }, 1e-14},
+      {"horizontal stretching with its upwelling", [=](double x, double) { return c * x; },
+       [=](double, double z) { return -c * (z + depth); },
+       [=](double x, double) { return c * x * (1 - c * dt); }, 1e-6},
+  };
+  for (const auto& cs : cases) {
+    Grid grid([&](double, double) { return depth; }, 5, zero_eta);
+    for (int j = 1; j <= g::nsa; ++j)
+      for (int k = 1; k <= g::nvrt; ++k) g::su2(k, j) = cs.u(g::xcj(j), g::zs(k, j));
+    for (int e = 1; e <= g::nea; ++e)
+      for (int k = 1; k <= g::nvrt; ++k) g::we(k, e) = cs.w(g::xctr(e), g::ze(k, e));
+    step_upwind_momentum(1);
+    for (int j = 1; j <= g::ns; ++j) {
+      if (!interior_node(g::isidenode(1, j)) || !interior_node(g::isidenode(2, j))) continue;
+      for (int k = 1; k <= g::nvrt; ++k) {
+        EXPECT_NEAR(g::sdbt(1, k, j), cs.upstream(g::xcj(j), g::zs(k, j)), cs.tol)
+            << cs.what << " side " << j << " level " << k;
+        EXPECT_NEAR(g::sdbt(2, k, j), 0, 1e-15) << cs.what;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvex::test
