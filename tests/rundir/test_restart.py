@@ -10,7 +10,8 @@ bit when both halves run on the process count of the straight run (1, 2 and
 the continued run, which keep the earlier run's lines, equal the straight
 run's.  A second case drives the run by every kind of history whose records
 straddle the restart time (boundary elevation, wind, sources and sinks), with
-tracers transported from varying initial fields and a moving bed.
+tracers transported from varying initial fields and a moving bed; a third
+moves a wet/dry front across the restart.
 
 Also: ihot = 1 restarts from the stored state at time 0 and writes its first
 hot start; and the combining tool refuses files that do not make one state.
@@ -86,7 +87,16 @@ def forced_case():
                    "imm": "1", "ibdef": "10"}
 
 
-CASES = {"example": example_case, "forced": forced_case}
+def drying_case():
+    """A bed that rises above the water towards the closed end, and the tide
+    at full strength from the start: the wet/dry front moves across the
+    restart."""
+    args = list(rh.SMALL_CHANNEL)
+    args[args.index("--depth") + 1] = "2.0 - 0.001*x"
+    return rh.example_files(*args), {"nramp": "0"}
+
+
+CASES = {"example": example_case, "forced": forced_case, "drying": drying_case}
 
 
 def case_files(case, steps, ihot):
@@ -231,6 +241,18 @@ class Restart(unittest.TestCase):
                     self.assertTrue(stations)
                     for name in stations:
                         self.assertEqual(a.read("outputs/" + name), b.read("outputs/" + name), name)
+
+    def test_the_cases_change_across_the_restart(self):
+        """The comparisons above are not between states that stand still:
+        elevations and tracers move over steps 7..12, and the front moves."""
+        for case in CASES:
+            with self.subTest(case=case):
+                a6, a12 = state_of(straight(case, 2), HALF), state_of(straight(case, 2), STEPS)
+                self.assertTrue(all(a6.nodes[g][0] != a12.nodes[g][0] for g in a6.nodes))
+                if case == "forced":
+                    self.assertTrue(all(a6.elements[g] != a12.elements[g] for g in a6.elements))
+                if case == "drying":
+                    self.assertTrue(any(a6.nodes[g][1] != a12.nodes[g][1] for g in a6.nodes))
 
     def test_restart_on_another_process_count(self):
         for case in CASES:
