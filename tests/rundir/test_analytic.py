@@ -90,5 +90,36 @@ class Basin(unittest.TestCase):
                     self.assertAlmostEqual(x, y, delta=1e-9 + 1e-6 * abs(x))
 
 
+class TidalChannel(unittest.TestCase):
+    def test_a_small_tide_follows_the_linear_long_wave_response(self):
+        """A 1 cm M2 tide at the mouth of a frictionless 20 km channel closed
+        at its head: after the one-day ramp the amplitude along the channel
+        is a cos(k (L - x)) / cos(k L), k = omega / sqrt(g h)."""
+        length, depth, tide = 20000.0, 10.0, 0.01
+        files = rh.example_files("channel", "--length", str(length), "--width", "2000",
+                                 "--nx", "50", "--ny", "4", "--depth", str(depth),
+                                 "--open", "west", "--vgrid", "sigma", "--nvrt", "6",
+                                 "--tide", str(tide))
+        lines = files["drag.gr3"].splitlines()
+        np_ = int(lines[1].split()[1])
+        files["drag.gr3"] = "\n".join(lines[:2] + [" ".join(l.split()[:3] + ["0."])
+                                                   for l in lines[2:2 + np_]]) + "\n"
+        xs = (100.0, 5000.0, 10000.0, 19900.0)
+        files["station.in"] = "1 0 0 0 0 0 0 0 0\n%d\n" % len(xs) + "".join(
+            "%d %g 1000. 0.\n" % (i, x) for i, x in enumerate(xs, 1))
+        files["param.in"] = rh.set_params(files["param.in"], {"rnday": "2.", "hotout": "0"})
+        m2 = 2 * math.pi / (12.4206012 * 3600.0)  # the generator's M2 frequency
+        k = m2 / math.sqrt(9.81 * depth)
+        for np in (1, 4):
+            with self.subTest(np=np), rh.RunDir(files) as rd:
+                r = rd.run(np)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                last = [eta for t, eta in station_series(r) if t > 2 * 86400 - 2 * math.pi / m2]
+                for j, x in enumerate(xs):
+                    amp = (max(e[j] for e in last) - min(e[j] for e in last)) / 2
+                    want = tide * math.cos(k * (length - x)) / math.cos(k * length)
+                    self.assertLess(abs(amp - want), 0.015 * want, (x, amp, want))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
