@@ -96,9 +96,9 @@ class TidalChannel(unittest.TestCase):
         at its head: after the one-day ramp the amplitude along the channel
         is a cos(k (L - x)) / cos(k L), k = omega / sqrt(g h)."""
         length, depth, tide = 20000.0, 10.0, 0.01
-        files = rh.example_files("channel", "--length", str(length), "--width", "2000",
-                                 "--nx", "50", "--ny", "4", "--depth", str(depth),
-                                 "--open", "west", "--vgrid", "sigma", "--nvrt", "6",
+        files = rh.example_files("channel", "--length", str(length), "--width", "1000",
+                                 "--nx", "40", "--ny", "2", "--depth", str(depth),
+                                 "--open", "west", "--vgrid", "sigma", "--nvrt", "4",
                                  "--tide", str(tide))
         lines = files["drag.gr3"].splitlines()
         np_ = int(lines[1].split()[1])
@@ -106,8 +106,11 @@ class TidalChannel(unittest.TestCase):
                                                    for l in lines[2:2 + np_]]) + "\n"
         xs = (100.0, 5000.0, 10000.0, 19900.0)
         files["station.in"] = "1 0 0 0 0 0 0 0 0\n%d\n" % len(xs) + "".join(
-            "%d %g 1000. 0.\n" % (i, x) for i, x in enumerate(xs, 1))
-        files["param.in"] = rh.set_params(files["param.in"], {"rnday": "2.", "hotout": "0"})
+            "%d %g 500. 0.\n" % (i, x) for i, x in enumerate(xs, 1))
+        # Steps of 200 s, each traced back in one sub-step (the flow is slow).
+        files["param.in"] = rh.set_params(files["param.in"], {
+            "rnday": "2.", "dt": "200.", "dtb_min": "200.", "dtb_max": "200.",
+            "hotout": "0", "nspool": "9", "ihfskip": "864", "nspool_sta": "1"})
         m2 = 2 * math.pi / (12.4206012 * 3600.0)  # the generator's M2 frequency
         k = m2 / math.sqrt(9.81 * depth)
         for np in (1, 4):
