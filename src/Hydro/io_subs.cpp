@@ -100,6 +100,8 @@ void get_param(std::string_view fname, std::string_view varname, int vartype, in
   }
 }
 
+std::string trim_right(const std::string& s) { return std::string(rtrim(s)); }
+
 int get_param_int(std::string_view fname, std::string_view varname) {
   int ivalue = 0;
   double rvalue = 0;

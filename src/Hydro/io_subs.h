@@ -1,7 +1,8 @@
 //===-- Hydro/io_subs.h - parameter-file reader -----------------*- C++ -*-===//
 /// \file
 /// \brief get_param: one named value from a file of "name = value" lines,
-/// and its typed forms get_param_int, get_param_real, get_param_text.
+/// and its typed forms get_param_int, get_param_real, get_param_text;
+/// trim_right of a blank-padded text.
 #pragma once
 
 #include <string>
@@ -16,6 +17,10 @@ namespace talvex {
 /// of a line count; "!" starts a note; the first matching line wins.
 void get_param(std::string_view fname, std::string_view varname, int vartype,
                int& ivalue, double& rvalue, std::string& svalue);
+
+/// `s` without its trailing blanks: names in the inputs are read into
+/// blank-padded texts and compared or joined without the padding.
+std::string trim_right(const std::string& s);
 
 /// get_param for one integer key of `fname`.
 int get_param_int(std::string_view fname, std::string_view varname);
