@@ -35,15 +35,6 @@ namespace {
 constexpr int kWarn = 12;      // the process's warnings file
 constexpr double kRhos = 2650;  // sediment density, kg/m^3
 
-/// (Re)allocates a scratch buffer held for the run when the grid size changed.
-template <class T>
-void hold(FArray1<T>& a, int n) {
-  if (!a.allocated() || a.size(1) != n) a.allocate(n);
-}
-template <class T>
-void hold(FArray2<T>& a, int n, int k) {
-  if (!a.allocated() || a.size(1) != n || a.size(2) != k) a.allocate(n, k);
-}
 
 // Buffers reused from step to step.
 FArray1<double> col_e, col_s, col_p, filt_a, filt_b, qf_in;
@@ -300,18 +291,10 @@ void dod2i_main_node(int it) {
   for (auto* a : {&dpdxy_e, &qb_e, &qs_e, &qtot_e}) *a = 0;
   z0_e = 0;
   for (int ie = 1; ie <= nea; ++ie) {
-    const int n = g::i34(ie);
-    const double w = 1.0 / n;
     double htot = 0, u = 0, v = 0, dm = 0, d9 = 0;
-    for (int j = 1; j <= n; ++j) {
-      const int ip = g::elnode(j, ie), is = g::elside(j, ie);
-      htot += (g::eta2(ip) + g::dp(ip)) * w;
-      u += us_l(is) * w, v += vs_l(is) * w;
+    dod2i_element_means(ie, us_l, vs_l, htot, u, v, cd_l(ie), [&](int ip, double w) {
       dm += d50(ip) * w, d9 += d90(ip) * w;
-      dpdxy_e(ie, 1) += g::dp(ip) * g::dldxy(j, 1, ie);
-      dpdxy_e(ie, 2) += g::dp(ip) * g::dldxy(j, 2, ie);
-      if (idrag == 1) cd_l(ie) += g::cdp(ip) * w;
-    }
+    });
     if (g::idry_e(ie) == 1 || htot <= h0_sed) continue;
     dod2i_element_transport(ie, htot, u, v, dm, d9, dm, 1.0, r, cd_l(ie));
   }

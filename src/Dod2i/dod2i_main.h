@@ -1,14 +1,16 @@
 //===-- Dod2i/dod2i_main.h - pieces of the sediment steps ----------*- C++ -*-===//
 /// \file
 /// \brief The two single-class sediment steps (node and element methods)
-/// and the pieces they share with the multi-class step: the transport
-/// ramp, the smoothing of the transport velocities, the point transport of
-/// one element, the node means of the element results and the node
-/// velocities.  dod2i_main and dod2i_main_mcml are declared in
-/// Dod2i/dod2i.h.
+/// and the pieces they share with the multi-class step: the scratch
+/// buffers, the element means of the node values, the transport ramp, the
+/// smoothing of the transport velocities, the point transport of one
+/// element, the node means of the element results and the node velocities.
+/// dod2i_main and dod2i_main_mcml are declared in Dod2i/dod2i.h.
 #pragma once
 
 #include "Core/farray.h"
+#include "Core/talvex_glbl.h"
+#include "Dod2i/dod2i_mod.h"
 
 namespace talvex {
 
@@ -18,6 +20,37 @@ void dod2i_main_node(int it);
 /// Single-class step with transport per side and the element-centred bed
 /// update.
 void dod2i_main_el(int it);
+
+/// (Re)allocates a scratch buffer held for the run when the grid size changed.
+template <class T>
+void hold(FArray1<T>& a, int n) {
+  if (!a.allocated() || a.size(1) != n) a.allocate(n);
+}
+template <class T>
+void hold(FArray2<T>& a, int n, int k) {
+  if (!a.allocated() || a.size(1) != n || a.size(2) != k) a.allocate(n, k);
+}
+
+/// Means over the nodes of element ie (weights 1 / i34) of the total depth
+/// eta2 + dp and of the side velocities (us, vs) into htot, u, v; adds the
+/// element's bed gradient to dpdxy_e(ie, :) and, with idrag 1, the mean node
+/// drag to cd.  `node(ip, w)` adds the caller's own means of node ip.
+template <class NodeMeans>
+void dod2i_element_means(int ie, const FArray1<double>& us, const FArray1<double>& vs,
+                         double& htot, double& u, double& v, double& cd, NodeMeans&& node) {
+  namespace g = talvex_glbl;
+  const int n = g::i34(ie);
+  const double w = 1.0 / n;
+  for (int j = 1; j <= n; ++j) {
+    const int ip = g::elnode(j, ie), is = g::elside(j, ie);
+    htot += (g::eta2(ip) + g::dp(ip)) * w;
+    u += us(is) * w, v += vs(is) * w;
+    node(ip, w);
+    dod2i_mod::dpdxy_e(ie, 1) += g::dp(ip) * g::dldxy(j, 1, ie);
+    dod2i_mod::dpdxy_e(ie, 2) += g::dp(ip) * g::dldxy(j, 2, ie);
+    if (dod2i_mod::idrag == 1) cd += g::cdp(ip) * w;
+  }
+}
 
 /// Transport ramp of step `it`: 0 before `iskip` steps, 1 when qramp < 1,
 /// else tanh(2 (it - iskip) dt / qramp).  With `from_zero` the ramp counts

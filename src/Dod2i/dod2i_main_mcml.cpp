@@ -46,15 +46,6 @@ bool first_call = true;
 double t_dump = 0;
 int ne_dump = 0;
 
-template <class T>
-void hold(FArray1<T>& a, int n) {
-  if (!a.allocated() || a.size(1) != n) a.allocate(n);
-}
-template <class T>
-void hold(FArray2<T>& a, int n, int k) {
-  if (!a.allocated() || a.size(1) != n || a.size(2) != k) a.allocate(n, k);
-}
-
 FArray1<double> us, vs, cd_e, dp_before, diffu_in, diffu_out, dk_node;
 FArray1<bool> structure_side;
 FArray2<double> dclass, qb_sum, qs_sum, qt_sum, qdt_sum;
@@ -226,19 +217,11 @@ void dod2i_main_mcml(int it) {
     z0_e = 0;
     const double dk50 = d50(k), dk90 = d90(k);
     for (int ie = 1; ie <= nea; ++ie) {
-      const int n = g::i34(ie);
-      const double w = 1.0 / n;
       double htot = 0, u = 0, v = 0, dm = 0, fk = 0;
-      for (int j = 1; j <= n; ++j) {
-        const int ip = g::elnode(j, ie), is = g::elside(j, ie);
-        htot += (g::eta2(ip) + g::dp(ip)) * w;
-        u += us(is) * w, v += vs(is) * w;
+      dod2i_element_means(ie, us, vs, htot, u, v, cd_e(ie), [&](int ip, double w) {
         dm += d50moy(ip, 1) * w;
         fk += f_class(ip, k, 1) * w;
-        dpdxy_e(ie, 1) += g::dp(ip) * g::dldxy(j, 1, ie);
-        dpdxy_e(ie, 2) += g::dp(ip) * g::dldxy(j, 2, ie);
-        if (idrag == 1) cd_e(ie) += g::cdp(ip) * w;
-      }
+      });
       if (g::idry_e(ie) == 1 || htot <= h0_sed) continue;
       dod2i_element_transport(ie, htot, u, v, dk50, dk90, dm, fk, r, cd_e(ie));
     }

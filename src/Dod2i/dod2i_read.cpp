@@ -27,21 +27,8 @@ constexpr const char* kFile = "dod2i.in";
   talvex_msgp::parallel_abort(msg + key);
 }
 
-int read_int(const std::string& key) {
-  int iv = 0;
-  double rv = 0;
-  std::string sv;
-  get_param(kFile, key, 1, iv, rv, sv);
-  return iv;
-}
-
-double read_real(const std::string& key) {
-  int iv = 0;
-  double rv = 0;
-  std::string sv;
-  get_param(kFile, key, 2, iv, rv, sv);
-  return rv;
-}
+int read_int(const std::string& key) { return get_param_int(kFile, key); }
+double read_real(const std::string& key) { return get_param_real(kFile, key); }
 
 /// An integer key whose value must lie in lo..hi.
 int int_in(const std::string& key, int lo, int hi) {

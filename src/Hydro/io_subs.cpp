@@ -100,4 +100,30 @@ void get_param(std::string_view fname, std::string_view varname, int vartype, in
   }
 }
 
+std::string trim_right(const std::string& s) { return std::string(rtrim(s)); }
+
+int get_param_int(std::string_view fname, std::string_view varname) {
+  int ivalue = 0;
+  double rvalue = 0;
+  std::string svalue;
+  get_param(fname, varname, 1, ivalue, rvalue, svalue);
+  return ivalue;
+}
+
+double get_param_real(std::string_view fname, std::string_view varname) {
+  int ivalue = 0;
+  double rvalue = 0;
+  std::string svalue;
+  get_param(fname, varname, 2, ivalue, rvalue, svalue);
+  return rvalue;
+}
+
+std::string get_param_text(std::string_view fname, std::string_view varname) {
+  int ivalue = 0;
+  double rvalue = 0;
+  std::string svalue = "  ";
+  get_param(fname, varname, 0, ivalue, rvalue, svalue);
+  return svalue;
+}
+
 }  // namespace talvex

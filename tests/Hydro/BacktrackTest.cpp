@@ -49,21 +49,6 @@ int element_at(double x, double y) {
   return 0;
 }
 
-// Local side joining the nodes at (xa, ya) and (xb, yb).
-int side_at(double xa, double ya, double xb, double yb) {
-  auto node = [](double x, double y) {
-    for (int i = 1; i <= g::npa; ++i)
-      if (g::xnd(i) == x && g::ynd(i) == y) return i;
-    return 0;
-  };
-  const int a = node(xa, ya), b = node(xb, yb);
-  for (int j = 1; j <= g::nsa; ++j)
-    if ((g::isidenode(1, j) == a && g::isidenode(2, j) == b) ||
-        (g::isidenode(1, j) == b && g::isidenode(2, j) == a))
-      return j;
-  return 0;
-}
-
 // A strip of nx x 2 cells of 10 m (depth 5 + x/10, three sigma levels)
 // with a uniform flow (u, v, w) everywhere.  Elements whose centre lies
 // left of x = xsplit belong to rank 0, the others to rank 1.
@@ -248,7 +233,7 @@ TEST(Quicksearch, WallsAreSlidAlong) {
     SCOPED_TRACE(c.what);
     s.become(0, 1, 0, 2, 0);
     g::ihydlg = c.ihydlg;
-    const int wall = side_at(10, c.ywall, 20, c.ywall);
+    const int wall = side_between(10, c.ywall, 20, c.ywall);
     ASSERT_GT(wall, 0);
     // The element before the wall, on the side of the start.
     const int from = element_at(13, c.ywall + (c.y0 > c.ywall ? 1e-3 : -1e-3));

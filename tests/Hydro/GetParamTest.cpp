@@ -99,4 +99,15 @@ TEST(GetParam, Failures) {
   EXPECT_NE(m.find("nofile.in"), std::string::npos) << m;
 }
 
+// The typed forms return the value of their kind and fail as get_param does.
+TEST(GetParam, TypedForms) {
+  ScratchDir dir("getparam_typed");
+  write_file("p.in", "n = 4\nr = 2.5\nc = xyz\n");
+  EXPECT_EQ(talvex::get_param_int("p.in", "n"), 4);
+  EXPECT_DOUBLE_EQ(talvex::get_param_real("p.in", "r"), 2.5);
+  EXPECT_EQ(talvex::get_param_text("p.in", "c"), "xy");
+  std::string m = abort_message([] { talvex::get_param_int("p.in", "m"); });
+  EXPECT_NE(m.find("Failed to find parameter:m"), std::string::npos) << m;
+}
+
 }  // namespace

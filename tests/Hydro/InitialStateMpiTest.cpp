@@ -54,10 +54,7 @@ void write_inputs(const GlobalTables& t) {
 /// `flag`, builds this rank's grid and runs phases 15 and 18.
 HeldValues run(const GlobalTables& t, const std::vector<int>& owner, int flag) {
   fio::reset_units();
-  talvex_msgp::msgp_release_types();  // the tables of an earlier partition
-  talvex_msgp::msgp_release_tables();
-  local_grid_and_messages(t, owner);
-  three_sigma_levels();
+  fresh_local_grid(t, owner, three_sigma_levels);
   g::tr_mname = std::string("   ");
   g::tr_mname(1) = "TEM", g::tr_mname(2) = "SAL";
   g::ntrs = 0;

@@ -48,10 +48,8 @@ using Result = HeldValues;
 // levels of a run, and a rise to 1 m on x >= 10 with the surface flow
 // towards the land, which floods x = 10 and spills onto x = 0.
 Result run(const GlobalTables& t, const std::vector<int>& owner) {
-  local_grid_and_messages(t, owner);
+  fresh_local_grid(t, owner, three_sigma_levels);
   build_node_cycling();
-  three_sigma_levels();
-  g::ntracers = 2;
   allocate_state();
   for (int j = 1; j <= g::nsa; ++j) g::snx(j) = g::sframe(1, 1, j), g::sny(j) = g::sframe(2, 1, j);
 

@@ -61,13 +61,7 @@ HeldValues run(const GlobalTables& t, const std::vector<int>& owner) {
   g::dfv = 0.02;
   g::ifltype = 0;
   g::ifltype(2) = 1;  // prescribed velocity on the east end
-  g::iadv = 1;
-  g::krvel = 0;
-  g::dtb_min = 10, g::dtb_max = 50;
-  g::velmin_btrack = 1e-4;
-  g::btrack_nudge = 0.01;
-  g::ihydlg = 0;
-  g::ibtrack_test = 0;
+  backtracking_settings();
   g::inter_mom = 1;
   g::ishapiro = 1;
 

@@ -341,13 +341,7 @@ void uniform_flow(double u, double v) {
   g::uu2 = u, g::su2 = u;
   g::vv2 = v, g::sv2 = v;
   g::ww2 = 0.0;
-  g::iadv = 1;
-  g::krvel = 0;
-  g::dtb_min = 10, g::dtb_max = 50;
-  g::velmin_btrack = 1e-4;
-  g::btrack_nudge = 0.01;
-  g::ihydlg = 0;
-  g::ibtrack_test = 0;
+  backtracking_settings();
 }
 
 TEST(MomentumBacktracking, EladPullsAnOvershootBackIntoItsBounds) {

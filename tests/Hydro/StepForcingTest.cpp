@@ -18,6 +18,7 @@
 #include "Core/glbl/sources_stations.h"
 #include "Core/glbl/step.h"
 #include "Core/talvex_glbl.h"
+#include "Hydro/boundary_fixture.h"
 #include "Hydro/talvex_init/boundary_conditions.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 #include "Hydro/talvex_init/initial_state.h"
@@ -31,6 +32,7 @@ using namespace talvex_glbl;
 namespace fio = talvex::fio;
 using talvex::test::abort_message;
 using talvex::test::begins_with;
+using talvex::test::two_boundary_grid;
 using talvex::test::write_file;
 
 constexpr double deg = 3.141592653589793 / 180;
@@ -188,42 +190,13 @@ TEST(StepRamps, ClockwiseOrFlatElementEndsTheRun) {
 
 // --- Boundary histories ------------------------------------------------------------
 
-/// Six global nodes, two open boundaries (1: nodes 1 2 3; 2: nodes 4 6),
-/// nodes 1..5 held here; 3 levels; temperature and salinity one tracer each
-/// and "GEN" with two.  The state that set-up allocates for the boundaries.
+/// The grid of two_boundary_grid with "GEN" of two tracers, no elements
+/// and no sources.
 void boundary_state() {
-  fio::reset_units();
-  np_global = 6, npa = 5, nvrt = 3, nea = 0;
-  nope_global = 2, mnond_global = 3, neta_global = 5;
-  nond_global.allocate(2);
-  nond_global(1) = 3, nond_global(2) = 2;
-  iond_global.allocate(2, 3);
-  iond_global(1, 1) = 1, iond_global(1, 2) = 2, iond_global(1, 3) = 3;
-  iond_global(2, 1) = 4, iond_global(2, 2) = 6;
-  ipgl.allocate(np_global);
-  for (int i = 1; i <= 5; ++i) ipgl(i) = llist_type{talvex_msgp::myrank, i, nullptr};
-  ipgl(6) = llist_type{talvex_msgp::myrank + 1, 1, nullptr};
-  const char* names[] = {"TEM", "SAL", "GEN"};
-  ntrs = 0;
-  ntrs(1) = ntrs(2) = 1, ntrs(3) = 2;
-  ntracers = 0;
-  for (int i = 1; i <= ntr_modules; ++i) {
-    tr_mname(i) = i <= 3 ? names[i - 1] : "   ";
-    irange_tr(1, i) = ntracers + 1;
-    ntracers += ntrs(i);
-    irange_tr(2, i) = ntracers;
-  }
-  const int nt = ntracers;
-  iettype.allocate(2), ifltype.allocate(2), itrtype.allocate(10, 2), trobc.allocate(10, 2);
-  vobc1.allocate(2), vobc2.allocate(2), eth.allocate(3, 2), qthcon.allocate(2);
-  th_dt.allocate(nt, 5), th_time.allocate(nt, 2, 5), ath.allocate(2, nt, 2, 5);
-  ath2.allocate(nt, nvrt, neta_global, 2, 5);
-  uthnd.allocate(nvrt, 3, 2), vthnd.allocate(nvrt, 3, 2), eta_mean.allocate(npa);
-  trth.allocate(nt, nvrt, 3, 2);
-  xlon.allocate(npa), ylat.allocate(npa), fun_lat.allocate(talvex::Range{0, 2}, npa);
-  eta_mean = -99, uthnd = -99, vthnd = -99, eth = 0, qthcon = 0, trth = 0;
-  for (float& c : disch_coef) c = 0;
-  lreadll = false;
+  two_boundary_grid({"TEM", "SAL", "GEN"}, {2});
+  nea = 0;
+  vthnd.allocate(nvrt, 3, 2);
+  vthnd = -99, eth = 0, qthcon = 0, trth = 0;
   ntrtype1 = 0, nnode_tr2 = 0;
   nettype = nfltype = nettype2 = nfltype2 = nnode_et = nnode_fl = 0;
   if_source = 0;

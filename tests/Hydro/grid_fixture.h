@@ -233,4 +233,20 @@ inline GridDef rect_grid(int nx, int ny, double dx = 10, double dy = 10, unsigne
   return d;
 }
 
+/// Local side joining the nodes at (xa, ya) and (xb, yb), 0 when none.
+inline int side_between(double xa, double ya, double xb, double yb) {
+  namespace g = talvex_glbl;
+  auto node = [](double x, double y) {
+    for (int i = 1; i <= g::npa; ++i)
+      if (g::xnd(i) == x && g::ynd(i) == y) return i;
+    return 0;
+  };
+  const int a = node(xa, ya), b = node(xb, yb);
+  for (int j = 1; j <= g::nsa; ++j)
+    if ((g::isidenode(1, j) == a && g::isidenode(2, j) == b) ||
+        (g::isidenode(1, j) == b && g::isidenode(2, j) == a))
+      return j;
+  return 0;
+}
+
 }  // namespace talvex::test

@@ -25,10 +25,8 @@ namespace talvex::test {
 /// the quiet state around it ("hgrid.gr3" must be in the current directory).
 inline void momentum_state(const GlobalTables& t, const std::vector<int>& owner) {
   namespace g = talvex_glbl;
-  local_grid_and_messages(t, owner);
+  fresh_local_grid(t, owner, three_sigma_levels);
   build_node_cycling();
-  three_sigma_levels();
-  g::ntracers = 2;
   allocate_state();
   init_grid_geometry();
   init_side_neighbours();
@@ -46,12 +44,9 @@ inline void momentum_state(const GlobalTables& t, const std::vector<int>& owner)
   g::tip_dp = 0;
   g::iths_main = 0;
 
-  g::idry = 1;
-  g::idry_e = 1;
-  g::idry_s = 1;
   g::eta1 = 0.0;
   g::eta2 = 0.0;
-  levels0(0, 0);
+  first_levels();
 
   g::tide_pot.allocate(g::npa);
   g::hhat.allocate(g::nsa);
@@ -75,27 +70,24 @@ inline void momentum_state(const GlobalTables& t, const std::vector<int>& owner)
   g::shapiro = 0.0;
 }
 
+/// The backtracking settings of the momentum tests: every node advects,
+/// no Kriging, sub-steps of 10..50 s, no particle tracking or test mode.
+inline void backtracking_settings() {
+  namespace g = talvex_glbl;
+  g::iadv = 1;
+  g::krvel = 0;
+  g::dtb_min = 10, g::dtb_max = 50;
+  g::velmin_btrack = 1e-4;
+  g::btrack_nudge = 0.01;
+  g::ihydlg = 0;
+  g::ibtrack_test = 0;
+}
+
 /// sdbt rows 1 and 2 = su2 and sv2 (no advection).
 inline void advected_equals_old() {
   namespace g = talvex_glbl;
   for (int s = 1; s <= g::nsa; ++s)
     for (int k = 1; k <= g::nvrt; ++k) g::sdbt(1, k, s) = g::su2(k, s), g::sdbt(2, k, s) = g::sv2(k, s);
-}
-
-/// Local side joining the nodes at (xa, ya) and (xb, yb), 0 when none.
-inline int side_between(double xa, double ya, double xb, double yb) {
-  namespace g = talvex_glbl;
-  auto node = [](double x, double y) {
-    for (int i = 1; i <= g::npa; ++i)
-      if (g::xnd(i) == x && g::ynd(i) == y) return i;
-    return 0;
-  };
-  const int a = node(xa, ya), b = node(xb, yb);
-  for (int j = 1; j <= g::nsa; ++j)
-    if ((g::isidenode(1, j) == a && g::isidenode(2, j) == b) ||
-        (g::isidenode(1, j) == b && g::isidenode(2, j) == a))
-      return j;
-  return 0;
 }
 
 }  // namespace talvex::test

@@ -64,6 +64,23 @@ inline void local_grid_and_messages(const GlobalTables& t, const std::vector<int
   }
 }
 
+/// This rank's local grid of `t` built afresh (the exchange tables and
+/// types of an earlier grid released), its vertical grid set by `levels()`
+/// and two tracers, then on several processes the neighbour tables and the
+/// exchange types, which take their sizes from the level and tracer counts.
+template <class Levels>
+void fresh_local_grid(const GlobalTables& t, const std::vector<int>& owner, Levels&& levels) {
+  talvex_msgp::msgp_release_types();
+  talvex_msgp::msgp_release_tables();
+  local_grid(t, owner);
+  levels();
+  talvex_glbl::ntracers = 2;
+  if (talvex_msgp::nproc > 1) {
+    talvex_msgp::msgp_tables();
+    talvex_msgp::msgp_init();
+  }
+}
+
 /// Elements whose centre lies left of x = 30 go to rank 0; on more than one
 /// process the rest (up to x = 60) are cut into equal bands of x over the
 /// other ranks, so an interface runs along x = 30.

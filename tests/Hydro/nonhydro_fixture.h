@@ -16,60 +16,23 @@
 #include "Core/talvex_glbl.h"
 #include "Hydro/misc_subs/levels.h"
 #include "Hydro/mpi_compare.h"
+#include "Hydro/sigma_levels.h"
 #include "Hydro/talvex_init/grid_derived.h"
 #include "Hydro/talvex_init/phases.h"
 #include "Hydro/talvex_step/phases.h"
 
 namespace talvex::test {
 
-/// `nlev` levels: the z-levels `zlev` (deepest first, the last one at -h_s
-/// is the Z/S transition level kz) and evenly spaced S-levels above it,
-/// stretching equal to sigma.
-inline void hybrid_levels(int nlev, const std::vector<double>& zlev) {
-  namespace g = talvex_glbl;
-  const int kz = static_cast<int>(zlev.size());
-  g::ivcor = 2;
-  g::nvrt = nlev;
-  g::kz = kz;
-  g::nsig = nlev - kz + 1;
-  g::h_s = -zlev.back();
-  g::h_c = 5;
-  g::theta_f = 1;
-  g::s_con1 = std::sinh(1.0);
-  g::ztot.allocate(nlev);
-  g::sigma.allocate(nlev);
-  g::cs.allocate(nlev);
-  g::dcs.allocate(nlev);
-  for (int k = 1; k <= kz; ++k) g::ztot(k) = zlev[k - 1];
-  for (int k = 1; k <= g::nsig; ++k) {
-    g::sigma(k) = g::cs(k) = -1.0 + double(k - 1) / (g::nsig - 1);
-    g::dcs(k) = 1;
-  }
-  g::h0 = 0.01;
-}
-
 template <class Eta>
 void build_nonhydro_grid(const GlobalTables& t, const std::vector<int>& owner, int nlev,
                          Eta eta0, const std::vector<double>& zlev = {-100}) {
   namespace g = talvex_glbl;
-  namespace m = talvex_msgp;
-  m::msgp_release_types();
-  m::msgp_release_tables();
-  local_grid(t, owner);
-  hybrid_levels(nlev, zlev);
-  g::ntracers = 2;
-  if (m::nproc > 1) {
-    m::msgp_tables();
-    m::msgp_init();
-  }
+  fresh_local_grid(t, owner, [&] { hybrid_levels(nlev, zlev); });
   g::nonhydro = 1;
   allocate_state();
   init_grid_geometry();
-  g::idry = 1;
-  g::idry_e = 1;
-  g::idry_s = 1;
   for (int i = 1; i <= g::npa; ++i) g::eta2(i) = eta0(g::xnd(i), g::ynd(i));
-  levels0(0, 0);
+  first_levels();
   g::eta1 = g::eta2;
   g::ihydro = 0;
   g::dt = 10;

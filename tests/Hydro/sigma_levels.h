@@ -1,32 +1,56 @@
-//===-- tests/Hydro/sigma_levels.h - a small vertical grid for tests -*- C++ -*-===//
+//===-- tests/Hydro/sigma_levels.h - small vertical grids for tests -*- C++ -*-===//
 /// \file
-/// \brief Three pure S-levels (-1, -0.5, 0, stretching equal to sigma) over
-/// a single z-level at -100 m, h_s 100, h_c 5, and h0 of 1 cm: the vertical
-/// grid of the tests that need levels but do not test them.
+/// \brief Vertical grids of evenly spaced S-levels (stretching equal to
+/// sigma) over one or more z-levels, h_c 5 and h0 of 1 cm, among them the
+/// three levels (-1, -0.5, 0) over a z-level at -100 m of the tests that need
+/// levels but do not test them; and the first levels from eta2.
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "Core/talvex_glbl.h"
+#include "Hydro/misc_subs/levels.h"
 
 namespace talvex::test {
 
-inline void three_sigma_levels() {
+/// `nlev` levels: the z-levels `zlev` (deepest first, the last one at -h_s
+/// is the Z/S transition level kz) and evenly spaced S-levels above it,
+/// stretching equal to sigma.
+inline void hybrid_levels(int nlev, const std::vector<double>& zlev) {
   namespace g = talvex_glbl;
+  const int kz = static_cast<int>(zlev.size());
   g::ivcor = 2;
-  g::nvrt = 3;
-  g::kz = 1;
-  g::h_s = 100;
+  g::nvrt = nlev;
+  g::kz = kz;
+  g::nsig = nlev - kz + 1;
+  g::h_s = -zlev.back();
   g::h_c = 5;
   g::theta_f = 1;
   g::s_con1 = std::sinh(1.0);
-  g::ztot.allocate(3);
-  g::sigma.allocate(3);
-  g::cs.allocate(3);
-  g::ztot(1) = -100;
-  const double s[3] = {-1, -0.5, 0};
-  for (int k = 1; k <= 3; ++k) g::sigma(k) = g::cs(k) = s[k - 1];
+  g::ztot.allocate(nlev);
+  g::sigma.allocate(nlev);
+  g::cs.allocate(nlev);
+  g::dcs.allocate(nlev);
+  for (int k = 1; k <= kz; ++k) g::ztot(k) = zlev[k - 1];
+  for (int k = 1; k <= g::nsig; ++k) {
+    g::sigma(k) = g::cs(k) = -1.0 + double(k - 1) / (g::nsig - 1);
+    g::dcs(k) = 1;
+  }
   g::h0 = 0.01;
+}
+
+/// Three pure S-levels (-1, -0.5, 0) over a single z-level at -100 m.
+inline void three_sigma_levels() { hybrid_levels(3, {-100}); }
+
+/// Every node, element and side dry, then the first levels from eta2:
+/// levels0 wets what the surface covers.
+inline void first_levels() {
+  namespace g = talvex_glbl;
+  g::idry = 1;
+  g::idry_e = 1;
+  g::idry_s = 1;
+  levels0(0, 0);
 }
 
 }  // namespace talvex::test

@@ -26,25 +26,13 @@ namespace talvex::test {
 template <class Eta>
 void build_surface_grid(const GlobalTables& t, const std::vector<int>& owner, Eta eta0) {
   namespace g = talvex_glbl;
-  namespace m = talvex_msgp;
-  m::msgp_release_types();
-  m::msgp_release_tables();
-  local_grid(t, owner);
-  three_sigma_levels();
-  g::ntracers = 2;
-  if (m::nproc > 1) {
-    m::msgp_tables();
-    m::msgp_init();
-  }
+  fresh_local_grid(t, owner, three_sigma_levels);
   allocate_state();
   init_grid_geometry();
   g::rmaxvel1 = 100;
   g::rmaxvel2 = 101.3;
-  g::idry = 1;
-  g::idry_e = 1;
-  g::idry_s = 1;
   for (int i = 1; i <= g::npa; ++i) g::eta2(i) = eta0(g::xnd(i), g::ynd(i));
-  levels0(0, 0);
+  first_levels();
   // Quiet run parameters and forcing.
   g::dt = 10;
   g::thetai = 0.6;

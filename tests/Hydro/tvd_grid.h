@@ -24,16 +24,7 @@ namespace talvex::test {
 /// no vertical flux.  "hgrid.gr3" must be in the current directory.
 inline void build_tvd_grid(const GlobalTables& t, const std::vector<int>& owner, int nlev) {
   namespace g = talvex_glbl;
-  namespace m = talvex_msgp;
-  m::msgp_release_types();
-  m::msgp_release_tables();
-  local_grid(t, owner);
-  g::nvrt = nlev;
-  g::ntracers = 2;
-  if (m::nproc > 1) {
-    m::msgp_tables();
-    m::msgp_init();
-  }
+  fresh_local_grid(t, owner, [&] { g::nvrt = nlev; });
   allocate_state();
   for (int j = 1; j <= g::nsa; ++j) {
     g::snx(j) = g::sframe(1, 1, j);

@@ -14,6 +14,7 @@
 #include "Core/talvex_glbl.h"
 #include "Hydro/misc_subs/levels.h"
 #include "Hydro/mpi_compare.h"
+#include "Hydro/sigma_levels.h"
 #include "Hydro/talvex_init/grid_derived.h"
 #include "Hydro/talvex_init/phases.h"
 #include "Hydro/transport_fixture.h"
@@ -27,19 +28,7 @@ constexpr int kVertLevels = 5;
 /// sigma(k) * h, so level surfaces follow the bed.
 inline void five_sigma_levels() {
   namespace g = talvex_glbl;
-  g::ivcor = 2;
-  g::nvrt = kVertLevels;
-  g::kz = 1;
-  g::h_s = 100;
-  g::h_c = 5;
-  g::theta_f = 1;
-  g::s_con1 = std::sinh(1.0);
-  g::ztot.allocate(1);
-  g::sigma.allocate(kVertLevels);
-  g::cs.allocate(kVertLevels);
-  g::ztot(1) = -100;
-  for (int k = 1; k <= kVertLevels; ++k) g::sigma(k) = g::cs(k) = -1 + 0.25 * (k - 1);
-  g::h0 = 0.01;
+  hybrid_levels(kVertLevels, {-100});
   g::rmaxvel1 = 100;
   g::rmaxvel2 = 101.3;
 }
@@ -50,16 +39,7 @@ inline void five_sigma_levels() {
 inline void vertical_grid(const GlobalTables& t, const std::vector<int>& owner, double eta = 0,
                           double dt = 100) {
   namespace g = talvex_glbl;
-  namespace m = talvex_msgp;
-  m::msgp_release_types();
-  m::msgp_release_tables();
-  local_grid(t, owner);
-  five_sigma_levels();
-  g::ntracers = 2;
-  if (m::nproc > 1) {
-    m::msgp_tables();
-    m::msgp_init();
-  }
+  fresh_local_grid(t, owner, five_sigma_levels);
   allocate_state();
   init_grid_geometry();
   quiet_state(dt);
@@ -76,10 +56,7 @@ inline void vertical_grid(const GlobalTables& t, const std::vector<int>& owner, 
   g::su2 = 0.0;
   g::sv2 = 0.0;
   g::eta2 = eta;
-  g::idry = 1;
-  g::idry_e = 1;
-  g::idry_s = 1;
-  levels0(0, 0);
+  first_levels();
   for (int e = 1; e <= g::nea2; ++e) g::idry_e_2t(e) = e <= g::nea ? g::idry_e(e) : 0;
 }
 

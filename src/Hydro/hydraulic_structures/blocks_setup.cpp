@@ -11,7 +11,6 @@
 #include <mpi.h>
 
 #include <cmath>
-#include <new>
 
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
@@ -24,6 +23,7 @@ namespace talvex {
 using namespace talvex_glbl;
 using namespace hydraulic_structures;
 using talvex_msgp::abort_with;
+using talvex_msgp::allocate_or_abort;
 using talvex_msgp::comm;
 using talvex_msgp::myrank;
 using talvex_msgp::nproc;
@@ -33,16 +33,6 @@ namespace {
 
 constexpr int kTagLists = 600;
 
-/// Allocates with the given extents; a failure ends the run with msg.
-template <class A, class... E>
-void alloc(A& a, const char* msg, E... ext) {
-  try {
-    a.allocate(ext...);
-  } catch (const std::bad_alloc&) {
-    parallel_abort(msg);
-  }
-}
-
 /// Local index of a global node held here (resident or ghost), else 0.
 int held_node(long long gn) {
   if (gn < 1 || gn > np_global) return 0;
@@ -51,15 +41,15 @@ int held_node(long long gn) {
 }
 
 void mark_block_nodes() {
-  alloc(isblock_nd, "MAIN: Alloc failed (9)", 2, npa);
-  alloc(dir_block, "MAIN: Alloc failed (9)", 3, nhtblocks);
-  alloc(isblock_sd, "MAIN: Alloc failed (9)", 2, nsa);
-  alloc(isblock_el, "MAIN: Alloc failed (9)", nea);
-  alloc(q_block, "MAIN: Alloc failed (9)", nhtblocks);
-  alloc(vnth_block, "MAIN: Alloc failed (9)", 2, nhtblocks);
-  alloc(q_block_lcl, "MAIN: Alloc failed (9)", nhtblocks);
-  alloc(iq_block_lcl, "MAIN: Alloc failed (9)", nhtblocks);
-  alloc(iq_block, "MAIN: Alloc failed (9)", nhtblocks);
+  allocate_or_abort(isblock_nd, "MAIN: Alloc failed (9)", 2, npa);
+  allocate_or_abort(dir_block, "MAIN: Alloc failed (9)", 3, nhtblocks);
+  allocate_or_abort(isblock_sd, "MAIN: Alloc failed (9)", 2, nsa);
+  allocate_or_abort(isblock_el, "MAIN: Alloc failed (9)", nea);
+  allocate_or_abort(q_block, "MAIN: Alloc failed (9)", nhtblocks);
+  allocate_or_abort(vnth_block, "MAIN: Alloc failed (9)", 2, nhtblocks);
+  allocate_or_abort(q_block_lcl, "MAIN: Alloc failed (9)", nhtblocks);
+  allocate_or_abort(iq_block_lcl, "MAIN: Alloc failed (9)", nhtblocks);
+  allocate_or_abort(iq_block, "MAIN: Alloc failed (9)", nhtblocks);
   isblock_nd = 0;
   isblock_sd = 0.0;
   isblock_el = 0;
@@ -82,9 +72,9 @@ void mark_block_nodes() {
 void flow_directions() {
   FArray2<double> sum;
   FArray1<int> count, count_gb;
-  alloc(sum, "MAIN: failed to alloc. (15)", 3, nhtblocks);
-  alloc(count, "MAIN: failed to alloc. (15)", nhtblocks);
-  alloc(count_gb, "MAIN: failed to alloc. (15)", nhtblocks);
+  allocate_or_abort(sum, "MAIN: failed to alloc. (15)", 3, nhtblocks);
+  allocate_or_abort(count, "MAIN: failed to alloc. (15)", nhtblocks);
+  allocate_or_abort(count_gb, "MAIN: failed to alloc. (15)", nhtblocks);
   sum = 0.0;
   count = 0;
   for (int e = 1; e <= ne; ++e) {
@@ -120,15 +110,15 @@ void flow_directions() {
 void request_lists() {
   const Range ranks{0, nproc - 1};
   const char* msg = "MAIN: Failed to alloc (17)";
-  alloc(nhtrecv1, msg, ranks);
-  alloc(nhtsend1, msg, ranks);
-  alloc(ihtrecv1_ndgb, msg, nhtblocks, ranks);
-  alloc(ihtrecv1, msg, nhtblocks, ranks);
-  alloc(ihtsend1_ndgb, msg, nhtblocks, ranks);
-  alloc(ihtsend1, msg, nhtblocks, ranks);
-  alloc(block_refnd2_eta, msg, nhtblocks);
-  alloc(htsend_type, msg, ranks);
-  alloc(htrecv_type, msg, ranks);
+  allocate_or_abort(nhtrecv1, msg, ranks);
+  allocate_or_abort(nhtsend1, msg, ranks);
+  allocate_or_abort(ihtrecv1_ndgb, msg, nhtblocks, ranks);
+  allocate_or_abort(ihtrecv1, msg, nhtblocks, ranks);
+  allocate_or_abort(ihtsend1_ndgb, msg, nhtblocks, ranks);
+  allocate_or_abort(ihtsend1, msg, nhtblocks, ranks);
+  allocate_or_abort(block_refnd2_eta, msg, nhtblocks);
+  allocate_or_abort(htsend_type, msg, ranks);
+  allocate_or_abort(htrecv_type, msg, ranks);
   nhtrecv1 = 0;
   nhtsend1 = 0;
   ihtrecv1_ndgb = 0;

@@ -12,6 +12,7 @@
 #include "Core/fortran_io.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/hydraulic_structures.h"
+#include "Hydro/io_subs.h"
 
 namespace talvex {
 
@@ -20,11 +21,6 @@ using namespace hydraulic_structures;
 namespace {
 
 constexpr int kUnit = 31;
-
-std::string trim_right(const std::string& s) {
-  const std::size_t k = s.find_last_not_of(' ');
-  return k == std::string::npos ? std::string() : s.substr(0, k + 1);
-}
 
 /// " (file "x", line N)": where the last read of the input file stopped.
 std::string at_line(const std::string& fname) {

@@ -12,6 +12,7 @@
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/hydraulic_structures.h"
+#include "Hydro/io_subs.h"
 
 namespace talvex {
 
@@ -21,11 +22,6 @@ namespace {
 
 bool blank(const std::string& line) {
   return line.find_first_not_of(" \t\r") == std::string::npos;
-}
-
-std::string trim_right(const std::string& s) {
-  const std::size_t k = s.find_last_not_of(' ');
-  return k == std::string::npos ? std::string() : s.substr(0, k + 1);
 }
 
 /// Values of one record after its time and open flag into s (and its

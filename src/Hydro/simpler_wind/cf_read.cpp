@@ -20,6 +20,7 @@
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/simpler_wind/cf_variables.h"
 
 namespace cf_variables {
@@ -30,24 +31,20 @@ using talvex_msgp::comm;
 using talvex_msgp::myrank;
 using talvex_msgp::nproc;
 using talvex_msgp::parallel_abort;
+using talvex::trim_right;
 using talvex_msgp::itype;
 using talvex_msgp::rtype;
 
 namespace {
 
-std::string rtrim(const std::string& s) {
-  const auto k = s.find_last_not_of(' ');
-  return k == std::string::npos ? std::string() : s.substr(0, k + 1);
-}
-
 /// Names of the components' variables in the data files.
 std::vector<std::string> component_names(const cf_var_record& evar) {
-  const std::string n = rtrim(evar.var_name);
+  const std::string n = trim_right(evar.var_name);
   if (evar.ncomp == 2) {
     if (n == "SurfCurr") return {"UsurfCurr", "VsurfCurr"};
     return {"Uwind", "Vwind"};
   }
-  return {rtrim(n.substr(0, std::min<std::size_t>(10, n.size())))};
+  return {trim_right(n.substr(0, std::min<std::size_t>(10, n.size())))};
 }
 
 /// Id of variable `var`; a failed look-up is call `index` of the routine.
@@ -86,16 +83,16 @@ void generic_netcdf_error(const std::string& routine, int index, int status,
                           const std::string& file) {
   if (status == NC_NOERR) return;
   const std::string line =
-      fio::list_string(rtrim(routine), " --", index, "-", rtrim(nc_strerror(status)));
+      fio::list_string(trim_right(routine), " --", index, "-", trim_right(nc_strerror(status)));
   if (myrank == 0) {
     fio::write_line(16, line);
     fio::flush(16);
   }
   fio::write_line(6, line);
   std::string msg = "Netcdf type of error";
-  if (!file.empty()) msg += " in " + rtrim(file);
-  msg += ": " + rtrim(routine) + " --" + std::to_string(index) + "- " +
-         rtrim(nc_strerror(status));
+  if (!file.empty()) msg += " in " + trim_right(file);
+  msg += ": " + trim_right(routine) + " --" + std::to_string(index) + "- " +
+         trim_right(nc_strerror(status));
   parallel_abort(msg);
 }
 
@@ -175,7 +172,7 @@ void read_interp_netcdf_cf(cf_var_record& evar, int irec, const std::string& fil
                            FArray2<double>& values) {
   static const std::string routine = "READ_INTERP_NETCDF_CF";
   static std::vector<double> z;  // one field, reused for the run
-  const std::string f = rtrim(file);
+  const std::string f = trim_right(file);
   const std::vector<std::string> names = component_names(evar);
   const int nx = evar.nx, ny = evar.ny;
   z.resize(static_cast<std::size_t>(nx) * ny);
@@ -210,7 +207,7 @@ void read_direct_netcdf_cf(cf_var_record& evar, int irec, const std::string& fil
   static std::vector<double> global;  // rank 0: np_global x ncomp, reused
   const int ng = g::np_global;
   if (myrank == 0) {
-    const std::string f = rtrim(file);
+    const std::string f = trim_right(file);
     test_file_exist_die("Missing file : ", f);
     const std::vector<std::string> names = component_names(evar);
     global.resize(static_cast<std::size_t>(ng) * evar.ncomp);
@@ -242,7 +239,7 @@ void read_direct_netcdf_cf(cf_var_record& evar, int irec, const std::string& fil
 void get_interpolation_array(cf_var_record& evar, const std::string& file,
                              const std::string& name) {
   static const std::string routine = "GET_INTERPOLATION_ARRAY";
-  const std::string f = rtrim(file);
+  const std::string f = trim_right(file);
   std::string varname;
   get_netcdf_varname(name, varname);
   int ncid = 0, varid = 0, call = 1;

@@ -18,6 +18,7 @@
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/simpler_wind/cf_variables.h"
 
 namespace cf_variables {
@@ -27,13 +28,9 @@ using talvex_msgp::comm;
 using talvex_msgp::myrank;
 using talvex_msgp::nproc;
 using talvex_msgp::parallel_abort;
+using talvex::trim_right;
 
 namespace {
-
-std::string rtrim(const std::string& s) {
-  const auto k = s.find_last_not_of(' ');
-  return k == std::string::npos ? std::string() : s.substr(0, k + 1);
-}
 
 int trunc_int(double v) { return static_cast<int>(std::trunc(v)); }
 
@@ -64,11 +61,11 @@ std::string cut(std::string& s, char sep) {
 }  // namespace
 
 void test_file_exist_die(const std::string& message, const std::string& file) {
-  if (!fio::file_exists(rtrim(file))) parallel_abort(rtrim(message) + " " + rtrim(file));
+  if (!fio::file_exists(trim_right(file))) parallel_abort(trim_right(message) + " " + trim_right(file));
 }
 
 void get_netcdf_varname(const std::string& name, std::string& varname) {
-  const std::string n = rtrim(name);
+  const std::string n = trim_right(name);
   if (n == "WIND10")
     varname = "Uwind";
   else if (n == "SurfCurr")
@@ -123,7 +120,7 @@ void read_list_time(cf_time_list& list, const std::string& file, const std::stri
   static const std::string routine = "READ_LIST_TIME";
   std::string varname;
   get_netcdf_varname(name, varname);
-  const std::string f = rtrim(file);
+  const std::string f = trim_right(file);
   int ncid = 0, varid = 0, tvarid = 0, ndims = 0;
   int dimids[NC_MAX_VAR_DIMS];
   char dname[NC_MAX_NAME + 1] = {};
@@ -173,7 +170,7 @@ void read_offset_scale_factor(const std::string& file, double& scale, double& of
   static const std::string routine = "READ_OFFSET_SCALE_FACTOR";
   std::string varname;
   get_netcdf_varname(name, varname);
-  const std::string f = rtrim(file);
+  const std::string f = trim_right(file);
   int ncid = 0, varid = 0, ndims = 0;
   int dimids[NC_MAX_VAR_DIMS];
   generic_netcdf_error(routine, 1, istat = nc_open(f.c_str(), NC_NOWRITE, &ncid), f);
@@ -199,7 +196,7 @@ void read_offset_scale_factor(const std::string& file, double& scale, double& of
 }
 
 void read_file_array(cf_file_list& evar_file, const std::string& prefix) {
-  const std::string p = rtrim(prefix);
+  const std::string p = trim_right(prefix);
   evar_file = cf_file_list{};
   if (fio::file_exists(p)) {
     evar_file.nbFile = 1;
@@ -303,7 +300,7 @@ void init_netcdf_cf(cf_var_record& evar, int multiple, const std::string& prefix
     }
   }
 
-  const std::string n = rtrim(name);
+  const std::string n = trim_right(name);
   evar.ncomp = (n == "WIND10" || n == "SurfCurr") ? 2 : 1;
   evar.var_name = name.substr(0, std::min<std::size_t>(100, name.size()));
   evar.irec1 = evar.irec2 = 0;

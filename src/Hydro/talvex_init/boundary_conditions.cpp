@@ -18,6 +18,7 @@
 #include "Core/glbl/boundary.h"
 #include "Core/glbl/state.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 
 namespace talvex {
@@ -45,18 +46,12 @@ int held_node(int ig) {
   return (h.rank == talvex_msgp::myrank && h.id > 0) ? h.id : 0;
 }
 
-/// Text without trailing blanks.
-std::string trimmed(const std::string& s) {
-  const std::size_t e = s.find_last_not_of(' ');
-  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
-
 /// Name of the history of tracer m of module i: module name, "_", the
 /// tracer's number within the module, ".th" (TEM_1.th).
 std::string tracer_history_name(int i, int m) {
   std::string num = fio::format("(i3)", m - irange_tr(1, i) + 1);
   num.erase(0, num.find_first_not_of(' '));
-  return trimmed(tr_mname(i)) + "_" + num + ".th";
+  return trim_right(tr_mname(i)) + "_" + num + ".th";
 }
 
 // --- "bctides.in" blocks -------------------------------------------------------
@@ -284,7 +279,7 @@ void start_binary_histories() {
   for (int i = 1; i <= ntr_modules; ++i) {
     if (ntrs(i) <= 0 || nnode_tr2(i) <= 0) continue;
     const auto n = static_cast<std::size_t>(nvrt) * nnode_tr2(i) * ntrs(i);
-    read_binary_pair(68 + i, trimmed(tr_mname(i)) + "_3D.th", n, t, buf);
+    read_binary_pair(68 + i, trim_right(tr_mname(i)) + "_3D.th", n, t, buf);
     check_history_start(t[0], t[1], "TALVEX_INIT: tr3D.th start wrong");
     if (first) {
       th_dt2(5) = t[1];

@@ -31,29 +31,10 @@ constexpr double kPi = 3.141592653589793;
 /// Twice the Earth's rotation rate (1/s).
 constexpr double kTwoOmega = 1.4584e-4;
 
-int geti(const std::string& key) {
-  int ivalue = 0;
-  double rvalue = 0;
-  std::string svalue;
-  get_param(kParamFile, key, 1, ivalue, rvalue, svalue);
-  return ivalue;
-}
-
-double getr(const std::string& key) {
-  int ivalue = 0;
-  double rvalue = 0;
-  std::string svalue;
-  get_param(kParamFile, key, 2, ivalue, rvalue, svalue);
-  return rvalue;
-}
-
-std::string get_text(const std::string& key) {
-  int ivalue = 0;
-  double rvalue = 0;
-  std::string svalue = "  ";
-  get_param(kParamFile, key, 0, ivalue, rvalue, svalue);
-  return svalue;
-}
+/// The three kinds of key of the parameter file.
+int geti(const std::string& key) { return get_param_int(kParamFile, key); }
+double getr(const std::string& key) { return get_param_real(kParamFile, key); }
+std::string get_text(const std::string& key) { return get_param_text(kParamFile, key); }
 
 bool is01(int v) { return v == 0 || v == 1; }
 

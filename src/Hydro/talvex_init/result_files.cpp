@@ -18,6 +18,7 @@
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/hydraulic_structures.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 
 namespace talvex {
@@ -28,11 +29,6 @@ using talvex_msgp::myrank;
 namespace {
 
 constexpr int kMapUnit = 10;
-
-std::string trimmed(const std::string& s) {
-  const std::size_t k = s.find_last_not_of(' ');
-  return k == std::string::npos ? std::string() : s.substr(0, k + 1);
-}
 
 /// A text cut or blank-padded to exactly 48 characters.
 std::string text48(const std::string& s) {
@@ -118,7 +114,7 @@ void open_result_stacks() {
   for (int i = 1; i <= noutput; ++i) {
     ichan(i) = 100 + i;
     if (iof(i) == 1)
-      fio::open(ichan(i), "outputs/" + stem + "_" + trimmed(outfile(i)), fio::Status::Replace,
+      fio::open(ichan(i), "outputs/" + stem + "_" + trim_right(outfile(i)), fio::Status::Replace,
                 fio::Form::Unformatted, fio::Access::Stream);
   }
 }

@@ -94,14 +94,6 @@ constexpr const char* kNonStandardOutputs[noutput_ns] = {
     "bpo4.66", "bcod.66", "sbdo.66", "sbsa.66", "bthk.66", "bage.66", "mrsh.66",
 };
 
-int read_switch(const std::string& key) {
-  int ivalue = 0;
-  double rvalue = 0;
-  std::string svalue;
-  get_param("param.in", key, 1, ivalue, rvalue, svalue);
-  return ivalue;
-}
-
 }  // namespace
 
 void build_tracer_table() {
@@ -159,7 +151,7 @@ void build_output_tables() {
 
 void read_output_switches() {
   for (int i = 1; i <= noutput; ++i) {
-    iof(i) = read_switch(trimmed(outfile(i)));
+    iof(i) = get_param_int("param.in", trimmed(outfile(i)));
     if (iof(i) != 0 && iof(i) != 1) abort_with("Unknown output option", i, iof(i), outfile(i));
   }
 
@@ -167,7 +159,7 @@ void read_output_switches() {
   iof_ns.allocate(noutput_ns);
   for (int i = 1; i <= noutput_ns; ++i) outfile_ns(i) = padded(kNonStandardOutputs[i - 1], outname_len);
   for (int i = 1; i <= noutput_ns; ++i) {
-    iof_ns(i) = read_switch(trimmed(outfile_ns(i)));
+    iof_ns(i) = get_param_int("param.in", trimmed(outfile_ns(i)));
     if (iof_ns(i) != 0 && iof_ns(i) != 1)
       abort_with("Unknown output_ns option", i, iof_ns(i), outfile_ns(i));
   }
