@@ -23,6 +23,7 @@
 #include "Dod2i/dod2i_mod.h"
 #include "Dod2i/dod2i_read.h"
 #include "Dod2i/dod2i_transport.h"
+#include "Hydro/misc_subs.h"
 
 namespace talvex {
 
@@ -354,7 +355,7 @@ void dod2i_check() {
   double q[2], qb[2], qs[2];
   auto mag = [](const double a[2]) { return std::sqrt(a[0] * a[0] + a[1] * a[1]); };
   auto sum_mag = [](const double a[2], const double b[2]) {
-    return std::hypot(a[0] + b[0], a[1] + b[1]);
+    return magnitude(a[0] + b[0], a[1] + b[1]);
   };
   fio::write_list(u, "- Engelund and Hansen (1967)");
   eh67(cd, d50, uu, vv, 0, q);

@@ -13,11 +13,17 @@
 /// passed as pointers to their value 1 (Fortran x(1)).
 #pragma once
 
+#include <cmath>
 #include <string_view>
 
 #include "Core/talvex_glbl.h"
 
 namespace talvex {
+
+/// sqrt(x^2 + y^2), as the model's formulas write a speed or a distance:
+/// the same rounding as the written formula and cheaper than std::hypot
+/// (the model's values are far from overflow).
+inline double magnitude(double x, double y) { return std::sqrt(x * x + y * y); }
 
 // ---------------------------------------------------------------------------
 // Geometry in elements

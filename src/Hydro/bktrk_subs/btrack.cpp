@@ -103,7 +103,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       xt = tx, yt = ty, zt = tz;
       nnel = el, jlev = lev;
       u = uo, v = vo, w = wo;
-      if (std::hypot(u, v) <= velmin_btrack || nfl == 1) {
+      if (magnitude(u, v) <= velmin_btrack || nfl == 1) {
         at_foot = true;
         break;
       }
@@ -143,7 +143,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       }
       retry = 0;
       u = um, v = vm, w = wm;
-      if (std::hypot(um, vm) <= velmin_btrack || nfl == 1) {
+      if (magnitude(um, vm) <= velmin_btrack || nfl == 1) {
         xt = hx, yt = hy, zt = hz;
         nnel = el, jlev = lev;
         at_foot = true;
@@ -157,7 +157,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       u = uf, v = vf, w = wf;
       xt = fx, yt = fy, zt = fz;
       nnel = el, jlev = lev;
-      if (std::hypot(u, v) <= velmin_btrack || nfl == 1) break;
+      if (magnitude(u, v) <= velmin_btrack || nfl == 1) break;
       time_left -= dtb;
       if (time_left <= tol) break;
       dtb = std::min(dt_sub, time_left);
@@ -196,7 +196,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
   // Kriging of the foot velocity where the element asks for it.
   if (bnd_flag != 1 && krvel(nnel) == 1) {
     const bool ghost = nnel > ne;
-    if (ghost && std::hypot(u, v) > velmin_btrack) {
+    if (ghost && magnitude(u, v) > velmin_btrack) {
       // The owner of the element traces a very short piece and krigs there.
       time_left = kHandOver * dt;
       exit_flag = 1;
@@ -227,7 +227,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
             cdrift[m - npp - 1] = cm;
           } else {
             const int nd = itier_nd(m, kk);
-            val += cm * covar(kr_co, std::hypot(xnd(nd) - xt, ynd(nd) - yt));
+            val += cm * covar(kr_co, magnitude(xnd(nd) - xt, ynd(nd) - yt));
           }
         }
         res[c] = val + cdrift[0] + cdrift[1] * xt + cdrift[2] * yt;

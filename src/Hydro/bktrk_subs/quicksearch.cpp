@@ -116,7 +116,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
   trm = dtb;
   double px = x0, py = y0;  // start point of the current straight piece
   double tx = xt, ty = yt;  // target
-  const double len = std::hypot(tx - px, ty - py);
+  const double len = magnitude(tx - px, ty - py);
   if (dtb == 0 || len == 0)
     abort_with("QUICKSEARCH: Zero path", iloc, idt, start_kind, start_gid, ielg(nnel), jlev, x0,
                y0, z0, xt, yt, zt, dtb, uin, vin, win);
@@ -215,7 +215,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
     int countdown = kMaxCrossings;
     int iwall = 0;
     for (;;) {
-      const double d = std::hypot(tx - xin, ty - yin);
+      const double d = magnitude(tx - xin, ty - yin);
       const double r = std::min(1.0, d / dprev);
       zin = zt - (zt - zin) * r;
       trm *= r;

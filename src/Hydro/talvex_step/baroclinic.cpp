@@ -126,7 +126,7 @@ void baroclinic_force() {
       for (int j = 1; j <= 3; ++j) {
         const int j2 = nxq(1, j, 3);
         const double a1 = dx[j - 1], b1 = dy[j - 1], a2 = dx[j2 - 1], b2 = dy[j2 - 1];
-        const double l1 = std::hypot(a1, b1), l2 = std::hypot(a2, b2);
+        const double l1 = magnitude(a1, b1), l2 = magnitude(a2, b2);
         if (l1 == 0 || l2 == 0) talvex_msgp::abort_with("MAIN: baroc. failure (2):", ielg(e), j, k);
         const double det = a1 * b2 - b1 * a2;
         if (std::abs(det) / (l1 * l2) > sin_one_degree) {

@@ -22,6 +22,7 @@
 #include "Core/glbl/step.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/misc_subs.h"
 #include "Hydro/talvex_step/phases.h"
 
 namespace talvex {
@@ -73,7 +74,7 @@ std::array<double, 6> local_energy_budget() {
                           su2(k + 1, s) * su2(k + 1, s) + sv2(k + 1, s) * sv2(k + 1, s);
         e4 += 0.25 * u2 * kRho * a * (zs(k + 1, s) - zs(k, s)) / n;
       }
-      const double speed = std::hypot(dav(1, nd), dav(2, nd));
+      const double speed = magnitude(dav(1, nd), dav(2, nd));
       e5 += dt * a / n * kRho * cdp(nd) * speed * speed * speed;
       if (isbs(s) >= 1) {
         const int na = isidenode(1, s), nb = isidenode(2, s);

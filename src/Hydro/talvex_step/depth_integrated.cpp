@@ -16,6 +16,7 @@
 #include "Core/glbl/surface.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/misc_subs.h"
 #include "Hydro/talvex_step/phases.h"
 #include "Hydro/talvex_step/surface.h"
 
@@ -70,7 +71,7 @@ void depth_integrated_sides() {
     }
     const int b = kbs(j);
     const int n1 = isidenode(1, j), n2 = isidenode(2, j);
-    chi(j) = idrag == 1 ? cd(j) : cd(j) * std::hypot(sdbt(1, b + 1, j), sdbt(2, b + 1, j));
+    chi(j) = idrag == 1 ? cd(j) : cd(j) * magnitude(sdbt(1, b + 1, j), sdbt(2, b + 1, j));
     const double htot = (eta2(n1) + eta2(n2)) / 2 + dps(j);
     if (b + 1 == nvrt) {
       const double h = htot + chi(j) * dt;

@@ -16,6 +16,7 @@
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/misc_subs.h"
 #include "Hydro/misc_subs/eos.h"
 #include "Hydro/solver_subs.h"
 #include "Hydro/talvex_step/phases.h"
@@ -173,7 +174,7 @@ void gls_node(int i, Column& w) {
   }
 
   // Boundary values of energy and length.
-  const double tmag = std::hypot(tau(1, i), tau(2, i));
+  const double tmag = magnitude(tau(1, i), tau(2, i));
   const double qs = std::max(q2min, 0.5 * sp(6.507369f) * tmag);
   const double ub2 = u[b + 1] * u[b + 1] + v[b + 1] * v[b + 1];
   const double qb = std::max(q2min, 0.5 * sp(6.507369f) * cdp(i) * ub2);
