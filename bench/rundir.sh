@@ -1,8 +1,31 @@
-# Shared by the run benchmarks: lays out a run directory of the example's
-# inputs on a generated channel (M2 tide at its west end, the example's
-# drag) of NX x NY cells and NVRT levels.  Source it, then call
+# Shared by the run benchmarks.  Source it after setting $top, then call
+#   bench_setup <default nx> <default ny> <default nvrt> <work name> "$@"
+# to read the script's arguments ([talvex executable] [process counts...])
+# and the environment (NX, NY, NVRT, VGRID, KEEP) into $exe, $nps, $nx, $ny,
+# $nvrt, $vgrid, $py and a work folder $work (removed at exit unless KEEP=1),
+# and
 #   make_rundir <dir> <rnday>
-# (needs $top, $py, $nx, $ny, $nvrt, $vgrid).
+# to lay out a run directory of the example's inputs on a generated channel
+# (M2 tide at its west end, the example's drag) of nx x ny cells.
+bench_setup() {
+  local dnx=$1 dny=$2 dnvrt=$3 name=$4
+  shift 4
+  exe=$(readlink -f "${1:-$top/build/talvex}")
+  shift || true
+  nps=("$@")
+  [ ${#nps[@]} -gt 0 ] || nps=(1 4)
+  nx=${NX:-$dnx}
+  ny=${NY:-$dny}
+  nvrt=${NVRT:-$dnvrt}
+  vgrid=${VGRID:-sigma}
+  py=/usr/bin/python3
+  [ -x "$py" ] || py=python3
+  [ -x "$exe" ] || { echo "no executable $exe (build Release first)" >&2; exit 1; }
+  export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+  work=$(mktemp -d "/tmp/$name.XXXXXX")
+  [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
+}
+
 make_rundir() {
   local dir=$1 rnday=$2
   mkdir -p "$dir/outputs"

@@ -18,25 +18,11 @@
 #   VGRID (sigma or sz, default sigma), KEEP=1 keeps the run directories.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-exe=$(readlink -f "${1:-$top/build/talvex}")
-shift || true
-nps=("$@")
-[ ${#nps[@]} -gt 0 ] || nps=(1 4)
-nx=${NX:-500}
-ny=${NY:-500}
-nvrt=${NVRT:-21}
-vgrid=${VGRID:-sigma}
-py=/usr/bin/python3
-[ -x "$py" ] || py=python3
-[ -x "$exe" ] || { echo "no executable $exe (build Release first)" >&2; exit 1; }
+. "$top/bench/rundir.sh"
+bench_setup 500 500 21 talvex_setup_mem "$@"
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed" >&2; exit 1; }
 
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-work=$(mktemp -d /tmp/talvex_setup_mem.XXXXXX)
-[ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
-
 echo "grid: channel ${nx} x ${ny} cells ($((2 * nx * ny)) elements), vgrid $vgrid, nvrt $nvrt"
-. "$top/bench/rundir.sh"
 make_rundir "$work/grid" 0  # set-up and the end of the run, no step
 
 for np in "${nps[@]}"; do

@@ -13,23 +13,9 @@
 #   keeps the run directories.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-exe=$(readlink -f "${1:-$top/build/talvex}")
-shift || true
-nps=("$@")
-[ ${#nps[@]} -gt 0 ] || nps=(1 4)
-nx=${NX:-250}
-ny=${NY:-200}
-nvrt=${NVRT:-11}
-vgrid=${VGRID:-sigma}
-nsteps=${NSTEPS:-20}
-py=/usr/bin/python3
-[ -x "$py" ] || py=python3
-[ -x "$exe" ] || { echo "no executable $exe (build Release first)" >&2; exit 1; }
-
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-work=$(mktemp -d /tmp/talvex_step_speed.XXXXXX)
-[ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
 . "$top/bench/rundir.sh"
+bench_setup 250 200 11 talvex_step_speed "$@"
+nsteps=${NSTEPS:-20}
 
 ne=$((2 * nx * ny))
 echo "grid: channel ${nx} x ${ny} cells ($ne elements), vgrid $vgrid, nvrt $nvrt, $nsteps steps"
