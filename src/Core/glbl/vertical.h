@@ -10,9 +10,9 @@
 
 namespace talvex_glbl {
 
-/// Scratch of several phases, shaped by each: (ntracers, nvrt, nea) in the
-/// tracer step, tracer values at the levels of each wet element before they
-/// are averaged to nodes; (2, nvrt, nsa) in the momentum phases.
+/// Scratch of the momentum phases, (2, nvrt, nsa): su2 and sv2 before the
+/// momentum solve, read by the side conditions (the tracer step and the
+/// non-hydrostatic correction keep buffers of their own).
 inline FArray3<double> swild98;
 
 }  // namespace talvex_glbl

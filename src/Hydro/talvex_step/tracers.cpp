@@ -132,6 +132,10 @@ void nudge_and_fill() {
 /// each interior level of a wet element, then the area-weighted mean over
 /// the wet elements around each wet resident node.
 void prisms_to_nodes() {
+  // Its own buffer, kept for the run: the momentum phases reshape the shared
+  // scratch of this name every step, and trading shapes would reallocate it
+  // twice a step.
+  static FArray3<double> swild98;
   if (!swild98.allocated() || swild98.size(1) != ntracers || swild98.size(2) != nvrt ||
       swild98.size(3) != nea) {
     swild98.deallocate();
