@@ -30,13 +30,8 @@ using talvex_msgp::parallel_abort;
 /// Sizes `a` as (2, nvrt, nsa) (kept between steps) and zeroes it.
 void size_and_zero(FArray3<double>& a) {
   using namespace talvex_glbl;
-  if (!a.allocated() || a.size(2) != nvrt || a.size(3) != nsa) {
-    try {
-      a.allocate(2, nvrt, nsa);
-    } catch (const std::bad_alloc&) {
-      parallel_abort("MAIN: fail to allocate swild98 (3)");
-    }
-  }
+  if (!a.allocated() || a.size(2) != nvrt || a.size(3) != nsa)
+    talvex_msgp::allocate_or_abort(a, "MAIN: fail to allocate swild98 (3)", 2, nvrt, nsa);
   a = 0.0;
 }
 
