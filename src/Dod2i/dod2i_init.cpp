@@ -100,7 +100,7 @@ void preprocess(FArray1<double>& work) {
   switch (ipre_filt) {
     case 1: dod2i_filter_extrema(g::dp, work); break;
     case 2: dod2i_filter_slope(g::dp, work); break;
-    case 3: dod2i_filter_diffu(g::dp, work, g::npa); break;
+    case 3: dod2i_filter_diffu(g::dp, work, dod2i_item::node); break;
     default:
       for (int ip = 1; ip <= g::npa; ++ip) work(ip) = g::dp(ip);
   }
@@ -273,6 +273,8 @@ void dod2i_init() {
     }
   bc_flag = 0;
   for (int ip = 1; ip <= np; ++ip) bc_flag(ip) = bc_val(ip) > -9998 ? 1 : 0;
+
+  dod2i_filter_setup();
 
   run_log("done initializing dod2i");
   if (ipre_flag == 0) return;

@@ -307,7 +307,7 @@ void dod2i_main_node(int it) {
     for (int k = 1; k <= 2; ++k) {
       hold(qf_in, nea);
       for (int ie = 1; ie <= nea; ++ie) qf_in(ie) = qtot_e(ie, k);
-      dod2i_filter_diffu(qf_in, diffu_buf, nea);
+      dod2i_filter_diffu(qf_in, diffu_buf, dod2i_item::element);
       for (int ie = 1; ie <= nea; ++ie) qtot_e(ie, k) = diffu_buf(ie);
     }
     dod2i_log("done filtering transport rate (dod2i)");
@@ -389,7 +389,7 @@ void dod2i_main_el(int it) {
     for (int k = 1; k <= 2; ++k) {
       hold(qf_in, nsa);
       for (int is = 1; is <= nsa; ++is) qf_in(is) = qtot_s(is, k);
-      dod2i_filter_diffu(qf_in, diffu_buf, nsa);
+      dod2i_filter_diffu(qf_in, diffu_buf, dod2i_item::side);
       for (int is = 1; is <= nsa; ++is) qtot_s(is, k) = diffu_buf(is);
     }
     dod2i_log("done filtering transport rate (dod2i)");

@@ -228,7 +228,7 @@ void dod2i_main_mcml(int it) {
     if (qfilter == 1) {
       for (int c = 1; c <= 2; ++c) {
         for (int ie = 1; ie <= nea; ++ie) diffu_in(ie) = qtot_e(ie, c);
-        dod2i_filter_diffu(diffu_in, diffu_out, nea);
+        dod2i_filter_diffu(diffu_in, diffu_out, dod2i_item::element);
         for (int ie = 1; ie <= nea; ++ie) qtot_e(ie, c) = diffu_out(ie);
       }
       for (int c = 1; c <= 2; ++c) dod2i_exchange_col(qtot_e, c, 'e');

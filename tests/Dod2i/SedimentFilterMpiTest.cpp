@@ -3,8 +3,9 @@
 /// \brief The sediment set-up and filters on a rectangle cut into vertical
 /// stripes: control volumes and boundary flags, a smooth bed left alone, a
 /// pit merged with its shallowest neighbour, a steep bump brought down to
-/// the critical slope with its volume kept, and every filter giving on 2
-/// and 4 processes what one process gives for the whole grid.
+/// the critical slope with its volume kept, and every filter giving on 2,
+/// 3 and 4 processes exactly what one process gives for the whole grid,
+/// with the bumps and pits on the interfaces between the processes.
 #include <gtest/gtest.h>
 
 #include <mpi.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,16 +57,60 @@ int node_at(double x, double y) {
   return 0;
 }
 
+/// Owner of a resident node: the lowest rank on which it is resident (the
+/// list of a resident node holds exactly those ranks).
+bool owned_here(int ip) {
+  int low = m::myrank;
+  for (const g::llist_type* e = &g::ipgl(g::iplg(ip)); e; e = e->next) low = std::min(low, e->rank);
+  return low == m::myrank;
+}
+
+/// Control-volume weighted sum of a node field over the whole grid, each
+/// node counted once, by its owner.
 double global_volume(const FArray1<double>& v) {
   double mine = 0, all = 0;
-  for (int ip = 1; ip <= g::np; ++ip) {
-    // Interface nodes are resident on several ranks: count each once, at
-    // the rank its list starts with.
-    if (g::ipgl(g::iplg(ip)).rank != m::myrank) continue;
-    mine += d::vc_area(ip) * v(ip);
-  }
+  for (int ip = 1; ip <= g::np; ++ip)
+    if (owned_here(ip)) mine += d::vc_area(ip) * v(ip);
   MPI_Allreduce(&mine, &all, 1, MPI_DOUBLE, MPI_SUM, m::comm);
   return all;
+}
+
+/// While alive, the first k ranks of the run form the model's communicator
+/// (like OneProcess); the other ranks are outside (`in` false) and wait.
+struct FirstRanks {
+  MPI_Comm old_comm = m::comm, sub = MPI_COMM_NULL;
+  int old_rank = m::myrank, old_nproc = m::nproc;
+  bool in = false;
+  explicit FirstRanks(int k) {
+    MPI_Comm_split(old_comm, old_rank < k ? 0 : MPI_UNDEFINED, old_rank, &sub);
+    in = sub != MPI_COMM_NULL;
+    if (in) {
+      m::comm = sub;
+      MPI_Comm_rank(sub, &m::myrank);
+      MPI_Comm_size(sub, &m::nproc);
+    }
+  }
+  ~FirstRanks() {
+    m::comm = old_comm, m::myrank = old_rank, m::nproc = old_nproc;
+    if (sub != MPI_COMM_NULL) MPI_Comm_free(&sub);
+    MPI_Barrier(old_comm);
+  }
+  FirstRanks(const FirstRanks&) = delete;
+  FirstRanks& operator=(const FirstRanks&) = delete;
+};
+
+/// x of the interface column of the partition nearest to x_near: nodes
+/// that elements of two owners share.
+double interface_x(const GlobalTables& t, const std::vector<int>& owner, double x_near) {
+  std::vector<std::set<int>> owners(t.np);
+  for (int e = 0; e < t.ne; ++e)
+    for (int n : t.def.elems[e]) owners[n - 1].insert(owner[e]);
+  double best = -1;
+  for (int n = 0; n < t.np; ++n)
+    if (owners[n].size() > 1 && t.def.y[n] == 20 &&
+        (best < 0 || std::fabs(t.def.x[n] - x_near) < std::fabs(best - x_near)))
+      best = t.def.x[n];
+  return best;
 }
 
 class SedimentFilterMpi : public ::testing::Test {
@@ -111,15 +157,22 @@ TEST_F(SedimentFilterMpi, SmoothBedUnchanged) {
   dod2i_filter_extrema(in, out);
   for (int ip = 1; ip <= g::npa; ++ip) { EXPECT_EQ(out(ip), in(ip)); }
   // A constant field of any kind comes back from the diffusive filter.
-  for (int n : {g::npa, g::nea, g::nsa}) {
+  for (auto kind : {dod2i_item::node, dod2i_item::element, dod2i_item::side}) {
+    const int n = kind == dod2i_item::node ? g::npa : kind == dod2i_item::element ? g::nea : g::nsa;
     FArray1<double> c(n), o(n);
     c = 3.25;
-    dod2i_filter_diffu(c, o, n);
+    dod2i_filter_diffu(c, o, kind);
     for (int i = 1; i <= n; ++i) EXPECT_NEAR(o(i), 3.25, 1e-14) << n;
   }
-  FArray1<double> c(7), o(7);
-  EXPECT_EQ(abort_message([&] { dod2i_filter_diffu(c, o, 7); }),
+  // A field whose length is not that of its kind is refused, also when it
+  // happens to have the length of another kind.
+  FArray1<double> c(7), o(7), ce(g::nea), oe(g::nea);
+  EXPECT_EQ(abort_message([&] { dod2i_filter_diffu(c, o, dod2i_item::node); }),
             "Wrong dimension in dod2i_filter_diffu");
+  if (g::nea != g::npa) {
+    EXPECT_EQ(abort_message([&] { dod2i_filter_diffu(ce, oe, dod2i_item::node); }),
+              "Wrong dimension in dod2i_filter_diffu");
+  }
 }
 
 TEST_F(SedimentFilterMpi, PitMergedWithShallowestNeighbour) {
@@ -172,39 +225,77 @@ std::map<int, double> by_global(const FArray1<double>& v, int kind) {
   return r;
 }
 
-/// All filters on fields made from positions; results by global number.
-std::vector<std::map<int, double>> run_filters(const GlobalTables& t, const std::vector<int>& o) {
+/// Node field: the plane of bed() with a 3 m bump at (xb, 20) and, 10 m
+/// above and below it, a node 0.5 m shallower and one 0.5 m deeper.
+FArray1<double> features(double xb) {
+  FArray1<double> v = bed(xb, 20, -3);
+  for (int ip = 1; ip <= g::npa; ++ip) {
+    if (g::xnd(ip) == xb && g::ynd(ip) == 10) v(ip) -= 0.5;
+    if (g::xnd(ip) == xb && g::ynd(ip) == 30) v(ip) += 0.5;
+  }
+  return v;
+}
+
+/// All filters on fields made from positions, with the features at x = xb;
+/// results by global number, and the volumes before and after the bed
+/// filters.
+struct FilterResults {
+  std::vector<std::map<int, double>> fields;
+  std::vector<double> volumes;
+};
+
+FilterResults run_filters(const GlobalTables& t, const std::vector<int>& o, double xb) {
   setup(t, o);
-  std::vector<std::map<int, double>> r;
-  FArray1<double> out(g::npa);
-  dod2i_filter_slope(bed(60, 20, -3), out);
-  r.push_back(by_global(out, 0));
-  dod2i_filter_extrema(bed(100, 20, 0.5), out);
-  r.push_back(by_global(out, 0));
+  FilterResults r;
+  FArray1<double> out(g::npa), out2(g::npa);
+  const FArray1<double> in = features(xb);
+  dod2i_filter_slope(in, out);
+  r.fields.push_back(by_global(out, 0));
+  dod2i_filter_extrema(in, out2);
+  r.fields.push_back(by_global(out2, 0));
+  r.volumes = {global_volume(in), global_volume(out), global_volume(out2)};
   FArray1<double> nv(g::npa), ev(g::nea), sv(g::nsa), eo(g::nea), so(g::nsa);
   for (int i = 1; i <= g::npa; ++i) nv(i) = std::sin(0.07 * g::xnd(i)) + 0.02 * g::ynd(i);
   for (int i = 1; i <= g::nea; ++i) ev(i) = std::cos(0.05 * g::xctr(i)) * g::yctr(i);
   for (int i = 1; i <= g::nsa; ++i) sv(i) = std::sin(0.03 * g::xcj(i) + 0.1 * g::ycj(i));
-  dod2i_filter_diffu(nv, out, g::npa);
-  r.push_back(by_global(out, 0));
-  dod2i_filter_diffu(ev, eo, g::nea);
-  r.push_back(by_global(eo, 1));
-  dod2i_filter_diffu(sv, so, g::nsa);
-  r.push_back(by_global(so, 2));
+  dod2i_filter_diffu(nv, out, dod2i_item::node);
+  r.fields.push_back(by_global(out, 0));
+  dod2i_filter_diffu(ev, eo, dod2i_item::element);
+  r.fields.push_back(by_global(eo, 1));
+  dod2i_filter_diffu(sv, so, dod2i_item::side);
+  r.fields.push_back(by_global(so, 2));
   return r;
 }
 
-TEST_F(SedimentFilterMpi, StripesGiveTheOneProcessResult) {
-  std::vector<std::map<int, double>> one;
-  {
-    OneProcess solo;
-    one = run_filters(t_, std::vector<int>(t_.ne, 0));
+TEST_F(SedimentFilterMpi, FeaturesOnInterfacesGiveTheOneProcessResult) {
+  // 2, 3 and 4 stripes (as many as the run has processes); the bump, pit
+  // and steep bump sit on an interface column of the stripes.
+  for (int k = 2; k <= m::nproc; ++k) {
+    SCOPED_TRACE(testing::Message() << k << " processes");
+    const std::vector<int> owner = stripes(t_, k);
+    const double xb = interface_x(t_, owner, 80);
+    ASSERT_GT(xb, 0);
+    FilterResults one;
+    {
+      OneProcess solo;
+      one = run_filters(t_, std::vector<int>(t_.ne, 0), xb);
+    }
+    FirstRanks ranks(k);
+    if (!ranks.in) continue;
+    const FilterResults part = run_filters(t_, owner, xb);
+    // The filters did something, and the bed filters kept the volume.
+    EXPECT_NE(one.fields[0], by_global(features(xb), 0));
+    EXPECT_NE(one.fields[1], by_global(features(xb), 0));
+    for (int f = 1; f <= 2; ++f) {
+      EXPECT_NEAR(one.volumes[f], one.volumes[0], 1e-9 * one.volumes[0]) << f;
+      EXPECT_NEAR(part.volumes[f], one.volumes[0], 1e-9 * one.volumes[0]) << f;
+    }
+    const char* what[] = {"slope", "extrema", "diffu nodes", "diffu elements", "diffu sides"};
+    for (std::size_t f = 0; f < part.fields.size(); ++f)
+      for (const auto& [gid, v] : part.fields[f]) {
+        EXPECT_EQ(v, one.fields[f].at(gid)) << what[f] << " item " << gid;
+      }
   }
-  const auto part = run_filters(t_, stripes(t_, m::nproc));
-  const char* what[] = {"slope", "extrema", "diffu nodes", "diffu elements", "diffu sides"};
-  for (std::size_t f = 0; f < part.size(); ++f)
-    for (const auto& [gid, v] : part[f])
-      EXPECT_NEAR(v, one[f].at(gid), 1e-12) << what[f] << " item " << gid;
 }
 
 }  // namespace

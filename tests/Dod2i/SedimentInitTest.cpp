@@ -47,6 +47,14 @@ void init_on(const GlobalTables& t) {
   local_grid(t, std::vector<int>(t.ne, 0));
   g::idry.allocate(g::npa);
   g::idry = 0;
+  // The shape-function derivatives exist before the sediment set-up.
+  g::dldxy.allocate(4, 2, g::nea);
+  for (int e = 1; e <= g::nea; ++e)
+    for (int j = 1; j <= 3; ++j) {
+      const int a = g::nxq(1, j, 3), b = g::nxq(2, j, 3);
+      g::dldxy(j, 1, e) = (g::yel(a, e) - g::yel(b, e)) * 0.5 / g::area(e);
+      g::dldxy(j, 2, e) = (g::xel(b, e) - g::xel(a, e)) * 0.5 / g::area(e);
+    }
   dod2i_init();
 }
 
