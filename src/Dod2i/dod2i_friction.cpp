@@ -134,7 +134,10 @@ void compute_drag(double d50, double htot, double z0, double u, double v, int id
   const double u2 = u * u + v * v;
   const double tau = capped ? 12.310294448322612 * u2 : 1000 * cd * u2;
   const double theta = tau / ((s - 1) * 9810 * d50);
-  if (theta < 0.05999999865889549)
+  // One threshold on both sides, so that the root never sees a negative
+  // number; at the threshold itself the alluvial stress is 0, and the
+  // flat-bed value keeps the drag positive there.
+  if (!(theta > 0.06))
     cd = 0.0024999999441206455;
   else
     cd = 9.81 * std::sqrt(theta - 0.06) * 2.5 * 1000 * (s - 1) * d50 / (1000 * u2);

@@ -60,7 +60,8 @@ bool held_here(int gn, int& ip) {
 
 /// Reads a node field in the ".gr3" layout on unit 31, calling put(ip, v)
 /// for every node held here; a node count other than np_global or a
-/// negative value ends the run with the given messages.
+/// negative value ends the run with the given messages, a value that is
+/// not a finite number with a message naming the file and the line.
 template <class F>
 void read_node_field(const std::string& file, const char* bad_count, const char* negative,
                      F put) {
@@ -74,6 +75,9 @@ void read_node_field(const std::string& file, const char* bad_count, const char*
     int num = 0;
     double x = 0, y = 0, v = 0;
     fio::read_list(kField, num, x, y, v);
+    if (!std::isfinite(v))
+      m::parallel_abort(file + ", line " + std::to_string(i + 2) +
+                        ": the node value is not a finite number");
     if (v < 0) m::parallel_abort(negative);
     int ip = 0;
     if (held_here(i, ip)) put(ip, v);

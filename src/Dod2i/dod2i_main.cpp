@@ -1,7 +1,7 @@
 //===-- Dod2i/dod2i_main.cpp - single-class sediment step ----------*- C++ -*-===//
 /// \file
 /// \brief One step of the single-class sediment model: transport rates from
-/// the near-bed flow of the step, the bed change from their divergence and
+/// the depth-averaged flow of the step, the bed change from their divergence and
 /// the node fields of the results and of the next step's drag.
 ///
 /// The node method works per element (element means of the flow, depth
@@ -116,6 +116,29 @@ double dod2i_ramp(int it, bool from_zero) {
   if (it < start) return 0;
   if (qramp < 1) return 1;
   return std::tanh(2.0 * (it - start) * g::dt / qramp);
+}
+
+void dod2i_side_velocities(FArray1<double>& us, FArray1<double>& vs) {
+  const int nvrt = g::nvrt;
+  for (int is = 1; is <= g::nsa; ++is) {
+    us(is) = 0, vs(is) = 0;
+    if (g::idry_s(is) == 1) continue;
+    const int k0 = g::kbs(is);
+    const double h = g::zs(nvrt, is) - g::zs(k0, is);
+    if (h <= 0) m::parallel_abort("DOD2I: htot<=0");
+    if (k0 == nvrt - 1) {
+      // One layer: the column holds one velocity at every level.
+      us(is) = g::su2(nvrt, is), vs(is) = g::sv2(nvrt, is);
+      continue;
+    }
+    double uu = 0, vv = 0;
+    for (int k = k0 + 1; k <= nvrt; ++k) {
+      const double dz = g::zs(k, is) - g::zs(k - 1, is);
+      uu += 0.5 * (g::su2(k - 1, is) + g::su2(k, is)) * dz;
+      vv += 0.5 * (g::sv2(k - 1, is) + g::sv2(k, is)) * dz;
+    }
+    us(is) = uu / h, vs(is) = vv / h;
+  }
 }
 
 void dod2i_exchange_col(FArray2<double>& a, int k, char kind) {
@@ -278,9 +301,10 @@ void dod2i_main_node(int it) {
   const int nea = g::nea, npa = g::npa, nsa = g::nsa;
   const double r = dod2i_ramp(it);
 
-  // Transport velocities: level 1 of every side, smoothed on request.
+  // Transport velocities: the depth average of every side's column,
+  // smoothed on request.
   hold(us_l, nsa), hold(vs_l, nsa), hold(cd_l, nea), hold(dp_l, npa), hold(diffu_buf, nea);
-  for (int is = 1; is <= nsa; ++is) us_l(is) = g::su2(1, is), vs_l(is) = g::sv2(1, is);
+  dod2i_side_velocities(us_l, vs_l);
   if (ufilter != 0) {
     dod2i_smooth_velocities(us_l, vs_l, 0.125, nullptr);
     dod2i_log("done filtering velocities (dod2i)");
@@ -321,8 +345,10 @@ void dod2i_main_node(int it) {
   if (imorpho == 1 && it > iskip) {
     dod2i_morpho(it);
     dod2i_log("done computing new bathymetry (dod2i)");
-    // A zero period factor means no filtering (its period would be 0).
-    const int period = dtdod2i * nskip;
+    // A zero period factor means no filtering (its period would be 0); the
+    // period is formed in 8 bytes, where the product of two 4-byte factors
+    // cannot overflow.
+    const long long period = static_cast<long long>(dtdod2i) * nskip;
     if (ifilt >= 1 && period > 0 && it % period == 0) {
       dod2i_filter_bathy();
       dod2i_log("done filtering new bathy. (dod2i)");
@@ -345,12 +371,13 @@ void dod2i_main_el(int it) {
   const int nsa = g::nsa, ns = g::ns, npa = g::npa, np = g::np;
   const double r = dod2i_ramp(it, true);
 
-  hold(cd_l, nsa), hold(nv_cnt, npa), hold(diffu_buf, nsa);
+  hold(cd_l, nsa), hold(nv_cnt, npa), hold(diffu_buf, nsa), hold(us_l, nsa), hold(vs_l, nsa);
+  dod2i_side_velocities(us_l, vs_l);
   cd_l = 0;
   for (auto* a : {&dpdxy_s, &qb_s, &qs_s, &qtot_s}) *a = 0;
 
   for (int is = 1; is <= ns; ++is) {
-    const double u = g::su2(1, is), v = g::sv2(1, is);
+    const double u = us_l(is), v = vs_l(is);
     double htot = 0, dm = 0, d9 = 0;
     for (int j = 1; j <= 2; ++j) {
       const int nd = g::isidenode(j, is);
@@ -439,7 +466,10 @@ void dod2i_main_el(int it) {
     dod2i_log("done filtering new bathymetry (dod2i)");
   }
   for (int ip = 1; ip <= npa; ++ip)
-    if (std::isnan(g::dp(ip))) warn_nan(it, ip);
+    if (std::isnan(g::dp(ip))) {
+      warn_nan(it, ip);
+      m::parallel_abort("Dod2i: depth is NaN");
+    }
 }
 
 }  // namespace talvex

@@ -57,6 +57,12 @@ void dod2i_element_means(int ie, const FArray1<double>& us, const FArray1<double
 /// from step 0 and iskip plays no part (element method).
 double dod2i_ramp(int it, bool from_zero = false);
 
+/// Transport velocities of every side: the depth average of its column of
+/// su2, sv2 (trapezoids between the levels kbs..nvrt; a one-layer column
+/// gives its one velocity), 0 at dry sides.  A wet side of no depth ends
+/// the run.
+void dod2i_side_velocities(FArray1<double>& us, FArray1<double>& vs);
+
 /// Smooths the side transport velocities (us, vs) with `ufilter` passes
 /// of w + coef (sum of the four neighbouring sides - 4 w), at resident
 /// interior wet sides not marked in `skip` (may be null); sides between a

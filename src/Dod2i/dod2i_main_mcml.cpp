@@ -45,6 +45,7 @@ constexpr double kDumpTol = 9.99999974737875e-05;  // 1e-4 s in single precision
 bool first_call = true;
 double t_dump = 0;
 int ne_dump = 0;
+int dump_line = 0;  // lines of "sed_dump.in" read so far
 
 FArray1<double> us, vs, cd_e, dp_before, diffu_in, diffu_out, dk_node;
 FArray1<bool> structure_side;
@@ -57,6 +58,10 @@ bool next_dump_header() {
     dod2i_mod::ised_dump = 0;
     return false;
   }
+  ++dump_line;
+  if (!std::isfinite(t_dump))
+    m::parallel_abort("sed_dump.in, line " + std::to_string(dump_line) +
+                      ": the time is not a finite number");
   return true;
 }
 
@@ -67,10 +72,12 @@ void dump_sediment() {
     fio::open(kDump, "sed_dump.in", fio::Status::Old);
     std::string header;
     fio::read_line(kDump, header);
+    dump_line = 1;
     // Pass over the records before the first step.
     while (next_dump_header() && t_dump < g::time_stamp) {
       std::string pairs;
       fio::read_line(kDump, pairs);
+      ++dump_line;
     }
   }
   if (ised_dump == 0 || std::fabs(t_dump - g::time_stamp) >= kDumpTol) return;
@@ -87,6 +94,11 @@ void dump_sediment() {
     fio::ListReader rd(kDump);
     for (int i = 0; i < ne_dump; ++i) rd >> ie_dump[i] >> vol_dump[i];
   }
+  ++dump_line;
+  for (int i = 0; i < ne_dump; ++i)
+    if (!std::isfinite(vol_dump[i]))
+      m::parallel_abort("sed_dump.in, line " + std::to_string(dump_line) +
+                        ": a volume is not a finite number");
   if (m::myrank == 0)
     fio::write_list(16, "DOD2I,start dumping at time:", static_cast<float>(t_dump), ne_dump);
   for (int i = 0; i < ne_dump; ++i) {
@@ -95,9 +107,14 @@ void dump_sediment() {
       m::abort_with("DOD2I: element not in the grid in sed_dump.in:", gid);
     const g::llist_type& h = g::iegl(gid);
     if (h.id == 0 || h.rank != m::myrank) continue;
-    const int ie = h.id;
-    const double dz = vol_dump[i] / g::area(ie);
-    for (int j = 1; j <= g::i34(ie); ++j) g::dp(g::elnode(j, ie)) -= dz;
+    // Each node of the element takes an equal share of the volume over its
+    // own control volume, so the bed change integrates to the volume
+    // dumped (a node shared by several dumped elements takes each share).
+    const int ie = h.id, n = g::i34(ie);
+    for (int j = 1; j <= n; ++j) {
+      const int ip = g::elnode(j, ie);
+      g::dp(ip) -= vol_dump[i] / n / dod2i_mod::vc_area(ip);
+    }
   }
   // A ghost node may lie on a dumped element this process does not hold:
   // it takes its owner's depth (every process applies the record at the
@@ -171,15 +188,8 @@ void dod2i_bed_layers(int ip, const double* dk_all) {
 
 void dod2i_main_mcml(int it) {
   using namespace dod2i_mod;
-  const int nea = g::nea, npa = g::npa, nsa = g::nsa, nvrt = g::nvrt, nc = nb_class;
+  const int nea = g::nea, npa = g::npa, nsa = g::nsa, nc = nb_class;
   const bool moves = imorpho == 1 && it > iskip;
-  if (first_call) {
-    // The class changes come from the node-centred update only, and the
-    // stack reads layer 2 at every bed update.
-    if (imeth != 1) m::parallel_abort("DOD2I: several classes need IMETH = 1");
-    if (imorpho == 1 && nb_layer < 2)
-      m::abort_with("DOD2I: several classes need at least 2 bed layers; NBLAYER:", nb_layer);
-  }
   const double r = dod2i_ramp(it);
 
   // Depth-averaged side velocities.
@@ -187,20 +197,7 @@ void dod2i_main_mcml(int it) {
   hold(diffu_in, nea), hold(diffu_out, nea), hold(structure_side, nsa);
   hold(dclass, npa, nc), hold(qb_sum, nea, 2), hold(qs_sum, nea, 2), hold(qt_sum, nea, 2);
   hold(qdt_sum, nea, 2), hold(dk_node, nc);
-  for (int is = 1; is <= nsa; ++is) {
-    us(is) = 0, vs(is) = 0;
-    if (g::idry_s(is) == 1) continue;
-    const int k0 = g::kbs(is);
-    double uu = 0, vv = 0;
-    for (int k = k0 + 1; k <= nvrt; ++k) {
-      const double dz = g::zs(k, is) - g::zs(k - 1, is);
-      uu += 0.5 * (g::su2(k - 1, is) + g::su2(k, is)) * dz;
-      vv += 0.5 * (g::sv2(k - 1, is) + g::sv2(k, is)) * dz;
-    }
-    const double h = g::zs(nvrt, is) - g::zs(k0, is);
-    if (h <= 0) m::parallel_abort("DOD2I: htot<=0");
-    us(is) = uu / h, vs(is) = vv / h;
-  }
+  dod2i_side_velocities(us, vs);
   if (ufilter != 0) {
     const bool blocks = g::ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1;
     for (int is = 1; is <= nsa; ++is) structure_side(is) = blocks && g::isblock_sd(1, is) != 0;
@@ -290,6 +287,7 @@ void dod2i_mcml_reset() {
   first_call = true;
   t_dump = 0;
   ne_dump = 0;
+  dump_line = 0;
   if (fio::is_open(kDump)) fio::close(kDump);
 }
 

@@ -104,7 +104,12 @@ void element_centred(int it) {
     }
     if (g::idry(ip) == 1 || bc_flag(ip) != 0) continue;
     g::dp(ip) += bed_delta(ip) / a;
-    if (std::isnan(g::dp(ip)) || bed_delta(ip) > 1) warn(it, ip);
+    if (std::isnan(g::dp(ip)) || bed_delta(ip) > 1) {
+      warn(it, ip);
+      // A depth that is not a number ends the run as in the node-centred
+      // update; a large area-weighted sum is only reported.
+      if (std::isnan(g::dp(ip))) m::parallel_abort("Dod2i: depth is NaN or strange bed_delta");
+    }
   }
   m::exchange_p2d(g::dp);
 }

@@ -5,6 +5,9 @@
 /// echoes the inputs to the sediment log (rank 0).
 #include "Dod2i/dod2i_read.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "Core/fortran_io.h"
@@ -20,15 +23,49 @@ namespace {
 constexpr const char* kFile = "dod2i.in";
 
 /// "Wrong value in dod2i.in for parameter:" padded to 45 characters, then
-/// the key.
-[[noreturn]] void wrong_value(const std::string& key) {
+/// the key and, for a value that only other keys make impossible, why.
+[[noreturn]] void wrong_value(const std::string& key, const std::string& why = "") {
   std::string msg = std::string("Wrong value in ") + kFile + " for parameter: ";
   msg.resize(45, ' ');
-  talvex_msgp::parallel_abort(msg + key);
+  talvex_msgp::parallel_abort(msg + key + (why.empty() ? "" : " (" + why + ")"));
 }
 
 int read_int(const std::string& key) { return get_param_int(kFile, key); }
-double read_real(const std::string& key) { return get_param_real(kFile, key); }
+
+/// Ends the run naming the file and the line when the first line that
+/// holds `key` (the line the parameter reader takes) gives it a value that
+/// is not a finite number ("nan", "inf", 1e999).
+void require_finite(const std::string& key) {
+  fio::open(15, kFile, fio::Status::Old);
+  std::string raw;
+  for (int line = 1; fio::read_line(15, raw); ++line) {
+    const std::string l = raw.substr(0, std::min<std::size_t>(raw.size(), 90));
+    const std::size_t first = l.find_first_not_of(' ');
+    if (first == std::string::npos || l[first] == '!') continue;
+    const std::size_t eq = l.find('=');
+    if (eq == std::string::npos) continue;
+    std::string k = l.substr(first, eq - first);
+    k.erase(k.find_last_not_of(" \t") + 1);
+    if (k != key) continue;
+    const std::string value = l.substr(eq + 1);
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    fio::close(15);
+    if (end != value.c_str() && !std::isfinite(v))
+      talvex_msgp::parallel_abort(std::string(kFile) + ", line " + std::to_string(line) +
+                                  ": the value of " + key + " is not a finite number");
+    return;
+  }
+  fio::close(15);  // a missing key is reported by the parameter reader
+}
+
+double read_real(const std::string& key) {
+  require_finite(key);
+  return get_param_real(kFile, key);
+}
+
+/// A grain diameter the thresholds of motion accept (0.00005 to 0.002 m).
+bool diameter_ok(double d) { return d >= 0.00005 && d <= 0.002; }
 
 /// An integer key whose value must lie in lo..hi.
 int int_in(const std::string& key, int lo, int hi) {
@@ -52,7 +89,11 @@ void read_classes(int n) {
   for (int end : group_end) {
     const int last = end < n ? end : n;
     if (first > last) break;
-    for (int k = first; k <= last; ++k) d50(k) = read_real("D50_" + std::to_string(k));
+    for (int k = first; k <= last; ++k) {
+      const std::string key = "D50_" + std::to_string(k);
+      d50(k) = read_real(key);
+      if (!diameter_ok(d50(k))) wrong_value(key, "0.00005 to 0.002 m");
+    }
     for (int k = first; k <= last; ++k) {
       const double f = read_real("F_" + std::to_string(k));
       for (int l = 1; l <= nb_layer; ++l)
@@ -121,6 +162,7 @@ void dod2i_read() {
   ipre_filt = read_int("IPRE_FILT");
   if (ipre_flag == 1 && (ipre_filt < 0 || ipre_filt > 3)) wrong_value("IPRE_FILT");
   wvisco = read_real("WVISCO");
+  if (!(wvisco > 0)) wrong_value("WVISCO");
   nb_class = int_in("NBCLASS", 1, 10);
   nb_layer = int_in("NBLAYER", 1, kBig);
   h_top = read_real("H_TOP");
@@ -135,7 +177,10 @@ void dod2i_read() {
   if (nb_class == 1) {
     const int npa = talvex_glbl::npa;
     const double d50_1 = read_real("D50_1");
+    // A negative diameter selects the per-node file "d50.gr3".
+    if (!(d50_1 < 0 || diameter_ok(d50_1))) wrong_value("D50_1", "0.00005 to 0.002 m, or negative");
     const double d90_in = read_real("D90");
+    if (!(d90_in >= 0)) wrong_value("D90");
     d50.allocate(npa);
     d90.allocate(npa);
     f_class.deallocate();
@@ -148,6 +193,7 @@ void dod2i_read() {
   }
 
   poro = read_real("PORO");
+  if (!(poro >= 0 && poro < 1)) wrong_value("PORO");
   h0_sed = read_real("H0_SED");
   itrans = int_in("ITRANS", 1, 5);
   iasym = int_in("IASYM", 0, 1);
@@ -168,6 +214,16 @@ void dod2i_read() {
   nskip = int_in("NSKIP", 1, kBig);
   dtdod2i = int_in("DTDOD2I", 0, kBig);
   imeth = int_in("IMETH", 1, 2);
+
+  // Combinations the steps cannot run: refused here rather than in the
+  // first step.  Several classes move the bed through the node-centred
+  // update and read layer 2 at every bed update; the drag-based formulae
+  // need a drag, which IDRAG 0 and -1 do not give them.
+  if (nb_class > 1 && imeth != 1) wrong_value("IMETH", "several classes need 1");
+  if (nb_class > 1 && imorpho == 1 && nb_layer < 2)
+    wrong_value("NBLAYER", "several classes need at least 2");
+  if ((idrag == 0 || idrag == -1) && itrans <= 3)
+    wrong_value("IDRAG", "ITRANS 1 to 3 need a drag: 1, 2, 3, -2 or -3");
 
   if (talvex_msgp::myrank == 0) echo();
 }

@@ -5,12 +5,14 @@
 /// transport deepens the bed and a convergent one raises it, open-boundary
 /// nodes keep their depth, dry or shallow elements give nothing, and every
 /// process count gives the one-process depths.  A bed change above 1 m
-/// ends a node-centred run and only warns in an element-centred one.
+/// ends a node-centred run and only warns in an element-centred one; a
+/// depth that is not a number ends a run of either.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -177,6 +179,20 @@ TEST_F(SedimentMorphoMpi, StrangeBedChange) {
     EXPECT_NE(w.find("Warning (3) for it: 4"), std::string::npos) << w;
   }
   fio::reset_units();
+
+  // A depth that is not a number ends a run of either method, after the
+  // warning lines.
+  for (int imeth : {1, 2}) {
+    SCOPED_TRACE(imeth);
+    prepare(t_, stripes(t_, m::nproc), imeth, spreading(1e-6));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    d::qdt_e = nan, d::qtot_s = nan;
+    fio::open(12, "warnings", fio::Status::Replace);
+    EXPECT_EQ(abort_message([] { dod2i_morpho(5); }), "Dod2i: depth is NaN or strange bed_delta");
+    fio::close(12);
+    EXPECT_NE(read_file("warnings").find("Warning (3) for it: 5"), std::string::npos);
+    fio::reset_units();
+  }
 }
 
 }  // namespace

@@ -145,6 +145,23 @@ TEST(SedimentParams, SingleKeyChanges) {
       {"DTDOD2I", "0", ""},
       {"DTDOD2I", "-1", wrong("DTDOD2I")},
       {"IMETH", "3", wrong("IMETH")},
+      // Values no run can use, written so that a value that is not a
+      // number fails them too.
+      {"WVISCO", "0.", wrong("WVISCO")},
+      {"PORO", "1.", wrong("PORO")},
+      {"PORO", "-0.1", wrong("PORO")},
+      {"PORO", "0.", ""},
+      {"D50_1", "0.", wrong("D50_1")},
+      {"D50_1", "0.003", wrong("D50_1")},
+      {"D50_1", "-1.", ""},  // the diameters come from "d50.gr3"
+      {"D90", "-0.001", wrong("D90")},
+      {"IDRAG", "0", wrong("IDRAG")},  // the default formula (ITRANS 1) needs a drag
+      {"IDRAG", "-1", wrong("IDRAG")},
+      // A value that is not a finite number, named with its file and line.
+      {"WVISCO", "nan", "dod2i.in, line 4: the value of WVISCO is not a finite number"},
+      {"H_TOP", "1e999", "dod2i.in, line 7: the value of H_TOP is not a finite number"},
+      {"PORO", "-inf", "dod2i.in, line 13: the value of PORO is not a finite number"},
+      {"TRANSFAC", "NaN", "dod2i.in, line 21: the value of TRANSFAC is not a finite number"},
       {"PORO", "", "Failed to find parameter:PORO"},
       // Every layer key is needed in a single-class run too.
       {"H_LIM_MAX", "", "Failed to find parameter:H_LIM_MAX"},
@@ -171,6 +188,42 @@ TEST(SedimentParams, SingleKeyChanges) {
   // A stored value outside the pre-processing range is kept as read.
   read_input(SedimentInput{}.set("IPRE_FILT", "7"));
   EXPECT_EQ(d::ipre_filt, 7);
+}
+
+TEST(SedimentParams, CombinationsTheStepsCannotRun) {
+  // Refused with the inputs, naming the file and the key, instead of in
+  // the first step.
+  ScratchDir dir("dod2i_read");
+  auto classes = [] {
+    SedimentInput in;
+    in.set("D90", "").set("NBCLASS", "3").set("NBLAYER", "2");
+    for (int k = 1; k <= 3; ++k)
+      in.set("D50_" + std::to_string(k), "0.0003").set("F_" + std::to_string(k), "0.3");
+    return in;
+  };
+  struct Case {
+    SedimentInput in;
+    std::string message;  // empty: accepted
+  } cases[] = {
+      {SedimentInput{}.set("ITRANS", "4").set("IDRAG", "0"), ""},
+      {SedimentInput{}.set("ITRANS", "5").set("IDRAG", "-1"), ""},
+      {SedimentInput{}.set("ITRANS", "2").set("IDRAG", "-1"), wrong("IDRAG")},
+      {SedimentInput{}.set("ITRANS", "3").set("IDRAG", "0"), wrong("IDRAG")},
+      {classes(), ""},
+      {classes().set("IMETH", "2"), wrong("IMETH")},
+      {classes().set("NBLAYER", "1"), wrong("NBLAYER")},
+      {classes().set("NBLAYER", "1").set("IMORPHO", "0"), ""},
+      {classes().set("D50_2", "0.01"), wrong("D50_2")},
+  };
+  for (const auto& c : cases) {
+    if (c.message.empty()) {
+      read_input(c.in);
+      continue;
+    }
+    const std::string msg = abort_message([&] { read_input(c.in); });
+    fio::reset_units();
+    EXPECT_TRUE(begins_with(msg, c.message)) << c.in.text() << msg;
+  }
 }
 
 TEST(SedimentParams, ExampleRunDirectoryFileIsValid) {

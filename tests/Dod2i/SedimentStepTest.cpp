@@ -146,6 +146,42 @@ TEST_F(SedimentStep, ClosedBasinKeepsItsSediment) {
   }
 }
 
+TEST_F(SedimentStep, TransportVelocityIsTheColumnMean) {
+  // Three levels with friction: no slip at the bed, U in the two levels
+  // above it (at half depth and at the surface), so the column mean is
+  // (U/2 h/2 + U h/2) / h = 3U/4.  The bed moves as under a one-layer
+  // column of 3U/4, by both single-class methods and with several classes.
+  for (int imeth : {1, 2, 3}) {
+    SCOPED_TRACE(imeth);
+    const SedimentInput in = imeth == 3 ? three_classes(0.0003, 0.0003, 0.0003) : plain(imeth);
+    sediment_state(channel_, all_mine(channel_), in, bump_depth, discharge_flow);
+    run_step(1);
+    const auto one_layer = held_depths();
+    sediment_state(channel_, all_mine(channel_), in, bump_depth, discharge_flow);
+    g::nvrt = 3;
+    g::zs.allocate(3, g::nsa), g::su2.allocate(3, g::nsa), g::sv2.allocate(3, g::nsa);
+    for (int is = 1; is <= g::nsa; ++is) {
+      const double h = 0.5 * (g::dp(g::isidenode(1, is)) + g::dp(g::isidenode(2, is)));
+      g::zs(1, is) = -h, g::zs(2, is) = -h / 2, g::zs(3, is) = 0;
+      const double u = discharge_flow(0, 0, h)[0] / 0.75;
+      g::su2(1, is) = 0, g::su2(2, is) = u, g::su2(3, is) = u;
+      g::sv2(1, is) = g::sv2(2, is) = g::sv2(3, is) = 0;
+    }
+    run_step(1);
+    double moved = 0;
+    for (const auto& [gn, v] : held_depths()) {
+      const double base = bump_depth(g::xnd(gn), 0);
+      ASSERT_NEAR(v - base, one_layer.at(gn) - base, 1e-9 * std::fabs(one_layer.at(gn) - base) + 1e-15)
+          << gn;
+      moved = std::max(moved, std::fabs(v - base));
+    }
+    EXPECT_GT(moved, 1e-6);
+    if (imeth != 2) {
+      EXPECT_GT(d::u2_tmp(resident_node_at(70, 20)), 1.0);  // 5/h at h about 5 m
+    }
+  }
+}
+
 TEST_F(SedimentStep, TransportRamp) {
   struct Case {
     int it, iskip, qramp;
@@ -201,7 +237,10 @@ TEST_F(SedimentStep, BathymetryFilterPeriod) {
     int imeth, imorpho, dtdod2i, nskip;
     std::vector<int> filtered;
   };
-  const Case cases[] = {{1, 1, 3, 2, {6, 12}}, {1, 1, 0, 2, {}}, {2, 0, 1, 5, {5, 10}}};
+  // A period of 2 x 2147483647 steps is reached by no step (in 4 bytes the
+  // product would be -2, a period of 2 steps).
+  const Case cases[] = {{1, 1, 3, 2, {6, 12}}, {1, 1, 0, 2, {}}, {2, 0, 1, 5, {5, 10}},
+                        {1, 1, 2, 2147483647, {}}};
   for (const auto& c : cases) {
     SedimentInput in = plain(c.imeth);
     in.set("IFILT", "1").set("IMORPHO", std::to_string(c.imorpho));
@@ -238,17 +277,18 @@ TEST_F(SedimentStep, DepthThatIsNotANumber) {
   EXPECT_NE(w.find("and node:  " + std::to_string(g::iplg(bad)) + "\n"), std::string::npos) << w;
   EXPECT_NE(w.find("dp = "), std::string::npos);
 
-  // The element method warns for every such node and goes on.
+  // The element method stops too, after the two lines of the first such
+  // node.
   in.set("IMETH", "2");
   sediment_state(channel_, all_mine(channel_), in, bump_depth, still);
   fio::open(12, "warnings", fio::Status::Replace);
   for (double x : {30, 60, 90}) g::dp(resident_node_at(x, 10)) = nan;
-  run_step(3);
+  EXPECT_EQ(abort_message([] { run_step(3); }), "Dod2i: depth is NaN");
   fio::close(12);
   w = read_file("warnings");
   int lines = 0;
   for (char ch : w) lines += ch == '\n';
-  EXPECT_EQ(lines, 6) << w;
+  EXPECT_EQ(lines, 2) << w;
   EXPECT_NE(w.find("Warning (2) for it: 3"), std::string::npos) << w;
 }
 
@@ -396,23 +436,14 @@ TEST_F(SedimentStep, FractionsStayProper) {
   }
 }
 
-TEST_F(SedimentStep, MultiClassRefusals) {
-  struct Case {
-    const char* key;
-    const char* value;
-    const char* message;
-  };
-  const Case cases[] = {{"IMETH", "2", "DOD2I: several classes need IMETH = 1"},
-                        {"NBLAYER", "1", "DOD2I: several classes need at least 2 bed layers"},
-                        {"NBLAYER", "3", "DOD2I: htot<=0"}};
-  for (const auto& c : cases) {
-    SedimentInput in = three_classes(0.0002, 0.0005, 0.001);
-    in.set(c.key, c.value);
-    sediment_state(channel_, all_mine(channel_), in, bump_depth, discharge_flow);
-    if (std::string(c.message) == "DOD2I: htot<=0") g::zs(2, 5) = g::zs(1, 5);  // a wet side of no depth
-    const std::string msg = abort_message([] { run_step(1); });
-    EXPECT_TRUE(begins_with(msg, c.message)) << msg;
-  }
+TEST_F(SedimentStep, MultiClassSideOfNoDepth) {
+  // (The combinations the multi-class step cannot run are refused with the
+  // inputs, SedimentParamsTest.)
+  SedimentInput in = three_classes(0.0002, 0.0005, 0.001);
+  sediment_state(channel_, all_mine(channel_), in, bump_depth, discharge_flow);
+  g::zs(2, 5) = g::zs(1, 5);  // a wet side of no depth
+  const std::string msg = abort_message([] { run_step(1); });
+  EXPECT_TRUE(begins_with(msg, "DOD2I: htot<=0")) << msg;
 }
 
 TEST_F(SedimentStep, LayerStack) {
@@ -493,12 +524,14 @@ TEST_F(SedimentStep, SedimentDumping) {
   auto still = [](double, double, double) { return std::array<double, 2>{0, 0}; };
   sediment_state(channel_, all_mine(channel_), in, bump_depth, still);
   const auto start = held_depths();
-  std::map<int, double> expect = start;
-  // Element 1 gets 50 m^3 and 25 m^3, element 2 gets 50 m^3.
-  for (auto [gid, vol] : {std::pair{1, 50.0}, std::pair{2, 50.0}, std::pair{1, 25.0}}) {
-    const int ie = g::iegl(gid).id;
-    for (int j = 1; j <= 3; ++j) expect[g::iplg(g::elnode(j, ie))] -= vol / g::area(ie);
-  }
+  // Element 1 gets 50 m^3 and 25 m^3, element 2 gets 50 m^3.  Each node of
+  // a dumped element takes a third of the volume over its control volume,
+  // a third of the area of the triangles (50 m^2 each) around it.
+  std::map<int, double> expect = start, vc;
+  for (const auto& el : channel_.def.elems)
+    for (int n : el) vc[n] += 50.0 / 3;
+  for (auto [gid, vol] : {std::pair{1, 50.0}, std::pair{2, 50.0}, std::pair{1, 25.0}})
+    for (int n : channel_.def.elems[gid - 1]) expect[n] -= vol / 3 / vc[n];
   for (int it = 1; it <= 80; ++it) {
     run_step(it);
     const auto now = held_depths();
@@ -507,6 +540,21 @@ TEST_F(SedimentStep, SedimentDumping) {
     }
   }
   EXPECT_EQ(d::ised_dump, 1);  // the 3650 s record is still pending
+  // The bed rose by the 125 m^3 dumped.
+  double raised = 0;
+  for (const auto& [gn, v] : held_depths()) raised += vc[gn] * (start.at(gn) - v);
+  EXPECT_NEAR(raised, 125.0, 1e-9);
+
+  // A time or a volume that is not a finite number ends the run, naming
+  // the file and the line.
+  for (const char* text : {"dumping\n0. 1\n5 1.\nnan 1\n3 1.\n", "dumping\n100. 2\n3 1. 4 inf\n"}) {
+    dod2i_mcml_reset();
+    write_file("sed_dump.in", text);
+    sediment_state(channel_, all_mine(channel_), in, bump_depth, still);
+    const std::string msg = abort_message([] { run_step(1); });
+    EXPECT_TRUE(begins_with(msg, "sed_dump.in, line")) << msg;
+    EXPECT_NE(msg.find(text[8] == '0' ? "line 4" : "line 3"), std::string::npos) << msg;
+  }
 
   // A bad element number and a missing file end the run, naming the file.
   dod2i_mcml_reset();
