@@ -68,6 +68,22 @@ TEST_F(SedimentFormula, Drag) {
   // Below the alluvial threshold: the fixed coefficient.
   compute_drag(0.0005, 1, 0.001, 0.05, 0, -3, cd);
   EXPECT_EQ(cd, 0.0024999999441206455);
+  // Around the threshold: the flat-bed value up to theta = 0.06, above it
+  // the alluvial stress 2.5 rho g (s-1) d50 sqrt(theta - 0.06) over rho U^2;
+  // the single-precision 0.06 (0.0599999987) lies just below it, where the
+  // root would be of a negative number.  Skin drag of z0/htot = 0.001:
+  // (0.4 / (ln 0.001 + 1))^2; theta = 1000 cd U^2 / (1650 9.81 d50).
+  const double cds = std::pow(0.4 / (std::log(0.001) + 1), 2), den = 1.65 * 9810 * 0.0005;
+  for (double theta : {0.0599999, 0.05999999925, 0.06, 0.0600001, 0.3}) {
+    const double u = std::sqrt(theta * den / (1000 * cds));
+    const double th = 1000 * cds * u * u / den;  // the Shields number the routine sees
+    const double expect = th <= 0.06 ? 0.0024999999441206455
+                                     : 9.81 * std::sqrt(th - 0.06) * 2.5 * 1650 * 0.0005 / (1000 * u * u);
+    compute_drag(0.0005, 1, 0.001, u, 0, 3, cd);
+    EXPECT_TRUE(std::isfinite(cd)) << theta;
+    EXPECT_NEAR(cd, expect, 1e-8 * expect) << theta;
+    EXPECT_GT(cd, 0) << theta;
+  }
   for (int id : {1, 0, -1}) {
     cd = 0.123;
     compute_drag(0.0005, 1, 0.001, 2, 0, id, cd);

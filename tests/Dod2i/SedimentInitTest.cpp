@@ -6,6 +6,8 @@
 /// report.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "Core/fortran_io.h"
@@ -90,6 +92,12 @@ TEST(SedimentInit, GrainSizesFromFile) {
   EXPECT_EQ(abort_message([&] { init_on(t); }), "dod2i: check d50.gr3");
   write_file("d50.gr3", field(12, [](int i) { return i == 7 ? -0.001 : 0.0002; }));
   EXPECT_EQ(abort_message([&] { init_on(t); }), "dod2i: d50 <0 !");
+  fio::reset_units();
+  // A value that is not a finite number: the file and its line (node 7 is
+  // on line 9, after the title and the counts).
+  write_file("d50.gr3", field(12, [](int i) { return i == 7 ? std::nan("") : 0.0002; }));
+  EXPECT_EQ(abort_message([&] { init_on(t); }),
+            "d50.gr3, line 9: the node value is not a finite number");
   fio::reset_units();
 }
 
