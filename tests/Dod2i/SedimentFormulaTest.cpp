@@ -228,6 +228,36 @@ TEST_F(SedimentFormula, CombinedWaveCurrent) {
   cl11_tot(0.0003, dstar, grad, 0.5, 2, theta_cr, 8, 0.5, 0, 0, 30, qb, qs);
   EXPECT_GT(qb[0], 0);
   EXPECT_GT(qs[0], 0);
+  // Reference values of the wave branches, worked out step by step from
+  // the formulae in a separate calculation: 0.5 m waves of 8 s and 30 m in
+  // 2 m of water over 0.3 mm sand.  Linear waves: Uw = pi hs / (tp sinh(k h))
+  // = 0.45532, ks = 0.047, fc = 0.0084552, phase-lag P = 0.075813 and net
+  // Shields number 0.51880 along the waves.  Across them (current at
+  // 53.1 degrees to waves from 0.5 rad) P = 0.062963, theta_net = 0.48169.
+  // With asymmetry over a bed rising 2 % toward the waves, Elfrink's crest
+  // and trough give Uw = (uc + ut)/2 = 0.44571, uc = 0.52713, tc = 3.4774 s.
+  struct WaveCase {
+    double gx, u, v, wdir;
+    int iasym;
+    double qb[2], qs[2];
+  };
+  const WaveCase waves[] = {
+      {0, 0.5, 0, 0, 0, {2.9310176010764244e-05, 0}, {2.12973097002922e-05, 0}},
+      {0, 0.3, 0.4, 0.5, 0, {1.9113026149316387e-05, 2.2148366721544227e-05},
+       {1.4121287294227471e-05, 1.6587824625806823e-05}},
+      {-0.02, 0.5, 0, 0, 1, {2.9142073199880266e-05, 0}, {1.991795388128234e-05, 0}},
+  };
+  for (const auto& w : waves) {
+    d::iasym = w.iasym;
+    const double gr[2] = {w.gx, 0};
+    double wb[2], wsus[2];
+    cl11_tot(0.0003, dstar, gr, 0.5, 2, theta_cr, 8, w.u, w.v, w.wdir, 30, wb, wsus);
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_NEAR(wb[c], w.qb[c], 1e-11 * std::fabs(w.qb[0]) + 1e-20) << w.u << " " << c;
+      EXPECT_NEAR(wsus[c], w.qs[c], 1e-11 * std::fabs(w.qs[0]) + 1e-20) << w.u << " " << c;
+    }
+  }
+  d::iasym = 0;
   // With asymmetry over a flat bed the crest is undefined: linear waves.
   d::iasym = 1;
   double ab[2], as[2];
@@ -256,6 +286,17 @@ TEST_F(SedimentFormula, WaveAsymmetry) {
   EXPECT_NEAR(tc + tt, 8, 1e-12);
   // The crest is faster than the trough under shoaling waves.
   EXPECT_GT(uc, ut);
+  // Reference values worked out step by step from the formulae: kh = 1.2730
+  // (Lh = 10.541), xi = 0.14521, T1 = 0.45061 after the 0.99 reduction,
+  // T2 = 0.19314, T4 = 0.78769, crest shape Q = 0.17618.
+  EXPECT_NEAR(uc, 0.7189270608745402, 1e-12);
+  EXPECT_NEAR(ut, 0.5070885091661503, 1e-12);
+  EXPECT_NEAR(tc, 3.6048409989376484, 1e-11);
+  EXPECT_NEAR(tt, 4.395159001062352, 1e-11);
+  const double samples[] = {0.0, 0.11877902713045668, 0.23429334783022296, 0.3433679879078436,
+                            0.44300497131073213};
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(series[i], samples[i], 1e-12) << i;
+  EXPECT_NEAR(series[48], -0.07627396069130091, 1e-12);
   EXPECT_EQ(abort_message([&] { wave_asymmetry_elfrink(1, 8, 0, 0, 0, 0, 50, series, uc, ut, tc, tt); }),
             "SED_TRANS: (1)");
   EXPECT_EQ(abort_message([&] { wave_asymmetry_elfrink(1, 8, 0, 5, 0, 0, 1, series, uc, ut, tc, tt); }),
