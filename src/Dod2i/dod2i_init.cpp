@@ -170,6 +170,14 @@ void dod2i_init() {
 
   dod2i_read();
   run_log("done reading dod2i input parameters");
+  // A negative IDRAG hands the sediment drag to the drag laws of the flow
+  // ("bfric" -1 or 1); with the fixed drag of "drag.gr3" it would be
+  // ignored without a word.
+  if (idrag < -1 && g::nchi == 0) {
+    std::string msg = "Wrong value in dod2i.in for parameter: ";
+    msg.resize(45, ' ');
+    m::parallel_abort(msg + "IDRAG (below -1 needs bfric -1 or 1 in param.in)");
+  }
 
   alloc(d50moy, npa, nb_layer);
   alloc(d90moy, npa, nb_layer);

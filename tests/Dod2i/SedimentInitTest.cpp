@@ -101,6 +101,25 @@ TEST(SedimentInit, GrainSizesFromFile) {
   fio::reset_units();
 }
 
+TEST(SedimentInit, SedimentDragNeedsADragLawOfTheFlow) {
+  // A negative IDRAG replaces the drag of the flow's own law; with the
+  // fixed drag of "drag.gr3" (bfric 0) it would be ignored.
+  ScratchDir dir("sediment_init");
+  const GlobalTables t = grid();
+  for (int bfric : {0, -1, 1}) {
+    g::nchi = bfric;
+    SedimentInput{}.set("IDRAG", "-3").write();
+    if (bfric == 0) {
+      const std::string msg = abort_message([&] { init_on(t); });
+      EXPECT_TRUE(begins_with(msg, "Wrong value in dod2i.in for parameter:       IDRAG")) << msg;
+      fio::reset_units();
+    } else {
+      init_on(t);
+    }
+  }
+  g::nchi = 0;
+}
+
 TEST(SedimentInit, CriticalSlopes) {
   ScratchDir dir("sediment_init");
   const GlobalTables t = grid();

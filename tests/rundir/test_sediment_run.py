@@ -1,8 +1,9 @@
 """The sediment model inside runs with a moving bed: a standing wave in a
 closed basin with bottom friction and 11 S-levels carries sediment over a
-bump, and the bed it leaves keeps the sediment volume of the basin (the
-Exner balance of a domain without boundary fluxes), by both bed-update
-methods and on 1 to 4 processes."""
+bump, the bed it leaves keeps the sediment volume of the basin (the Exner
+balance of a domain without boundary fluxes), and the sediment drag drives
+the flow's drag; by both bed-update methods and on 1 to 4 processes, which
+give the same bed."""
 import math
 import unittest
 
@@ -23,6 +24,12 @@ def basin(nvrt, imeth):
                              "--nx", "50", "--ny", "3", "--depth", DEPTH, "--open", "none",
                              "--vgrid", "sigma", "--nvrt", str(nvrt))
     files["bctides.in"] = NO_OPEN_BOUNDARY
+    # The log law of the flow over a roughness of 1 mm; the sediment model
+    # puts its own drag in its place (IDRAG -2).
+    lines = files["drag.gr3"].splitlines()
+    n = int(lines[1].split()[1])
+    files["rough.gr3"] = "\n".join(lines[:2] + [" ".join(l.split()[:3] + ["0.001"])
+                                               for l in lines[2:2 + n]]) + "\n"
     lines = files["hgrid.gr3"].splitlines()
     ne, np_ = (int(w) for w in lines[1].split()[:2])
     nodes = [l.split() for l in lines[2:2 + np_]]
@@ -32,7 +39,8 @@ def basin(nvrt, imeth):
     params = {"rnday": repr(STEPS * DT / 86400.0), "dt": str(DT), "nspool": "5",
               "ihfskip": str(STEPS), "hotout": "0", "nramp": "0", "ic_elev": "1",
               "dtb_min": "5.", "dtb_max": "20.", "DOD2I_depth.61": "1",
-              "DOD2I_qtot.62": "1", "DOD2I_cdsed.61": "1"}
+              "DOD2I_qtot.62": "1", "DOD2I_cdsed.61": "1", "bdrc.61": "1",
+              "bfric": "1"}
     files["param.in"] = rh.set_params(files["param.in"], params)
     files["dod2i.in"] = rh.set_params(files["dod2i.in"], {
         "IMORPHO": "1", "ITRANS": "1", "IDRAG": "-2", "TRANSFAC": "200.", "IMETH": str(imeth)})
@@ -70,8 +78,10 @@ class ClosedBasin(unittest.TestCase):
                     recs = read_stack.read_global(r.path("outputs"), "DOD2I_depth.61")
                     qtot = read_stack.read_global(r.path("outputs"), "DOD2I_qtot.62")
                     cdsed = read_stack.read_global(r.path("outputs"), "DOD2I_cdsed.61")
+                    bdrc = read_stack.read_global(r.path("outputs"), "bdrc.61")
                     self.assertEqual([s for _, s, _ in recs], [5, 10, 15, 20, 25, 30])
-                    for (_, step, by_node), (_, _, q), (_, _, cd) in zip(recs, qtot, cdsed):
+                    for (_, step, by_node), (_, _, q), (_, _, cd), (_, _, bd) in zip(
+                            recs, qtot, cdsed, bdrc):
                         # The output holds the bed change dp - dp00.
                         change = {n: v[1][0] for n, v in by_node.items()}
                         gross = sum(vc[n] * abs(d) for n, d in change.items())
@@ -86,8 +96,11 @@ class ClosedBasin(unittest.TestCase):
                         # total depths of 6.5 to 10.5 m.
                         lo = (0.4 / (math.log(0.0003 / 12 / 6.5) + 1)) ** 2
                         hi = (0.4 / (math.log(0.0003 / 12 / 10.5) + 1)) ** 2
-                        for n, v in cd.items():
-                            self.assertTrue(hi * (1 - 1e-6) <= v[1][0] <= lo * (1 + 1e-6), (n, v))
+                        # The flow feels that drag, not the 0.0034 of its
+                        # own law over 1 mm.
+                        for drag in (cd, bd):
+                            for n, v in drag.items():
+                                self.assertTrue(hi * (1 - 1e-6) <= v[1][0] <= lo * (1 + 1e-6), (n, v))
                     final = {n: v[1][0] for n, v in recs[-1][2].items()}
                     if first is None:
                         first = final
