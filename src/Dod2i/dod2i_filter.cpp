@@ -210,12 +210,15 @@ void extrema_sweeps(std::vector<double>& h) {
 
 }  // namespace
 
+void dod2i_filter_reset() { filter_grid = dod2i_filter_grid{}; }
+
 void dod2i_filter_setup() {
   using dod2i_mod::bc_flag;
   using dod2i_mod::slope_cr;
   using dod2i_mod::vc_area;
   dod2i_filter_grid& w = filter_grid;
   w = dod2i_filter_grid{};
+  w.built = true;
   const bool root = m::myrank == 0;
 
   // Nodes: each is described once, by its owner.
@@ -347,6 +350,7 @@ void dod2i_filter_diffu(const FArray1<double>& val_in, FArray1<double>& val_out,
 }
 
 void dod2i_filter_slope(const FArray1<double>& val_in, FArray1<double>& val_out) {
+  if (!filter_grid.built) dod2i_filter_setup();
   const bool root = m::myrank == 0;
   const bool have_file = fio::file_exists("slope_cr.gr3");
   std::vector<double> h = gather_field(val_in);
@@ -363,6 +367,7 @@ void dod2i_filter_slope(const FArray1<double>& val_in, FArray1<double>& val_out)
 }
 
 void dod2i_filter_extrema(const FArray1<double>& val_in, FArray1<double>& val_out) {
+  if (!filter_grid.built) dod2i_filter_setup();
   std::vector<double> h = gather_field(val_in);
   if (m::myrank == 0) extrema_sweeps(h);
   scatter_field(h, val_out);

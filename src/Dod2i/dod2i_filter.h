@@ -45,6 +45,7 @@ void dod2i_filter_extrema(const FArray1<double>& val_in, FArray1<double>& val_ou
 /// also keeps the tables of the whole grid, by global number (index
 /// global number - 1).
 struct dod2i_filter_grid {
+  bool built = false;         ///< the tables below describe the current grid
   // Every process.
   std::vector<int> own_ip;    ///< resident nodes this process owns (local numbers)
   // Rank 0 only.
@@ -62,7 +63,11 @@ struct dod2i_filter_grid {
 inline dod2i_filter_grid filter_grid;
 
 /// Builds filter_grid from the local grid, vc_area, bc_flag and slope_cr.
-/// Collective; called by the sediment set-up once those are known.
+/// Collective; the bed filters call it at their first use after a set-up.
 void dod2i_filter_setup();
+
+/// Forgets filter_grid; the sediment set-up calls it, so that the next bed
+/// filter describes the grid and fields of that set-up.
+void dod2i_filter_reset();
 
 }  // namespace talvex

@@ -286,7 +286,7 @@ void dod2i_init() {
   bc_flag = 0;
   for (int ip = 1; ip <= np; ++ip) bc_flag(ip) = bc_val(ip) > -9998 ? 1 : 0;
 
-  dod2i_filter_setup();
+  dod2i_filter_reset();
 
   run_log("done initializing dod2i");
   if (ipre_flag == 0) return;
