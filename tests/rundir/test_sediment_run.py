@@ -106,7 +106,7 @@ class ClosedBasin(unittest.TestCase):
                         first = final
                     else:
                         for n, v in final.items():
-                            self.assertAlmostEqual(v, first[n], delta=1e-5, msg=(np, n))
+                            self.assertAlmostEqual(v, first[n], delta=1e-9, msg=(np, n))
 
 
 if __name__ == "__main__":
