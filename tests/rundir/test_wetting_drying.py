@@ -1,7 +1,16 @@
-"""Wetting and drying by moving the front (inunfl = 1) on 1, 2, 3 and 4
-processes.
+"""Wetting and drying against Thacker's planar oscillation in a paraboloid
+bowl, and by moving the front (inunfl = 1) on 1, 2, 3 and 4 processes.
 
-A channel whose bed rises above the water towards its closed east end takes
+Bowl (wetdry_cases.py): one period on a 400 m grid with either method.  The
+closed form keeps the volume and holds no water on dry land; the surface
+stays a plane.  Dry land used to drain into the bowl through the elements
+of the front, leaving dry nodes up to 0.67 m below their bed (and, where the
+front then spilled onto such a node, creating 1.3 % of the volume); the run
+must keep dry nodes at their bed, keep the volume (to round-off with the
+node criterion, which changes no elevation itself), and the wet elevations
+near the plane.  (bench/thacker_bowl.py runs the finer grids.)
+
+Sloping channel: a channel whose bed rises above the water towards its closed east end takes
 the full tide at its west end from the start, so the front floods and dries
 the slope for 48 steps; with the channel cut into 2, 3 or 4 subdomains along
 x the front crosses subdomain interfaces.  The spill into dry elements that
@@ -18,6 +27,7 @@ import unittest
 
 import combine_hotstart as ch
 import rundir_harness as rh
+import wetdry_cases as wd
 
 STEPS = 48
 PROCESSES = (1, 2, 3, 4)
@@ -48,6 +58,27 @@ def state(nproc):
                                      % (nproc, r.stdout[-3000:], r.stderr[-2000:]))
             _states[nproc] = ch.combine(r.path("outputs"), STEPS)
     return _states[nproc]
+
+
+BOWL_DX, BOWL_STEPS = 400.0, 100
+
+
+class ThackerBowl(unittest.TestCase):
+    def test_planar_oscillation(self):
+        # Bounds against the closed form: the lowest depth at a dry node (m),
+        # the relative volume change, and the RMS surface error relative to
+        # the surface amplitude.
+        limits = {0: (-0.05, 1e-10, 0.25), 1: (-0.05, 5e-3, 0.25)}
+        for inunfl, (neg, vol, surf) in limits.items():
+            files = wd.bowl_files(BOWL_DX, inunfl, BOWL_STEPS, output_every=5)
+            for nproc in (1, 3):
+                with self.subTest(inunfl=inunfl, np=nproc), rh.RunDir(files) as rd:
+                    r = rd.run(nproc)
+                    self.assertEqual(r.returncode, 0, r.stdout[-3000:] + r.stderr[-2000:])
+                    m = wd.metrics(files, r, BOWL_DX, BOWL_STEPS, 0.01)
+                    self.assertGreater(m["neg"], neg, m)
+                    self.assertLess(abs(m["volume"]), vol, m)
+                    self.assertLess(m["surface"], surf, m)
 
 
 class FrontAcrossSubdomains(unittest.TestCase):

@@ -15,6 +15,8 @@ wall on the axis.
 """
 import math
 
+import combine_hotstart
+import read_stack
 import rundir_harness as rh
 
 G = 9.81
@@ -106,3 +108,47 @@ def integral(nodes, elems, value):
 def initial_elevation(files):
     lines = files["elev.ic"].splitlines()
     return {int(l.split()[0]): float(l.split()[3]) for l in lines[2:]}
+
+
+def metrics(files, r, dx, steps, h0):
+    """Errors of a finished bowl run (outputs of r) against the closed form:
+
+      volume  relative change of the water volume, the integral of elevation
+              plus depth (8-byte hot-start state at the end);
+      neg     the lowest depth (elevation plus depth) at a dry node, m (the
+              closed form holds no water on dry land: 0);
+      centre  largest error of the elevation at the bowl centre relative to
+              the largest analytic |zeta(0)| = eta^2 D / a^2;
+      surface largest RMS error of the wet elevations over the records
+              relative to the surface amplitude 2 eta D / a;
+      shore   largest error of the two shoreline positions on the axis, in
+              grid spacings;
+      amp     range of the east shoreline in the last period over its
+              analytic range (nan for runs shorter than a period)."""
+    nodes, elems = grid_of(files)
+    eta0 = initial_elevation(files)
+    dp = {g: v[2] for g, v in nodes.items()}
+    vol0 = integral(nodes, elems, {g: eta0[g] + dp[g] for g in nodes})
+    c = combine_hotstart.combine(r.path("outputs"), steps)
+    eta = {g: c.nodes[g][0] for g in nodes}
+    vol = integral(nodes, elems, {g: eta[g] + dp[g] for g in nodes})
+    neg = min([eta[g] + dp[g] for g in nodes if c.nodes[g][1] == 1] + [0.0])
+    centre = min(nodes, key=lambda g: nodes[g][0] ** 2 + nodes[g][1] ** 2)
+    axis = sorted((g for g in nodes if nodes[g][1] == 0.0), key=lambda g: nodes[g][0])
+    zc0 = abs(surface(0.0, 0.0))
+    ecentre = esurf = eshore = 0.0
+    east = []
+    for t, _, by in read_stack.read_global(r.path("outputs"), "elev.61", 1):
+        z = {g: by[g][0] for g in by}
+        ecentre = max(ecentre, abs(z[centre] - surface(nodes[centre][0], t)) / zc0)
+        wet = [g for g in nodes if z[g] + dp[g] > h0 and surface(nodes[g][0], t) + dp[g] > 0]
+        rms = math.sqrt(sum((z[g] - surface(nodes[g][0], t)) ** 2 for g in wet) / len(wet))
+        esurf = max(esurf, rms / (2 * ETA * D / A))
+        wetx = [nodes[g][0] for g in axis if z[g] + dp[g] > h0]
+        xw, xe = shoreline(t)
+        eshore = max(eshore, abs(min(wetx) - xw) / dx, abs(max(wetx) - xe) / dx)
+        if t > (steps / 100 - 1) * PERIOD:
+            east.append(max(wetx))
+    amp = (max(east) - min(east)) / (2 * ETA) if east else float("nan")
+    return {"volume": (vol - vol0) / vol0, "neg": neg, "centre": ecentre, "surface": esurf,
+            "shore": eshore, "amp": amp}
