@@ -1,6 +1,7 @@
 //===-- tests/Hydro/Levels1Test.cpp - wetting and drying by moving the front -*- C++ -*-===//
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ namespace {
 // one at 1 m.
 class Channel {
  public:
-  explicit Channel(int n) : n_(n) {
+  explicit Channel(int n, int levels = 2) : n_(n) {
     std::vector<talvex::test::Node> nodes;
     for (int j = 0; j <= 1; ++j)
       for (int i = 0; i <= n; ++i) nodes.push_back({double(i), double(j), -1.0});
@@ -31,10 +32,13 @@ class Channel {
       tris.push_back({id(i, 0), id(i + 1, 0), id(i + 1, 1)});
       tris.push_back({id(i, 0), id(i + 1, 1), id(i, 1)});
     }
-    talvex::test::build_serial_grid(nodes, tris, 2);
+    talvex::test::build_serial_grid(nodes, tris, levels);
     ivcor = 1;
     h0 = 0.01;
-    for (int i = 1; i <= npa; ++i) kbp(i) = 1, sigma_lcl(1, i) = -1, sigma_lcl(2, i) = 0;
+    for (int i = 1; i <= npa; ++i) {
+      kbp(i) = 1;
+      for (int k = 1; k <= levels; ++k) sigma_lcl(k, i) = -1.0 + double(k - 1) / (levels - 1);
+    }
     // Side normals and the signs of the sides in their elements.
     ssign.allocate(4, nea);
     for (int ie = 1; ie <= nea; ++ie)
@@ -195,6 +199,27 @@ TEST(Levels1, FallingWaterDriesTheBallOfAShallowNode) {
   EXPECT_EQ((talvex::fio::flush(7), talvex::test::read_file("fort.7")), talvex::fio::list_string(1, 2) + "\n");
 }
 
+// The pass count goes to fort.7 and the run log once a step, and only for a
+// step whose front was iterated: steps without a front write nothing.
+TEST(Levels1, PassCountIsWrittenOnlyForStepsWithAFront) {
+  talvex::test::ScratchDir dir("levels1_count");
+  Channel c(5);
+  c.flood_to(5);
+  talvex::levels1(0, 0);
+  c.set_values(0);
+  for (int it = 1; it <= 3; ++it) talvex::levels1(0, it);  // all wet: no front
+  eta2(c.id(3, 0)) = 0.5;
+  talvex::levels1(0, 4);  // dries a ball: one drying pass and the final one
+  talvex::levels1(0, 5);  // a front that stays: an idle pass and the final one
+  EXPECT_EQ((talvex::fio::flush(7), talvex::test::read_file("fort.7")),
+            talvex::fio::list_string(4, 2) + "\n" + talvex::fio::list_string(5, 2) + "\n");
+  const std::string log = (talvex::fio::flush(16), talvex::test::read_file("fort.16"));
+  int lines = 0;
+  for (std::size_t p = log.find("see fort.7"); p != std::string::npos; p = log.find("see fort.7", p + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2) << log;
+}
+
 // L(1) lies between two dry triangles U(1), U(2) that the first pass wets
 // across the front; all its nodes then touch water, so it is wetted in the
 // same pass and its shore side takes the mean of its sides that touch water.
@@ -245,6 +270,38 @@ TEST(Levels1, PassLimit) {
   }
 }
 
+// On a hybrid grid only a dry node must lie within the S-levels: a wet node
+// deeper than h_s whose surface is at h0 - h_s is a valid column, cut by the
+// z-level above its bed.
+TEST(Levels1, DeepWetNodeOnAHybridGridKeepsItsLevels) {
+  talvex::test::ScratchDir dir("levels1_deep");
+  Channel c(3, 3);
+  ivcor = 2;
+  kz = 2;
+  h_s = 5;
+  h_c = 5;
+  theta_f = 1;
+  s_con1 = std::sinh(1.0);
+  ztot.allocate(2);
+  sigma.allocate(2);
+  cs.allocate(2);
+  ztot(1) = -20, ztot(2) = -h_s;
+  sigma(1) = cs(1) = -1, sigma(2) = cs(2) = 0;
+  c.flood_to(3);
+  dp(c.id(0, 0)) = 10;
+  for (int j = 1; j <= nsa; ++j) dps(j) = (dp(isidenode(1, j)) + dp(isidenode(2, j))) / 2;
+  eta2(c.id(0, 0)) = h0 - h_s;
+  talvex::levels1(0, 0);
+  eta2(c.id(0, 0)) = h0 - h_s;  // 5.01 m of water, the surface just above h_s
+  talvex::levels1(0, 1);
+  EXPECT_EQ(idry(c.id(0, 0)), 0);
+  EXPECT_EQ(kbp(c.id(0, 0)), 1);
+  EXPECT_DOUBLE_EQ(znl(1, c.id(0, 0)), -10);
+  EXPECT_DOUBLE_EQ(znl(2, c.id(0, 0)), -5);
+  EXPECT_DOUBLE_EQ(znl(3, c.id(0, 0)), h0 - 5);
+  for (int ie = 1; ie <= nea; ++ie) EXPECT_EQ(idry_e(ie), 0) << "element " << ie;
+}
+
 TEST(Levels1, Failures) {
   struct Case {
     const char* what;
@@ -261,12 +318,12 @@ TEST(Levels1, Failures) {
          return talvex::fio::list_string("Frontier node outside, or on the interface:", 0, 0,
                                          c.id(1, 0), c.id(1, 1), 1, 1, 0);
        }},
-      {"surface at h0 - h_s on a hybrid grid",
+      {"dry node deeper than h_s on a hybrid grid",
        [](Channel&) {
          ivcor = 2;
          h_s = 5;
          dp(1) = 10;
-         eta2(1) = h0 - h_s;
+         eta2(1) = -10;  // dry, with its surface below h0 - h_s
        },
        [](Channel&) { return talvex::fio::list_string("Deep depth dry:", 1); }},
       {"wet side whose mean depth is at the limit",

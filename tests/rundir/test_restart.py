@@ -248,7 +248,9 @@ class Restart(unittest.TestCase):
         for case in CASES:
             with self.subTest(case=case):
                 a6, a12 = state_of(straight(case, 2), HALF), state_of(straight(case, 2), STEPS)
-                self.assertTrue(all(a6.nodes[g][0] != a12.nodes[g][0] for g in a6.nodes))
+                # Dry land keeps its elevation; every other node moves.
+                self.assertTrue(all(a6.nodes[g][0] != a12.nodes[g][0] for g in a6.nodes
+                                    if a6.nodes[g][1] == 0 or a12.nodes[g][1] == 0))
                 if case == "forced":
                     self.assertTrue(all(a6.elements[g] != a12.elements[g] for g in a6.elements))
                 if case == "drying":

@@ -33,8 +33,7 @@ using namespace levels_detail;
 // the sizes are known.
 FArray1<int> idry2, idry_e2, idry_s2;  // new flags of nodes, elements, sides
 FArray1<int> idry_e3;                  // element flags after the water test
-FArray1<int> nmark, smark;             // front marks (nodes also: handled)
-FArray1<int> ncount;                   // contributions per side
+FArray1<int> nmark, smark;             // front marks (nodes also: raised)
 FArray1<int> nwet;                     // nodes touching a wet element
 std::vector<int> slist;                // marked sides of a pass
 std::vector<double> col;               // one side's u, v column
@@ -55,7 +54,6 @@ void size_scratch() {
   fit(idry_s2, nsa);
   fit(nmark, npa);
   fit(smark, nsa);
-  fit(ncount, nsa);
   fit(nwet, npa);
   fit(su_src, nvrt, nsa);
   fit(sv_src, nvrt, nsa);
@@ -107,27 +105,49 @@ void exchange_side_velocities(const char* alloc_msg) {
     }
 }
 
-// Side `to` receives the column of side `from` as it stood at the start of
-// the pass: the first contribution replaces, later ones add.
-void contribute(int to, int from) {
-  if (ncount(to) == 0) {
-    for (int k = 1; k <= nvrt; ++k) su2(k, to) = su_src(k, from), sv2(k, to) = sv_src(k, from);
-  } else {
-    for (int k = 1; k <= nvrt; ++k) su2(k, to) += su_src(k, from), sv2(k, to) += sv_src(k, from);
-  }
-  ++ncount(to);
+// A copied velocity profile: side `to` receives the column of side `from`
+// for the element `elem` wetted from its frontier node `node` (global
+// numbers, which fix the order of the sum).
+struct Contribution {
+  int to, elem, node, from;
+};
+std::vector<Contribution> contribs;
+
+// Records that resident side `to` receives the column of side `from` as it
+// stood at the start of the pass.  Ghost sides are left to the exchange
+// that follows every pass that wetted an element: the owner of a side holds
+// both its elements and every frontier node on it, so it sees all the
+// side's contributions.
+void contribute(int to, int from, int ie, int nd) {
+  if (to <= ns) contribs.push_back({to, ielg(ie), iplg(nd), from});
 }
 
-// Resident sides that received contributions take their mean; true when
-// there was any.
+// Every resident side that received contributions takes their mean, summed
+// in ascending global element and node number so that the result does not
+// depend on the partition; true when there was any.
 bool average_contributions() {
-  bool any = false;
-  for (int j = 1; j <= ns; ++j) {
-    const int c = ncount(j);
-    if (c <= 0) continue;
-    any = true;
+  std::sort(contribs.begin(), contribs.end(), [](const Contribution& a, const Contribution& b) {
+    if (a.to != b.to) return a.to < b.to;
+    if (a.elem != b.elem) return a.elem < b.elem;
+    if (a.node != b.node) return a.node < b.node;
+    return islg(a.from) < islg(b.from);
+  });
+  for (std::size_t b = 0; b < contribs.size();) {
+    const int j = contribs[b].to;
+    std::size_t e = b;
+    // The first contribution replaces the side's values, later ones add.
+    const int f0 = contribs[b].from;
+    for (int k = 1; k <= nvrt; ++k) su2(k, j) = su_src(k, f0), sv2(k, j) = sv_src(k, f0);
+    for (++e; e < contribs.size() && contribs[e].to == j; ++e) {
+      const int f = contribs[e].from;
+      for (int k = 1; k <= nvrt; ++k) su2(k, j) += su_src(k, f), sv2(k, j) += sv_src(k, f);
+    }
+    const double c = static_cast<double>(e - b);
     for (int k = 1; k <= nvrt; ++k) su2(k, j) /= c, sv2(k, j) /= c;
+    b = e;
   }
+  const bool any = !contribs.empty();
+  contribs.clear();
   return any;
 }
 
@@ -183,7 +203,7 @@ bool normal_pass(PassState& state, int npass, int it, int iths) {
       }
     }
   talvex_msgp::exchange_e2di(idry_e2);
-  ncount = 0;
+  contribs.clear();
 
   bool wetted = false;
   for (int j : slist) {
@@ -202,7 +222,7 @@ bool normal_pass(PassState& state, int npass, int it, int iths) {
     const int pos = lindex(nd, ie);
     for (int q = 1; q <= 2; ++q) {
       const int r = elside(nx(pos, q), ie);
-      if (smark(r) == 0) contribute(r, j);
+      if (smark(r) == 0) contribute(r, j, ie, nd);
     }
   }
   average_contributions();
@@ -212,46 +232,54 @@ bool normal_pass(PassState& state, int npass, int it, int iths) {
 // The final pass: a frontier node that faces inflow through a front side is
 // raised to a wet depth, and every element of its ball across a front side
 // is wetted from that side.
+//
+// A frontier node is a node with a dry element in its ball whose side
+// opposite the node is on the front.  Each decision is taken where the
+// whole ball is held, at resident nodes, from the state at the start of the
+// pass, so every process that holds a node decides alike whatever the order
+// of its loops; ghost nodes take their owner's decision.
 bool final_pass(PassState& state, int npass, int it, int iths) {
   if (talvex_msgp::myrank == 0) fio::write_list(16, "doing final extrapolation in levels1...");
-  nmark = 0;
-  ncount = 0;
+  contribs.clear();
+  // The listed front sides must be sound (the same checks as a normal pass).
   for (int j : slist) {
     if (isdel(1, j) < 0 || isdel(2, j) < 0) continue;
     const int ie = dry_element_of(j, "LEVELS1: bnd side (2):");
-    if (ie == 0) continue;
-    const int nd = frontier_node(j, ie, npass, it, iths);
-    if (nmark(nd) != 0) continue;
-    nmark(nd) = 1;
-    if (nd > np || nne(nd) == 0) continue;
+    if (ie != 0) frontier_node(j, ie, npass, it, iths);
+  }
 
-    bool trigger = false;
-    for (int m = 1; m <= nne(nd) && !trigger; ++m) {
-      const int e = indel(m, nd);
-      if (e <= 0) continue;
-      const int p = iself(m, nd);
-      const int s = elside(p, e);
-      if (smark(s) == 0) continue;
-      const double flux = (su_src(nvrt, s) * snx(s) + sv_src(nvrt, s) * sny(s)) * ssign(p, e);
-      const double etamax = std::max(eta2(isidenode(1, s)), eta2(isidenode(2, s)));
-      trigger = flux < 0 && h0 < etamax + dp(nd);
-    }
-    if (!trigger) continue;
-
-    eta2(nd) = std::max(eta2(nd), 2 * h0 - dp(nd));
+  // Trigger search at resident frontier nodes.
+  nmark = 0;
+  for (int nd = 1; nd <= np; ++nd) {
+    bool frontier = false, trigger = false;
     for (int m = 1; m <= nne(nd); ++m) {
       const int e = indel(m, nd);
       if (e <= 0) continue;
       const int p = iself(m, nd);
       const int s = elside(p, e);
       if (smark(s) == 0) continue;
+      if (idry_e2(e) == 1) frontier = true;
+      const double flux = (su_src(nvrt, s) * snx(s) + sv_src(nvrt, s) * sny(s)) * ssign(p, e);
+      const double etamax = std::max(eta2(isidenode(1, s)), eta2(isidenode(2, s)));
+      if (flux < 0 && h0 < etamax + dp(nd)) trigger = true;
+    }
+    if (frontier && trigger) nmark(nd) = 1;
+  }
+  talvex_msgp::exchange_p2di(nmark);
+
+  // Raised nodes, then the elements wetted across the front from them.
+  for (int i = 1; i <= npa; ++i)
+    if (nmark(i) != 0) eta2(i) = std::max(eta2(i), 2 * h0 - dp(i));
+  for (int e = 1; e <= nea; ++e)
+    for (int p = 1; p <= 3; ++p) {
+      const int nd = elnode(p, e), s = elside(p, e);
+      if (nmark(nd) == 0 || smark(s) == 0) continue;
       for (int q = 1; q <= 3; ++q)
         if (dry_by_depth(elnode(q, e)))
           abort_with("LEVELS1: Failed to wet element:", ielg(e), iplg(nd));
       idry_e2(e) = 0;
-      for (int q = 1; q <= 2; ++q) contribute(elside(nx(p, q), e), s);
+      for (int q = 1; q <= 2; ++q) contribute(elside(nx(p, q), e), s, e, nd);
     }
-  }
   talvex_msgp::exchange_e2di(idry_e2);
   talvex_msgp::exchange_p2d(eta2);
   const bool wetted = average_contributions();
@@ -345,7 +373,9 @@ int move_front(int it, int iths) {
     if (final) break;
     if (++npass > 100) parallel_abort("LEVELS1: Too many iterations in wet/dry");
   }
-  if (talvex_msgp::myrank == 0) {
+  // The pass count is recorded once a step, and only when the front was
+  // iterated, so a run without a front writes nothing here.
+  if (talvex_msgp::myrank == 0 && npass > 1) {
     fio::write_list(16, "see fort.7 for # of iterations used in LEVELS1...");
     fio::write_list(7, it, npass);
   }
@@ -394,10 +424,11 @@ void levels1(int iths, int it) {
   for (int i = 1; i <= npa; ++i)
     if (idry2(i) == 1) eta2(i) = std::min(eta2(i), -dp(i));
 
-  // 5. Node levels.
+  // 5. Node levels.  A dry node on the hybrid grid must lie in the S-levels
+  //    (only dry nodes are tested: a deep wet node is valid).
   for (int i = 1; i <= npa; ++i) {
-    if (ivcor == 2 && eta2(i) <= h0 - h_s) abort_with("Deep depth dry:", iplg(i));
     if (idry2(i) == 1) {
+      if (ivcor == 2 && eta2(i) <= h0 - h_s) abort_with("Deep depth dry:", iplg(i));
       if (ivcor != 1) kbp(i) = 0;
     } else {
       zcoor(1, i, kbp(i), znl.col(i));

@@ -4,7 +4,8 @@
 ///
 /// Each resident node owns one row: the Galerkin form of the depth-integrated
 /// continuity equation with linear triangles, i.e. a consistent mass matrix
-/// plus the implicit gravity-wave term (thetai^2 g dt^2 hhat), with the
+/// (lumped at dry elements) plus the implicit gravity-wave term
+/// (thetai^2 g dt^2 hhat, only where water can flow), with the
 /// previous elevation, bed motion, explicit and previous depth-integrated
 /// velocities, sources and the open-boundary and structure-face fluxes on the
 /// right.  Flather and stage-discharge boundaries add matrix terms too.  The
@@ -13,6 +14,7 @@
 /// as fixed values.
 #include <mpi.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/fortran_io.h"
@@ -112,6 +114,27 @@ void structure_side(int i, int s) {
   }
 }
 
+/// Whether the dry element e on the wet/dry front takes water: the surface
+/// of its highest wet node stands above the surface of its highest dry node
+/// (node flags of the last levels).  Only then does it carry the
+/// gravity-wave and depth-integrated velocity terms.  A front element whose
+/// dry nodes stand higher (dry land above the water) carries none: with
+/// them, the surface at the dry nodes, which is their bed, would drive water
+/// out of land that holds none, leaving the dry nodes below their bed.
+bool dry_element_takes_water(int e) {
+  using namespace talvex_glbl;
+  double wet_top = 0, dry_top = 0;
+  int nwet = 0, ndry = 0;
+  for (int m = 1; m <= 3; ++m) {
+    const int n = elnode(m, e);
+    if (idry(n) == 0)
+      wet_top = nwet++ == 0 ? eta2(n) : std::max(wet_top, eta2(n));
+    else
+      dry_top = ndry++ == 0 ? eta2(n) : std::max(dry_top, eta2(n));
+  }
+  return nwet > 0 && ndry > 0 && wet_top > dry_top;
+}
+
 }  // namespace
 
 void assemble_free_surface(int it, double time) {
@@ -126,7 +149,12 @@ void assemble_free_surface(int it, double time) {
       const int e = indel(j, i), p = iself(j, i);
       if (blocks && talvex_glbl::isblock_el(e) >= 1) continue;
       const int n1 = elside(1, e), n2 = elside(2, e), n3 = elside(3, e);
-      const double hbar = (hhat(n1) + hhat(n2) + hhat(n3)) / 3;
+      // A dry element has a lumped mass, so that its dry nodes do not
+      // follow their wet neighbours through the mass matrix, and carries
+      // water only into its dry nodes.
+      const bool lump = idry_e(e) == 1;
+      const bool conducts = !lump || dry_element_takes_water(e);
+      const double hbar = conducts ? (hhat(n1) + hhat(n2) + hhat(n3)) / 3 : 0.0;
       if (hbar < 0) {
         if (ihhat == 1) talvex_msgp::abort_with("Impossible hhat:", hbar);
         if (ifort12(1) == 0) {
@@ -134,8 +162,8 @@ void assemble_free_surface(int it, double time) {
           fio::write_list(12, "Modified depth < 0:", it, iplg(i), j, hbar);
         }
       }
-      const double ubx = (huv(1, n1) + huv(1, n2) + huv(1, n3)) / 3;
-      const double uby = (huv(2, n1) + huv(2, n2) + huv(2, n3)) / 3;
+      const double ubx = conducts ? (huv(1, n1) + huv(1, n2) + huv(1, n3)) / 3 : 0.0;
+      const double uby = conducts ? (huv(2, n1) + huv(2, n2) + huv(2, n3)) / 3 : 0.0;
       const double a = area(e);
       const int r = nxq(1, p, 3), t = nxq(2, p, 3);
 
@@ -144,9 +172,9 @@ void assemble_free_surface(int it, double time) {
       const double fx = xel(p, e) - xel(t, e), fy = yel(p, e) - yel(t, e);
       const double pp = ex * fx + ey * fy, ee = ex * ex + ey * ey;
       const double kk = th * th * grav * dt * dt * 0.25 / a * hbar;
-      row[0] += a / 6 + ee * kk;
-      row[column_of(i, elnode(r, e))] += a / 12 + pp * kk;
-      row[column_of(i, elnode(t, e))] += a / 12 + kk * (-ee - pp);
+      row[0] += (lump ? a / 3 : a / 6) + ee * kk;
+      row[column_of(i, elnode(r, e))] += (lump ? 0.0 : a / 12) + pp * kk;
+      row[column_of(i, elnode(t, e))] += (lump ? 0.0 : a / 12) + kk * (-ee - pp);
 
       // Explicit and previous depth-integrated velocities.
       const double phx = dldxy(p, 1, e), phy = dldxy(p, 2, e);
@@ -165,12 +193,19 @@ void assemble_free_surface(int it, double time) {
           double dep = 0, bv[3];
           update_bdef(time, xctr(e), yctr(e), dep, bv);
           const double s = eta2(elnode(l, e)) + dt * (bv[2] + bv[1] * hy + bv[0] * hx) / norm;
-          rhs += a / 12 * (l == p ? 2 : 1) * s;
+          if (!lump)
+            rhs += a / 12 * (l == p ? 2 : 1) * s;
+          else if (l == p)
+            rhs += a / 3 * s;
         }
       } else {
         for (int l = 1; l <= 3; ++l) {
           const int m = elnode(l, e);
-          rhs += a / 12 * (l == p ? 2 : 1) * (eta2(m) + bdef2(m) - bdef1(m));
+          if (lump) {
+            if (l == p) rhs += a / 3 * (eta2(m) + bdef2(m) - bdef1(m));
+          } else {
+            rhs += a / 12 * (l == p ? 2 : 1) * (eta2(m) + bdef2(m) - bdef1(m));
+          }
         }
       }
 

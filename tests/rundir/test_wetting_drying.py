@@ -1,0 +1,115 @@
+"""Wetting and drying against Thacker's planar oscillation in a paraboloid
+bowl, and by moving the front (inunfl = 1) on 1, 2, 3 and 4 processes.
+
+Bowl (wetdry_cases.py): one period on a 400 m grid with either method.  The
+closed form keeps the volume and holds no water on dry land; the surface
+stays a plane.  Dry land used to drain into the bowl through the elements
+of the front, leaving dry nodes up to 0.67 m below their bed (and, where the
+front then spilled onto such a node, creating 1.3 % of the volume); the run
+must keep dry nodes at their bed, keep the volume (to round-off with the
+node criterion, which changes no elevation itself), and the wet elevations
+near the plane.  (bench/thacker_bowl.py runs the finer grids.)
+
+Sloping channel: a channel whose bed rises above the water towards its closed east end takes
+the full tide at its west end from the start, so the front floods and dries
+the slope for 48 steps; with the channel cut into 2, 3 or 4 subdomains along
+x the front crosses subdomain interfaces.  The spill into dry elements that
+face inflow raises frontier nodes; where a process owned such a node without
+holding the wet element across the front, it once skipped the spill that its
+neighbour made and then overwrote the neighbour's raised elevation.  The
+whole-grid state at the end (combined from the 8-byte hot-start files) must
+be the one-process state: wet/dry flags of every node, side and element
+exactly, and every value to well within what a lost spill changes (the
+elevation solve sums in another order on another process count, which moves
+the last bits; a lost spill moved elevations by more than 0.6 m).
+"""
+import unittest
+
+import combine_hotstart as ch
+import rundir_harness as rh
+import wetdry_cases as wd
+
+STEPS = 48
+PROCESSES = (1, 2, 3, 4)
+# Tolerance of the values against one process (m, m/s and tracer units).
+ATOL = 1e-4
+
+
+def sloping_channel():
+    args = list(rh.SMALL_CHANNEL)
+    args[args.index("--depth") + 1] = "2.0 - 0.001*x"
+    files = rh.example_files(*args)
+    files["param.in"] = rh.set_params(files["param.in"], {
+        "nramp": "0", "inunfl": "1", "rnday": repr(STEPS * 100.0 / 86400.0),
+        "nspool": str(STEPS), "ihfskip": str(STEPS), "hotout": "1",
+        "hotout_write": str(STEPS)})
+    return files
+
+
+_states = {}
+
+
+def state(nproc):
+    if nproc not in _states:
+        with rh.RunDir(sloping_channel()) as rd:
+            r = rd.run(nproc)
+            if r.returncode != 0:
+                raise AssertionError("run on %d processes failed:\n%s%s"
+                                     % (nproc, r.stdout[-3000:], r.stderr[-2000:]))
+            _states[nproc] = ch.combine(r.path("outputs"), STEPS)
+    return _states[nproc]
+
+
+BOWL_DX, BOWL_STEPS = 400.0, 100
+
+
+class ThackerBowl(unittest.TestCase):
+    def test_planar_oscillation(self):
+        # Bounds against the closed form: the lowest depth at a dry node (m),
+        # the relative volume change, and the RMS surface error relative to
+        # the surface amplitude.
+        limits = {0: (-0.05, 1e-10, 0.25), 1: (-0.05, 5e-3, 0.25)}
+        for inunfl, (neg, vol, surf) in limits.items():
+            files = wd.bowl_files(BOWL_DX, inunfl, BOWL_STEPS, output_every=5)
+            for nproc in (1, 3):
+                with self.subTest(inunfl=inunfl, np=nproc), rh.RunDir(files) as rd:
+                    r = rd.run(nproc)
+                    self.assertEqual(r.returncode, 0, r.stdout[-3000:] + r.stderr[-2000:])
+                    m = wd.metrics(files, r, BOWL_DX, BOWL_STEPS, 0.01)
+                    self.assertGreater(m["neg"], neg, m)
+                    self.assertLess(abs(m["volume"]), vol, m)
+                    self.assertLess(m["surface"], surf, m)
+
+
+class FrontAcrossSubdomains(unittest.TestCase):
+    def test_the_front_moves_and_floods_land(self):
+        """The case does what it is meant to: after 48 steps some land (bed
+        above the datum, x > 2 km) is wet and some is dry."""
+        s = state(1)
+        lines = rh.grid_files(*rh.SMALL_CHANNEL)["hgrid.gr3"].splitlines()
+        np_ = int(lines[1].split()[1])
+        x = {int(l.split()[0]): float(l.split()[1]) for l in lines[2:2 + np_]}
+        land = [g for g in s.nodes if x[g] > 2000.0]
+        self.assertTrue(any(s.nodes[g][1] == 0 for g in land))
+        self.assertTrue(any(s.nodes[g][1] == 1 for g in land))
+
+    def test_every_process_count_computes_the_one_process_state(self):
+        one = state(1)
+        for nproc in PROCESSES[1:]:
+            with self.subTest(np=nproc):
+                s = state(nproc)
+                self.assertEqual(s.mismatches, [])
+                self.assertEqual((s.time, s.step), (one.time, one.step))
+                for sec in ("nodes", "sides", "elements"):
+                    a, b = getattr(one, sec), getattr(s, sec)
+                    self.assertEqual(sorted(a), sorted(b), sec)
+                    flag = 1 if sec == "nodes" else 0  # (eta, dry, ...) or (dry, ...)
+                    flags = [g for g in a if a[g][flag] != b[g][flag]]
+                    self.assertEqual(flags[:5], [], "%d %s flags differ" % (len(flags), sec))
+                    worst = max(abs(u - v) for g in a
+                                for u, v in zip(ch._flat(a[g]), ch._flat(b[g])))
+                    self.assertLess(worst, ATOL, sec)
+
+
+if __name__ == "__main__":
+    unittest.main()
