@@ -13,7 +13,11 @@
 /// The interim equation uses the vertical eddy viscosity dfv of the nodes
 /// (mean of the six node values around each prism) and, in the consistent
 /// mass product of its right-hand side, the vertical velocity of the
-/// previous step.
+/// previous step.  Its bed value is the bed condition; its surface value is
+/// solved like the levels below (the pressure correction is 0 on the
+/// surface, so the surface velocity is the one that answers to it), except
+/// at shallow elements, where it is 0.  The final surface velocity is the
+/// kinematic condition, theta-weighted with the previous step's.
 #include <algorithm>
 #include <cmath>
 #include <vector>
