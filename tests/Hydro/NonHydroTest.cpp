@@ -17,6 +17,7 @@
 #include "Core/glbl/nonhydro.h"
 #include "Hydro/nonhydro_fixture.h"
 #include "Hydro/talvex_step/nonhydro.h"
+#include "Hydro/talvex_step/phases.h"
 #include "Hydro/talvex_step/upwind_momentum.h"
 #include "support/test_util.h"
 
@@ -278,6 +279,163 @@ TEST(NonHydro, CorrectionRestoresContinuityOfADivergentColumn) {
   EXPECT_LT(inner, 0.1 * before);
   EXPECT_LT(after, 0.25 * before);
   EXPECT_LT(werr, 0.015 * c * depth);
+}
+
+TEST(NonHydroMatrix, ANeighbourTableOutOfStepWithTheBallIsNotSymmetric) {
+  // Swapping two neighbours of an interior node leaves every row sum and
+  // diagonal as they were, but row i then names the wrong node for two of
+  // its coefficients: on one process the entry-by-entry check ends the run.
+  Grid grid([](double x, double) { return 6 + x / 10; }, 3, zero_eta);
+  int i = 0;
+  for (int n = 1; n <= g::np && !i; ++n)
+    if (interior_node(n)) i = n;
+  ASSERT_GT(i, 0);
+  std::swap(g::indnd(1, i), g::indnd(2, i));
+  EXPECT_NE(abort_message([] { nonhydro_matrix(); }).find("MAIN: qmatr not symmetric:"),
+            std::string::npos);
+}
+
+TEST(NonHydro, InterimVelocityFollowsTheVerticalMomentumUpToTheSurface) {
+  // No viscosity, a flat bed of depth H and qnon = s z: every free row of
+  // the consistent mass system M w = M w0 - dt (dq/dz integrated against
+  // the level's hat function) is solved by w = w0 - dt s.  With
+  // w0 = a (z + H) + dt s the solution meets the bed condition w = 0, so
+  // the interim velocity is a (z + H) at every level, the surface included
+  // (a fixed surface value would ignore the pressure of the top layer).
+  const double depth = 10, a = 2e-4, s = 0.05;
+  Grid grid([&](double, double) { return depth; }, 5, zero_eta);
+  for (int i = 1; i <= g::npa; ++i)
+    for (int k = 1; k <= g::nvrt; ++k) g::qnon(k, i) = s * g::znl(k, i);
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k) g::we(k, e) = a * (g::ze(k, e) + depth) + g::dt * s;
+  nonhydro_interim_w(1);
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k)
+      EXPECT_NEAR(g::we(k, e), a * (g::ze(k, e) + depth), 1e-13) << e << " " << k;
+  EXPECT_NEAR(g::we(g::nvrt, 1), a * depth, 1e-13);
+}
+
+TEST(NonHydro, SurfaceVelocityWeighsBothElevationsAndThePreviousVelocity) {
+  // The kinematic surface condition theta w + (1 - theta) w0 =
+  // (eta2 - eta1) / dt + u . (theta grad eta2 + (1 - theta) grad eta1),
+  // on linear elevations (exact gradients, element means at the centroid),
+  // a uniform flow and a previous surface velocity w0, with no pressure
+  // correction.
+  struct Case {
+    double theta, w0;
+  };
+  const double u = 0.2, v = -0.1;
+  const double a1 = 2e-3, b1 = -1e-3, c1 = 0.01;  // eta1 = c1 + a1 x + b1 y
+  const double a2 = 3e-3, b2 = 5e-4, c2 = 0.02;   // eta2 = c2 + a2 x + b2 y
+  for (const Case& c : {Case{1, 1e-3}, Case{0.6, 1e-3}, Case{0.8, -4e-3}}) {
+    Grid grid([](double x, double) { return 6 + x / 10; }, 4,
+              [&](double x, double y) { return c2 + a2 * x + b2 * y; });
+    for (int i = 1; i <= g::npa; ++i) g::eta1(i) = c1 + a1 * g::xnd(i) + b1 * g::ynd(i);
+    g::thetai = c.theta;
+    g::su2 = u;
+    g::sv2 = v;
+    g::we = c.w0;
+    nonhydro_interim_w(1);  // keeps w0
+    g::qhat = 0.0;
+    nonhydro_correct(1);
+    const double th = c.theta;
+    for (int e = 1; e <= g::nea; ++e) {
+      const double x = g::xctr(e), y = g::yctr(e);
+      const double deta = (c2 + a2 * x + b2 * y) - (c1 + a1 * x + b1 * y);
+      const double want = ((th * a2 + (1 - th) * a1) * u + (th * b2 + (1 - th) * b1) * v +
+                           deta / g::dt - (1 - th) * c.w0) /
+                          th;
+      EXPECT_NEAR(g::we(g::nvrt, e), want, 1e-14) << "theta " << th << " element " << e;
+      // The bed condition on the sloping bed: w = -u dh/dx.
+      EXPECT_NEAR(g::we(g::kbe(e), e), -u / 10, 1e-14) << e;
+    }
+  }
+}
+
+TEST(NonHydro, MovingBedVelocityAtTheBed) {
+  // The analytic moving bed (imm 2) moves at (-1, 0, 0) m/s.  Over the bed
+  // deepening by 1/10 in x its vertical velocity is 0 however the water
+  // flows along the slope, where a fixed bed asks w = -u dh/dx; through the
+  // bed surface, of upward normal (0.1, 0, 1) / |.|, it carries the volume
+  // -(-1)(0.1) A / |.| = 0.1 area out of the bottom prism per second.
+  struct Case {
+    int imm;
+    double wbed;
+  };
+  const double u = 0.2;
+  for (const Case& c : {Case{0, -u / 10}, Case{2, 0.0}}) {
+    Grid grid([](double x, double) { return 6 + x / 10; }, 4, zero_eta);
+    g::imm = c.imm;
+    g::su2 = u;
+    nonhydro_interim_w(1);
+    for (int e = 1; e <= g::nea; ++e) EXPECT_NEAR(g::we(1, e), c.wbed, 1e-14) << c.imm;
+    g::qhat = 0.0;
+    nonhydro_correct(1);
+    for (int e = 1; e <= g::nea; ++e) EXPECT_NEAR(g::we(1, e), c.wbed, 1e-14) << c.imm;
+
+    // Still water, no vertical velocity: only the bed's motion is divergent.
+    g::su2 = 0.0;
+    g::we = 0.0;
+    nonhydro_divergence();
+    for (int e = 1; e <= g::nea; ++e) {
+      const double dz = g::ze(2, e) - g::ze(1, e);
+      EXPECT_NEAR(g::hp_int(2, e, 1), c.imm == 2 ? 0.1 / dz : 0.0, 1e-13) << c.imm << " " << e;
+      for (int k = 3; k <= g::nvrt; ++k) EXPECT_NEAR(g::hp_int(k, e, 1), 0, 1e-15);
+    }
+
+    // Continuity then lowers the still water with the falling bed, at
+    // 0.1 m/s above the bed, while the bed level keeps the vertical bed
+    // velocity 0; the vertical fluxes follow, less the settling.
+    g::inu_elev = g::inu_uv = 0;
+    g::bdef1 = 0.0;
+    g::bdef2 = 0.0;
+    g::wsett = 0.0;
+    ASSERT_GE(g::ntracers, 1);
+    g::wsett(1) = 1e-3;
+    step_vertical_velocity(1);
+    for (int e = 1; e <= g::nea; ++e)
+      for (int k = 1; k <= g::nvrt; ++k) {
+        const double w = c.imm == 2 && k > 1 ? -0.1 : 0.0;
+        EXPECT_NEAR(g::we(k, e), w, 1e-13) << c.imm << " " << e << " " << k;
+        for (int m = 1; m <= g::ntracers; ++m) {
+          const double flux = (c.imm == 2 ? -0.1 : 0.0) * g::area(e) -
+                              g::area(e) * (m == 1 ? 1e-3 : 0.0);
+          EXPECT_NEAR(g::flux_adv_vface(k, m, e), flux, 1e-10) << c.imm << " " << e << " " << k;
+        }
+      }
+  }
+}
+
+TEST(NonHydro, MovingBedSetsTheDepthsAfterTheStep) {
+  // After the step the analytic moving bed gives every node the depth
+  // min(7 - (x + t), 1) at t = it dt, and the sides and elements follow.
+  Grid grid([](double x, double) { return 6 + x / 10; }, 4, zero_eta);
+  g::imm = 2;
+  g::dt = 0.5;
+  g::iflux = 0;
+  g::ibcc_mean = 0;
+  g::ihot = 1;
+  g::inunfl = 0;
+  g::iths_main = 0;
+  g::bdef1 = 0.7;
+  g::bdef2 = 0.2;
+  g::tr_nd = 10.0;
+  g::tr_el = 10.0;
+  const int it = 3;
+  step_bed_levels(it);
+  for (int i = 1; i <= g::npa; ++i) {
+    const double want = std::min(7 - (g::xnd(i) + it * 0.5), 1.0);
+    EXPECT_NEAR(g::dp(i), want, 1e-14) << i;
+    EXPECT_NEAR(g::hmod(i), std::min(want, g::h_s), 1e-14) << i;
+    EXPECT_EQ(g::bdef1(i), 0.2);
+  }
+  for (int j = 1; j <= g::nsa; ++j)
+    EXPECT_NEAR(g::dps(j), (g::dp(g::isidenode(1, j)) + g::dp(g::isidenode(2, j))) / 2, 1e-14);
+  for (int e = 1; e <= g::nea; ++e) {
+    double m = 1e30;
+    for (int j = 1; j <= 3; ++j) m = std::min(m, std::min(7 - (g::xnd(g::elnode(j, e)) + 1.5), 1.0));
+    EXPECT_NEAR(g::dpe(e), m, 1e-14) << e;
+  }
 }
 
 TEST(UpwindMomentum, UniformFlowIsKeptWhereTheNodeVolumesAreClosed) {

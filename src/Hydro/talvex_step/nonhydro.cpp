@@ -13,7 +13,11 @@
 /// The interim equation uses the vertical eddy viscosity dfv of the nodes
 /// (mean of the six node values around each prism) and, in the consistent
 /// mass product of its right-hand side, the vertical velocity of the
-/// previous step.
+/// previous step.  Its bed value is the bed condition; its surface value is
+/// solved like the levels below (the pressure correction is 0 on the
+/// surface, so the surface velocity is the one that answers to it), except
+/// at shallow elements, where it is 0.  The final surface velocity is the
+/// kinematic condition, theta-weighted with the previous step's.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -133,8 +137,23 @@ void nonhydro_interim_w(int) {
     double bedvel[3] = {0, 0, 0};
     ta[0] = tc[0] = 0, tb[0] = 1;
     tr[0] = bed_w(ie, q, bedvel);
-    ta[n - 1] = tc[n - 1] = 0, tb[n - 1] = 1;
-    tr[n - 1] = surface_w(q, w0(nvrt));
+    if (q.shallow) {
+      ta[n - 1] = tc[n - 1] = 0, tb[n - 1] = 1, tr[n - 1] = 0;
+    } else {
+      // The surface level is a row of the vertical momentum like the
+      // others, free of a fixed value: the correction has q = 0 there, and
+      // only a surface velocity that answers to the pressure of the top
+      // layer lets the correction act on that layer (a fixed surface value
+      // leaves the top layer's divergence out of its reach, and what is
+      // left of it feeds qnon step after step).  The surface elevation of
+      // the step already holds the kinematic condition.
+      const double d0 = dzk[nvrt], v0 = dt * nuk[nvrt] / d0;
+      ta[n - 1] = d0 / 6 - v0;
+      tb[n - 1] = d0 / 3 + v0;
+      tc[n - 1] = 0;
+      tr[n - 1] = d0 / 6 * (2 * w0(nvrt) + w0(nvrt - 1)) -
+                  dt / 2 * (node_mean(qnon, nvrt, ie) - node_mean(qnon, nvrt - 1, ie));
+    }
     tridag(nvrt, 1, n, 1, ta.data(), tb.data(), tc.data(), tr.data(), tx.data(), tgam.data());
     for (int l = 0; l < n; ++l) we(kb + l, ie) = tx[l];
   }

@@ -1,0 +1,110 @@
+"""The non-hydrostatic step against the linear dispersion relation: a short
+standing wave in a closed basin, without the Shapiro filter, oscillates
+with the period of omega^2 = g k tanh(k h) and keeps its amplitude within
+the damping of the theta scheme, on one process and on several."""
+import math
+import unittest
+
+import rundir_harness as rh
+
+LENGTH, WIDTH, DEPTH, AMPLITUDE = 25.0, 3.0, 10.0, 0.01
+MODE = 2                       # two wavelengths along the basin: k h = 2.51
+STEPS_PER_PERIOD, PERIODS = 40, 5
+THETA = 0.6
+K = MODE * math.pi / LENGTH
+OMEGA = math.sqrt(9.81 * K * math.tanh(K * DEPTH))
+PERIOD = 2 * math.pi / OMEGA
+DT = PERIOD / STEPS_PER_PERIOD
+
+# Elevation every step near the west wall, at mid-width.
+STATIONS = "1 0 0 0 0 0 0 0 0 ! elevation only\n1\n1 0.1 1.5 0.\n"
+
+
+def basin():
+    """A frictionless closed basin of 1 m cells with 5 S-layers, at rest
+    under an elevation a cos(k x)."""
+    files = rh.example_files("channel", "--length", str(LENGTH), "--width", str(WIDTH),
+                             "--nx", "25", "--ny", "3", "--depth", str(DEPTH),
+                             "--open", "none", "--vgrid", "sz", "--nvrt", "6")
+    lines = files["drag.gr3"].splitlines()
+    np_ = int(lines[1].split()[1])
+    files["drag.gr3"] = "\n".join(lines[:2] + [" ".join(l.split()[:3] + ["0."])
+                                               for l in lines[2:2 + np_]]) + "\n"
+    files["bctides.in"] = "closed basin\n0 0. ! no tidal potential\n0 ! no forcing frequencies\n0 ! no open boundaries\n"
+    files["station.in"] = STATIONS
+    steps = STEPS_PER_PERIOD * PERIODS
+    lines = files["hgrid.gr3"].splitlines()
+    ne, np_ = (int(w) for w in lines[1].split()[:2])
+    nodes = [l.split() for l in lines[2:2 + np_]]
+    files["elev.ic"] = "initial elevation\n%d %d\n" % (ne, np_) + "".join(
+        "%s %s %s %.10e\n" % (n[0], n[1], n[2], AMPLITUDE * math.cos(K * float(n[1])))
+        for n in nodes)
+    files["param.in"] = rh.set_params(files["param.in"], {
+        "rnday": repr(steps * DT / 86400.0), "dt": repr(DT), "nspool": str(steps),
+        "ihfskip": str(steps), "nspool_sta": "1", "hotout": "0", "nramp": "0",
+        "dtb_min": repr(DT), "dtb_max": repr(DT), "nonhydro": "1", "ishapiro": "0",
+        "thetai": str(THETA), "ic_elev": "1", "dfv0": "0.", "ncor": "0", "coriolis": "0."})
+    return files
+
+
+def west_series(r):
+    out = []
+    for line in r.read("outputs/staout_1").splitlines():
+        t, eta = (float(v) for v in line.split()[:2])
+        out.append((t, eta))
+    return out
+
+
+def down_crossings(series):
+    """Times where the elevation passes 0 going down (linear interpolation),
+    starting from the initial crest."""
+    out, (t0, e0) = [], (0.0, AMPLITUDE)
+    for t, e in series:
+        if e0 > 0 >= e:
+            out.append(t0 + (t - t0) * e0 / (e0 - e))
+        t0, e0 = t, e
+    return out
+
+
+def theta_damping(steps):
+    """Amplitude factor of the theta scheme on an oscillation of frequency
+    OMEGA after `steps` steps: |(1 + i(1-theta)w dt) / (1 - i theta w dt)|^n."""
+    w = OMEGA * DT
+    g2 = (1 + ((1 - THETA) * w) ** 2) / (1 + (THETA * w) ** 2)
+    return g2 ** (steps / 2)
+
+
+class StandingWave(unittest.TestCase):
+    def test_period_and_amplitude_follow_the_linear_dispersion_relation(self):
+        files = basin()
+        results = {}
+        for np in (1, 2, 3, 4):
+            with self.subTest(np=np), rh.RunDir(files) as rd:
+                r = rd.run(np)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                series = west_series(r)
+                self.assertEqual(len(series), STEPS_PER_PERIOD * PERIODS)
+                results[np] = series
+                # One down-crossing per period; their spacing is the period.
+                # The five layers lengthen it a little against the exact
+                # relation.
+                cross = down_crossings(series)
+                self.assertEqual(len(cross), PERIODS, cross)
+                for a, b in zip(cross, cross[1:]):
+                    self.assertLess(abs((b - a) - PERIOD), 0.02 * PERIOD, (cross, PERIOD))
+                # Each period's crest at the wall keeps the amplitude the
+                # theta scheme leaves, and never grows.
+                for p in range(PERIODS):
+                    crest = max(abs(e) for t, e in series
+                                if p * PERIOD - DT / 2 <= t < (p + 1) * PERIOD - DT / 2)
+                    want = AMPLITUDE * theta_damping(p * STEPS_PER_PERIOD)
+                    self.assertLess(crest, 1.03 * want, (p, crest, want))
+                    self.assertGreater(crest, 0.9 * want, (p, crest, want))
+        for np in (2, 3, 4):
+            for (t1, a), (t2, b) in zip(results[1], results[np]):
+                self.assertEqual(t1, t2)
+                self.assertAlmostEqual(a, b, delta=1e-7, msg=(np, t1))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
