@@ -100,6 +100,10 @@ void get_param(std::string_view fname, std::string_view varname, int vartype, in
   }
 }
 
+void refuse_not_finite(const std::string& file, const std::string& where) {
+  talvex_msgp::parallel_abort("READ: value not finite in \"" + file + "\", " + where);
+}
+
 std::string trim_right(const std::string& s) { return std::string(rtrim(s)); }
 
 int get_param_int(std::string_view fname, std::string_view varname) {

@@ -57,7 +57,7 @@ const char* kThree =
     "radial_relheight\n"
     "4\n"
     "0. 2. 1.\n"
-    "0.6 -0.2\n"
+    "0.6 0.2\n"
     "0.5 0.7\n"
     "0\n";
 
@@ -114,7 +114,7 @@ TEST(HydraulicStructures, FileIsReadIntoRecordsByTheirIndex) {
   EXPECT_EQ(g.nduplicate, 4);
   EXPECT_EQ(g.height, 1.);
   EXPECT_EQ(g.coef, 0.6);
-  EXPECT_EQ(g.coef2, -0.2);
+  EXPECT_EQ(g.coef2, 0.2);
   EXPECT_EQ(g.fwd_fraction, 0.5);
   EXPECT_EQ(g.rev_fraction, 0.7);
 
