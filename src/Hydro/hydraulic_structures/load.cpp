@@ -136,6 +136,10 @@ void load_structures(const std::string& fname) {
       abort_with("Structure type code not recognized for hydraulic structure ", s.name,
                  at_line(fname));
     read_finite(kUnit, s.nduplicate);
+    if (s.struct_type != kTransfer && s.nduplicate < 1)
+      abort_with("load_structures: nduplicate must be at least 1 of hydraulic structure " +
+                     trim_right(s.name) + at_line(fname) + ":",
+                 s.nduplicate);
     read_type_lines(s);
     check_structure_values(s, at_line(fname));
 
