@@ -71,6 +71,12 @@ void read_finite(int unit, A&&... targets) {
     refuse_not_finite(fio::unit_file(unit), "line " + std::to_string(fio::line_number(unit)));
 }
 
+/// A count read from the head of `file` whose items take `least_bytes`
+/// each at least: a count that the file's size cannot hold ends the run
+/// naming the file and `what` before anything is sized by it.
+void check_count_fits(long long count, long long least_bytes, const std::string& file,
+                      const std::string& what);
+
 /// Every one of n values at p must be finite (a binary record): `file` and
 /// `where` name it in the message.
 template <class T>

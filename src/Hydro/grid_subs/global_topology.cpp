@@ -17,6 +17,7 @@
 /// blank line is reported at its line number instead of pulling values from
 /// the next one and shifting the later passes.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <new>
@@ -92,7 +93,8 @@ void check_hgrid_counts(int ne, int np) {
   std::error_code ec;
   const auto size = static_cast<std::int64_t>(std::filesystem::file_size(kFile, ec));
   const std::int64_t least = 8 * static_cast<std::int64_t>(np) + 10 * static_cast<std::int64_t>(ne) - 1;
-  if (!ec && least > size)
+  // A count of INT_MAX would also overflow the loops over the items.
+  if (ne == INT_MAX || np == INT_MAX || (!ec && least > size))
     abort_with("AQUIRE_HGRID: element and node counts too large for the " + std::to_string(size) +
                    " bytes of hgrid.gr3:",
                ne, np);

@@ -6,6 +6,7 @@
 ///
 /// It runs on every process before the horizontal grid is partitioned, so
 /// that nvrt is known to the partitioner and to the grid-size report.
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -40,7 +41,7 @@ void check_level_count() {
   using namespace talvex_glbl;
   std::error_code ec;
   const auto size = static_cast<std::int64_t>(std::filesystem::file_size("vgrid.in", ec));
-  if (!ec && 2 * static_cast<std::int64_t>(nvrt) > size)
+  if (nvrt == INT_MAX || (!ec && 2 * static_cast<std::int64_t>(nvrt) > size))
     talvex_msgp::abort_with("AQUIRE_VGIRD: nvrt larger than the " + std::to_string(size) +
                                 " bytes of vgrid.in can hold:",
                             nvrt);

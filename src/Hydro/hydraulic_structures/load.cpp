@@ -95,13 +95,15 @@ void check_record(const hydraulic_structure& s, const std::string& name, const s
 void check_structure_values(const hydraulic_structure& s, const std::string& where) {
   check_record(s, s.name, where);
   if (s.struct_type == kWeirCulvert && s.culvert)
-    check_record(*s.culvert, s.name + " (culvert)", where);
+    check_record(*s.culvert, trim_right(s.name) + " (culvert)", where);
 }
 
 void load_structures(const std::string& fname) {
   using talvex_msgp::abort_with;
   fio::open(kUnit, fname, fio::Status::Old);
   read_finite(kUnit, nhtblocks);
+  // A structure takes eight lines at least.
+  check_count_fits(nhtblocks, 16, fname, "the structure count nhtblocks");
   read_finite(kUnit, block_nudge);
 
   structures.deallocate();
@@ -126,6 +128,7 @@ void load_structures(const std::string& fname) {
     if (s.npair < 2)
       abort_with("load_structures: Too few pairs of nodes in hydraulic structure/transfer",
                  at_line(fname));
+    check_count_fits(s.npair, 4, fname, "the node pair count of structure " + trim_right(s.name));
     s.node_pairs.allocate(2, s.npair);
     for (int j = 1; j <= s.npair; ++j) read_finite(kUnit, s.node_pairs(1, j), s.node_pairs(2, j));
 

@@ -61,6 +61,8 @@ void read_tidal_potential() {
   jspc.deallocate();
   read_finite(unit_bctides, ntip, tip_dp);
   if (ntip <= 0) return;
+  // A constituent takes a name line and a line of five values.
+  check_count_fits(ntip, 12, "bctides.in", "the count of tidal potential constituents ntip");
   const char* msg = "MAIN: allocation failure for tamp etc";
   talvex_msgp::allocate_or_abort(tamp, msg, ntip);
   talvex_msgp::allocate_or_abort(tnf, msg, ntip);
@@ -81,6 +83,8 @@ void read_forcing_frequencies() {
   for (auto* a : {&emo, &efa, &umo, &ufa, &vmo, &vfa}) a->deallocate();
   read_finite(unit_bctides, nbfr);
   if (nbfr <= 0) return;
+  // A frequency takes a name line and a line of three values.
+  check_count_fits(nbfr, 8, "bctides.in", "the count of forcing frequencies nbfr");
   const char* msg = "MAIN: allocation failure for amig etc";
   for (auto* a : {&amig, &ff, &face}) talvex_msgp::allocate_or_abort(*a, msg, nbfr);
   for (auto* a : {&emo, &efa, &umo, &ufa, &vmo, &vfa})

@@ -40,6 +40,7 @@ int read_count(const char* what) {
     abort_with(std::string("INIT: negative ") + what + " in source_sink.in, line " +
                    std::to_string(fio::line_number(kListUnit)) + " :",
                n);
+  check_count_fits(n, 2, "source_sink.in", std::string("the count ") + what);
   return n;
 }
 
