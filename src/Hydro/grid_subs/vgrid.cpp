@@ -71,20 +71,20 @@ void read_hybrid() {
   }
 
   // z-levels 1..kz-1; the line of level kz is skipped, its z is -h_s.
-  read_finite(kUnit);
+  fio::read_list(kUnit);
   for (int k = 1; k <= kz - 1; ++k) {
     int idummy = 0;
     read_finite(kUnit, idummy, ztot(k));
     if (!(ztot(k) < -h_s)) abort_with("Illegal Z level:", k);
     if (k > 1 && !(ztot(k) > ztot(k - 1))) abort_with("z-level inverted:", k);
   }
-  read_finite(kUnit);
+  fio::read_list(kUnit);
   ztot(kz) = -h_s;
   nsig = nvrt - kz + 1;
 
   // S-levels: parameters, then sigma of levels 2..nsig-1; the first and the
   // surface lines are skipped (-1 and 0 by definition).
-  read_finite(kUnit);
+  fio::read_list(kUnit);
   read_finite(kUnit, h_c, theta_b, theta_f);
   if (!(h_c >= 5 && h_c < h_s)) abort_with("h_c needs to be larger:", h_c);
   if (!(theta_b >= 0 && theta_b <= 1)) abort_with("Wrong theta_b:", theta_b);
@@ -96,7 +96,7 @@ void read_hybrid() {
 
   sigma(1) = -1;
   sigma(nsig) = 0;
-  read_finite(kUnit);
+  fio::read_list(kUnit);
   for (int k = kz + 1; k <= nvrt - 1; ++k) {
     const int kin = k - kz + 1;
     int idummy = 0;
@@ -104,7 +104,7 @@ void read_hybrid() {
     if (!(sigma(kin) > sigma(kin - 1) && sigma(kin) < 0))
       abort_with("Check sigma levels at:", k, sigma(kin), sigma(kin - 1));
   }
-  read_finite(kUnit);
+  fio::read_list(kUnit);
   fio::close(kUnit);
 
   for (int k = 1; k <= nsig; ++k) {

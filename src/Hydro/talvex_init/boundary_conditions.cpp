@@ -38,7 +38,7 @@ double rad(double deg) { return deg * pi / 180; }
 
 /// Skips one line (a constituent name or a label line); the end of the file
 /// ends the run naming the file.
-void skip_line(int unit) { read_finite(unit); }
+void skip_line(int unit) { fio::read_list(unit); }
 
 /// Local number of global node `ig` when it is held here, else 0.
 int held_node(int ig) {

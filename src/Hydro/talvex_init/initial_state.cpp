@@ -79,6 +79,7 @@ void read_tracer_profile(const std::string& file, std::vector<double>& z,
   int n = 0;
   read_finite(10, n);
   if (n < 2) abort_with("Change nz_r2:", n);
+  check_count_fits(n, 6, file, "the level count");  // a line "1 0 0" per level
   z.assign(n + 1, 0.0);
   v.assign(n + 1, 0.0);
   for (int l = 1; l <= n; ++l) {
@@ -147,6 +148,7 @@ void read_mean_profile() {
   read_finite(32, n);
   nz_r = n;
   if (nz_r <= 1) abort_with("Change nz_r:", nz_r);
+  check_count_fits(nz_r, 8, "ts.ic", "the level count");  // a line "1 0 0 0" per level
   const char* msg = "INIT: z_r allocation failure";
   talvex_msgp::allocate_or_abort(z_r, msg, nz_r);
   talvex_msgp::allocate_or_abort(tem1, msg, nz_r);
