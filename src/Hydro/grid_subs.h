@@ -21,6 +21,11 @@ void hgrid_local_lists(bool full);
 /// depths; when full, geometry, frames and local boundary pieces.
 void hgrid_local_geometry(bool full);
 
+/// Refuses element and node counts of "hgrid.gr3" that the file cannot
+/// hold (a node line takes 8 bytes at least, an element line 10) or that
+/// are not positive, before anything is sized by them.
+void check_hgrid_counts(int ne, int np);
+
 /// Reads "vgrid.in" (both kinds of vertical grid).
 void aquire_vgrid();
 

@@ -116,6 +116,11 @@ namespace talvex {
 /// Reads "hydraulics.in" (or `fname`) on unit 31 into nhtblocks,
 /// block_nudge and structures; leaves the unit open.
 void load_structures(const std::string& fname);
+/// Refuses values of structure s that no discharge formula can use: a
+/// count of units below 1, a flow fraction outside 0..1, a negative width,
+/// height or coefficient (for a weir with culvert, those of its culvert
+/// too).  `where` names the file and line in the message.
+void check_structure_values(const hydraulic_structures::hydraulic_structure& s, const std::string& where);
 /// Gives n records sample values (not used by a run).
 void init_hydraulic_structures(int n);
 /// Opens and positions the series of the structures read here, from the

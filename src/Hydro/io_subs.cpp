@@ -2,6 +2,8 @@
 #include "Hydro/io_subs.h"
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "Core/fortran_io.h"
 #include "Core/talvex_msgp.h"
@@ -98,6 +100,21 @@ void get_param(std::string_view fname, std::string_view varname, int vartype, in
     }
     return;
   }
+}
+
+void refuse_not_finite(const std::string& file, const std::string& where) {
+  talvex_msgp::parallel_abort("READ: value not finite in \"" + file + "\", " + where);
+}
+
+void check_count_fits(long long count, long long least_bytes, const std::string& file,
+                      const std::string& what) {
+  std::error_code ec;
+  const auto size = static_cast<long long>(std::filesystem::file_size(file, ec));
+  if (ec || count <= 0) return;
+  if (count > size / least_bytes + 1)
+    talvex_msgp::abort_with("READ: " + what + " larger than the " + std::to_string(size) +
+                                " bytes of \"" + file + "\" can hold:",
+                            count);
 }
 
 std::string trim_right(const std::string& s) { return std::string(rtrim(s)); }

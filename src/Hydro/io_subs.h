@@ -2,11 +2,17 @@
 /// \file
 /// \brief get_param: one named value from a file of "name = value" lines,
 /// and its typed forms get_param_int, get_param_real, get_param_text;
-/// trim_right of a blank-padded text.
+/// trim_right of a blank-padded text; read_finite, a list-directed read
+/// whose real values must all be finite.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "Core/fortran_io.h"
 
 namespace talvex {
 
@@ -28,5 +34,55 @@ int get_param_int(std::string_view fname, std::string_view varname);
 double get_param_real(std::string_view fname, std::string_view varname);
 /// get_param for one two-character text key of `fname`.
 std::string get_param_text(std::string_view fname, std::string_view varname);
+
+/// Ends the run for a value of an input file that is not a finite number:
+/// "READ: value not finite in \"<file>\", <where>" (where: "line 12",
+/// "record 3" ...).  A NaN passes every "bad if x < bound" test, so the
+/// readers refuse it where it is read.
+[[noreturn]] void refuse_not_finite(const std::string& file, const std::string& where);
+
+namespace detail {
+inline bool finite_item(const double& v) { return std::isfinite(v); }
+inline bool finite_item(const float& v) { return std::isfinite(v); }
+template <class T>
+bool finite_item(const T&) {
+  return true;  // integers, logicals and texts
+}
+template <class T>
+bool finite_item(const fio::MutSeq<T>& s) {
+  for (std::size_t k = 0; k < s.n; ++k)
+    if (!finite_item(s.p[static_cast<long>(k) * s.stride])) return false;
+  return true;
+}
+}  // namespace detail
+
+/// True when every real among the targets (scalars or runs) is finite.
+template <class... A>
+bool all_finite(const A&... targets) {
+  return (detail::finite_item(targets) && ...);
+}
+
+/// fio::read_list, then every real target must be finite: a NaN or an
+/// infinity ends the run naming the file and the (last) line read.
+template <class... A>
+void read_finite(int unit, A&&... targets) {
+  fio::read_list(unit, std::forward<A>(targets)...);
+  if (!all_finite(targets...))
+    refuse_not_finite(fio::unit_file(unit), "line " + std::to_string(fio::line_number(unit)));
+}
+
+/// A count read from the head of `file` whose items take `least_bytes`
+/// each at least: a count that the file's size cannot hold ends the run
+/// naming the file and `what` before anything is sized by it.
+void check_count_fits(long long count, long long least_bytes, const std::string& file,
+                      const std::string& what);
+
+/// Every one of n values at p must be finite (a binary record): `file` and
+/// `where` name it in the message.
+template <class T>
+void check_finite(const T* p, std::size_t n, const std::string& file, const std::string& where) {
+  for (std::size_t k = 0; k < n; ++k)
+    if (!std::isfinite(p[k])) refuse_not_finite(file, where);
+}
 
 }  // namespace talvex

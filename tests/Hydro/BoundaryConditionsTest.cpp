@@ -193,11 +193,14 @@ TEST_F(BoundaryConditions, EveryBoundaryTypeIsReadIntoItsTables) {
          EXPECT_EQ(uthnd(1, 1, 1), -99);
          EXPECT_EQ(ifltype(2), -1);
        }},
-      {"two stage-discharge boundaries share the second line",
+      {"two stage-discharge boundaries keep their own lines",
        {},
        bctides(kPlain, "3 0 -2 0 0\n1. 2. 3. 4.\n", "2 0 -2 0 0\n5. 6. 7. 8.\n"),
        [] {
-         for (int c = 0; c < 4; ++c) EXPECT_EQ(disch_coef[c], 5.0f + c);
+         for (int c = 1; c <= 4; ++c) {
+           EXPECT_EQ(disch_coef(c, 1), 1.0f * c);
+           EXPECT_EQ(disch_coef(c, 2), 4.0f + c);
+         }
        }},
       {"tracer types 1 to 4, nudging factors 0 and 1",
        {},

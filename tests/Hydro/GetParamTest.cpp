@@ -111,3 +111,59 @@ TEST(GetParam, TypedForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list-directed read whose reals must be finite: every spelling of a NaN
+// or an infinity that the list reader takes is refused with the file and the
+// line; integers, texts and finite reals pass.
+TEST(ReadFinite, RefusesNonFiniteRealsNamingFileAndLine) {
+  namespace fio = talvex::fio;
+  ScratchDir dir("read_finite");
+  struct Case {
+    std::string text;
+    std::string message;  // "" when the read passes
+  } cases[] = {
+      {"1 2.5 3\n4 5. 6. 7.\n", ""},
+      {"1 nan 3\n", "READ: value not finite in \"v.in\", line 1"},
+      {"1 2. 3.\n4 NaN 6. 7.\n", "READ: value not finite in \"v.in\", line 2"},
+      {"1 2. 3.\n4 5. 6. -inf\n", "READ: value not finite in \"v.in\", line 2"},
+      {"1 2. 3.\n4 5. Infinity 7.\n", "READ: value not finite in \"v.in\", line 2"},
+      {"1 1e999 3.\n", "READ: value not finite in \"v.in\", line 1"},
+      // A run of values over several lines names the line where the read ended.
+      {"1 2. 3.\n4 5.\n6.\n nan\n", "READ: value not finite in \"v.in\", line 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_file("v.in", c.text);
+    const auto read = [] {
+      fio::open(21, "v.in", fio::Status::Old);
+      int n = 0;
+      double x = 0;
+      float y = 0;
+      talvex::read_finite(21, n, x, y);
+      double run[3] = {0, 0, 0};
+      talvex::read_finite(21, n, fio::mseq(run, 3));
+      fio::close(21);
+    };
+    if (c.message.empty()) {
+      read();
+    } else {
+      EXPECT_EQ(abort_message(read), c.message);
+      fio::reset_units();
+    }
+  }
+}
+
+// A header count is held against the file's size before anything is sized
+// by it: 10 items of 2 bytes fit a file of 20 bytes, 12 do not.
+TEST(ReadFinite, CountsThatTheFileCannotHold) {
+  ScratchDir dir("count_fits");
+  write_file("c.in", std::string(19, 'x') + "\n");
+  talvex::check_count_fits(10, 2, "c.in", "the count");
+  talvex::check_count_fits(11, 2, "c.in", "the count");  // the last item may lack its newline
+  EXPECT_EQ(abort_message([] { talvex::check_count_fits(12, 2, "c.in", "the count"); }),
+            " READ: the count larger than the 20 bytes of \"c.in\" can hold: 12");
+}
+
+}  // namespace

@@ -28,6 +28,7 @@ TEST(HotStartMpi, HeldItemsGetTheirGlobalRecords) {
   build_local_grid(t, stripes(t, talvex_msgp::nproc));  // nvrt 3
   g::ntracers = 2;
   g::ihot = 2;
+  g::dt = 100, g::ihfskip = 36;  // the stored step 36 at 3600 s, on a stack boundary
   const int nv3 = g::nvrt, nt = g::ntracers;
   g::idry_e.allocate(g::nea), g::we.allocate(nv3, g::nea), g::tr_el.allocate(nt, nv3, g::nea2);
   g::idry_s.allocate(g::nsa), g::su2.allocate(nv3, g::nsa), g::sv2.allocate(nv3, g::nsa);

@@ -47,6 +47,7 @@ struct SmallState {
   SmallState() {
     all_inputs_off();
     g::ihot = 2;
+    g::dt = 100, g::ihfskip = 6;  // the stored step 18 at 1800 s, on a stack boundary
     g::nvrt = 2;
     g::ntracers = 1;
     g::ne_global = 3, g::ns_global = 2, g::np_global = 3;

@@ -57,7 +57,7 @@ const char* kThree =
     "radial_relheight\n"
     "4\n"
     "0. 2. 1.\n"
-    "0.6 -0.2\n"
+    "0.6 0.2\n"
     "0.5 0.7\n"
     "0\n";
 
@@ -114,7 +114,7 @@ TEST(HydraulicStructures, FileIsReadIntoRecordsByTheirIndex) {
   EXPECT_EQ(g.nduplicate, 4);
   EXPECT_EQ(g.height, 1.);
   EXPECT_EQ(g.coef, 0.6);
-  EXPECT_EQ(g.coef2, -0.2);
+  EXPECT_EQ(g.coef2, 0.2);
   EXPECT_EQ(g.fwd_fraction, 0.5);
   EXPECT_EQ(g.rev_fraction, 0.7);
 
@@ -166,6 +166,25 @@ TEST(HydraulicStructures, MalformedInputsEndTheRunNamingFileAndLine) {
       {"index twice",
        "2\n0.5\n1 a\n2 5 6\n1 2\n3 4\ntransfer\n1\n1.\n0\n1 b\n2 5 6\n1 2\n3 4\ntransfer\n1\n1.\n0\n",
        {"structure index given twice", "line 11"}},
+      // Values that no discharge formula can use, with the line where the
+      // structure's values end.
+      {"no unit", "1\n0.5\n1 w\n2 5 6\n1 2\n3 4\nweir\n0\n0. 5.\n1 1 1\n0\n",
+       {"nduplicate must be at least 1 of hydraulic structure w", "line 8"}},
+      {"relative-height coefficient", "1\n0.5\n1 g\n2 5 6\n1 2\n3 4\nradial_relheight\n1\n"
+                                      "0. 2. 1.\n0.6 -0.2\n0.5 0.7\n0\n",
+       {"negative coefficient of hydraulic structure g", "line 11", "0.6 -0.2"}},
+      {"negative height", "1\n0.5\n1 g\n2 5 6\n1 2\n3 4\norifice\n1\n0. 2. -1.\n0.6 0.5 0.7\n0\n",
+       {"negative height of hydraulic structure g", "line 10"}},
+      {"culvert fraction",
+       "1\n0.5\n1 wc\n2 5 6\n1 2\n3 4\nweir_culvert\n1\n0. 2.\n0.6 1. 1.\n2\n-1. 0.5\n"
+       "0.8 1. 1.1\n0\n",
+       {"flow fractions must be within 0..1 of hydraulic structure wc (culvert)", "line 13"}},
+      {"culvert units",
+       "1\n0.5\n1 wc\n2 5 6\n1 2\n3 4\nweir_culvert\n1\n0. 2.\n0.6 1. 1.\n0\n-1. 0.5\n"
+       "0.8 1. 1.\n0\n",
+       {"nduplicate must be at least 1 of hydraulic structure wc (culvert)", "line 13"}},
+      {"NaN width", "1\n0.5\n1 w\n2 5 6\n1 2\n3 4\nweir\n1\n0. nan\n1 1 1\n0\n",
+       {"READ: value not finite in \"hydraulics.in\", line 9"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

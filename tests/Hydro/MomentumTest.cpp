@@ -201,7 +201,10 @@ TEST(VelocityConditions, OpenBoundaryTypes) {
   g::eta_mean(a) = 0.05, g::eta_mean(b) = 0.05;
   g::vobc1(2) = 0, g::vobc2(2) = 0.5;
   g::clen(2) = 10;
-  g::disch_coef[0] = 1, g::disch_coef[1] = 2, g::disch_coef[2] = 0, g::disch_coef[3] = 0;
+  g::disch_coef.deallocate();
+  g::disch_coef.allocate(4, 2);
+  g::disch_coef = 0.0f;
+  g::disch_coef(1, 2) = 1, g::disch_coef(2, 2) = 2;
   const double H = 0.2 + g::dps(s);
   struct Case {
     int type;

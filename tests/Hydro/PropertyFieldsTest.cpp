@@ -203,7 +203,7 @@ TEST_F(PropertyFields, CountMismatchEndsTheRunWithTheFilesMessage) {
   SetUp();
   g::inu_tr(1) = 1;
   node_file("TEM_nudge.gr3", std::vector<double>(9, 0.0), 8, 8);
-  EXPECT_EQ(fails(talvex::init_property_fields), "Check tracer_nudge.gr3");
+  EXPECT_EQ(fails(talvex::init_property_fields), "Check TEM_nudge.gr3");
 }
 
 TEST_F(PropertyFields, RoundingAndRangeEdges) {

@@ -72,6 +72,10 @@ std::string L(const A&... a) {
   return s;
 }
 
+constexpr const char* kNwsRefused =
+    "INIT: nws in param.in must be 0, 1 or 4; the gridded and CF atmospheric readers are not "
+    "called by the time step:";
+
 std::string pad48(const std::string& s) { return s + std::string(48 - s.size(), ' '); }
 
 void read_with_log(const std::string& text) {
@@ -225,6 +229,27 @@ TEST(RunParams, RefusedChangesEndTheRunWithTheirMessage) {
       {{{"isconsv", "1"}}, "Evap/precip model must be used with heat exchnage model"},
       {{{"ihconsv", "1"}, {"nws", "4"}}, "Heat budge model must have nws>=2"},
       {{{"ihconsv", "1"}, {"isconsv", "1"}, {"nws", "2"}}, L("Pls enable PREC_EVAP:", 1)},
+      // Options whose forcing the time step never reads, and ramps that
+      // would reverse or stop their forcing.
+      {{{"nws", "2"}}, L(kNwsRefused, 2)},
+      {{{"nws", "3"}, {"ihconsv", "1"}}, L(kNwsRefused, 3)},
+      {{{"nws", "5"}}, L(kNwsRefused, 5)},
+      {{{"nws", "6"}}, L(kNwsRefused, 6)},
+      {{{"nws", "1"}, {"drampwind", "-1."}}, L("INIT: drampwind in param.in must be positive:", -1.0)},
+      {{{"nws", "4"}, {"drampwind", "0."}}, L("INIT: drampwind in param.in must be positive:", 0.0)},
+      {{{"dramp", "-1."}}, L("INIT: dramp in param.in must be positive:", -1.0)},
+      {{{"dramp", "0."}}, L("INIT: dramp in param.in must be positive:", 0.0)},
+      {{{"ibcc", "0"}, {"nrampbc", "1"}, {"drampbc", "-2."}},
+       L("INIT: drampbc in param.in must be positive:", -2.0)},
+      {{{"thetai", "0."}}, L("INIT: thetai in param.in must be within 0.5..1:", 0.0)},
+      {{{"thetai", "0.49"}}, L("INIT: thetai in param.in must be within 0.5..1:", 0.49)},
+      {{{"thetai", "1.01"}}, L("INIT: thetai in param.in must be within 0.5..1:", 1.01)},
+      {{{"ihorcon", "3"}}, L("INIT: ihorcon in param.in must be 0, 1 or 2:", 3)},
+      {{{"ihorcon", "-1"}}, L("INIT: ihorcon in param.in must be 0, 1 or 2:", -1)},
+      {{{"mxitn", "0"}}, L("INIT: mxitn in param.in must be at least 1:", 0)},
+      {{{"tolerance", "0."}}, L("INIT: tolerance in param.in must be positive:", 0.0)},
+      {{{"tolerance", "-1.e-12"}}, L("INIT: tolerance in param.in must be positive:", -1e-12)},
+      {{{"s1_mxnbt", "3.e9"}}, L("INIT: s1_mxnbt or s2_mxnbt in param.in too large:", 3e9, 3.5)},
       // Turbulence.
       {{{"itur", "5"}}, L("Unknown turbulence closure model", 5)},
       {{{"itur", "1"}}, L("INIT: no turbulence closure sets the mixing for itur:", 1)},
@@ -315,7 +340,7 @@ TEST(RunParams, AcceptedChangesAndConditionalKeys) {
        }},
       // Every conditional key of the example is present: switch them all on.
       {{{"nonhydro", "1"}, {"imm", "1"}, {"ihorcon", "1"}, {"ibcc", "0"}, {"nrampbc", "1"},
-        {"bfric", "1"}, {"ncor", "0"}, {"nws", "2"}, {"wtiminc", "100."}, {"ihconsv", "1"},
+        {"bfric", "1"}, {"ncor", "0"}, {"nws", "4"}, {"wtiminc", "100."},
         {"itur", "3"}, {"itr_met", "3"}, {"if_source", "1"}, {"ieos_type", "1"}, {"iwbl", "1"},
         {"icou_ovik_wav", "1"}},
        [] {
@@ -323,7 +348,7 @@ TEST(RunParams, AcceptedChangesAndConditionalKeys) {
          EXPECT_EQ(drampbc, 1.0);
          EXPECT_EQ(dzb_min, 0.5);
          EXPECT_EQ(coriolis, 1e-4);
-         EXPECT_EQ(iwind_form, -1);
+         EXPECT_EQ(drampwind, 1.0);
          EXPECT_EQ(mid, "KL");
          EXPECT_EQ(stab, "KC");
          EXPECT_EQ(eps2_tvd_imp, 1e-14);

@@ -170,7 +170,10 @@ TEST(SourcesSinks, MalformedInputsEndWithAMessageNamingTheFile) {
        {"INIT: source element outside 1..ne_global in source_sink.in, line 2 :", "0"}},
       {"sink element past the grid", "0\n\n2\n3\n11\n", ok_v,
        {"INIT: sink element outside 1..ne_global in source_sink.in, line 5 :", "11"}},
-      {"source count too large to hold", "600000000\n", ok_v, {"INIT: ieg_source failure"}},
+      // Refused against the size of the file before anything is allocated.
+      {"source count too large to hold", "600000000\n", ok_v,
+       {"READ: the count nsources larger than the 10 bytes of \"source_sink.in\" can hold:",
+        "600000000"}},
       {"no vsource.th", "2\n4\n9\n\n0\n", nullptr, {"vsource.th"}},
       {"vsource.th of one record", "2\n4\n9\n\n0\n", "0 1 1\n", {"vsource.th", "line"}},
       {"vsource.th with a short record", "2\n4\n9\n\n0\n", "0 1\n60 1\n",

@@ -379,8 +379,14 @@ class StepSources : public ::testing::Test {
   }
 };
 
-TEST_F(StepSources, LastSourceOfAnElementWinsAndSinksAddUp) {
-  // Sources in elements 1, 1, 3; sinks in elements 1 and 2.
+TEST_F(StepSources, SourcesOfAnElementAddUpAndMixByVolumeAndSinksAddUp) {
+  // Sources in elements 1, 1, 3; sinks in elements 1 and 2.  The bottom
+  // prism (level 2) of element 1 holds 5 of tracer 2: the ambient value
+  // that source 1 (-99) brings.
+  nvrt = 2;
+  idry_e.allocate(nea), kbe.allocate(nea), tr_el.allocate(ntracers, nvrt, nea);
+  idry_e = 0, kbe = 1, tr_el = 0.0;
+  tr_el(2, 2, 2) = 5;
   write_file("source_sink.in", "3\n1\n1\n3\n\n2\n1\n2\n");
   write_file("vsource.th", "0. 2. 3. 5.\n100. 2. 5. 5.\n200. 4. 7. 5.\n");
   write_file("vsink.th", "0. -1. -0.5\n100. -1. -1.5\n200. -1. -1.5\n");
@@ -391,18 +397,21 @@ TEST_F(StepSources, LastSourceOfAnElementWinsAndSinksAddUp) {
   ramp_ss = 0.5;
   time_stamp = 50;  // halfway between the first two records
   talvex::step_history_values(1);
-  // Element 1 (local 2): the second source (4 m3/s halfway) and a sink of -1.
-  EXPECT_DOUBLE_EQ(vsource(2), (4.0 - 1.0) * 0.5);
+  // Element 1 (local 2): sources of 2 and 4 m3/s halfway, and a sink of -1.
+  EXPECT_DOUBLE_EQ(vsource(2), (2.0 + 4.0 - 1.0) * 0.5);
   EXPECT_DOUBLE_EQ(vsource(1), -1.0 * 0.5);  // element 2: sink only
-  EXPECT_DOUBLE_EQ(msource(1, 2), 30.0);     // the second source, not ramped
-  EXPECT_DOUBLE_EQ(msource(2, 2), 31.0);
+  // Concentrations mixed by volume: (2 * 10 + 4 * 30) / 6 and, with the
+  // ambient 5 for source 1, (2 * 5 + 4 * 31) / 6.
+  EXPECT_DOUBLE_EQ(msource(1, 2), 140.0 / 6);
+  EXPECT_DOUBLE_EQ(msource(2, 2), 134.0 / 6);
   EXPECT_EQ(msource(1, 1), 0.0);
   EXPECT_EQ(msource(2, 1), 0.0);
 
   time_stamp = 150;  // reads the third record of all three files
   talvex::step_history_values(2);
-  EXPECT_DOUBLE_EQ(vsource(2), (6.0 - 1.0) * 0.5);
+  EXPECT_DOUBLE_EQ(vsource(2), (3.0 + 6.0 - 1.0) * 0.5);
   EXPECT_DOUBLE_EQ(vsource(1), -1.5 * 0.5);
+  EXPECT_DOUBLE_EQ(msource(1, 2), (3 * 10.0 + 6 * 40.0) / 9);
 }
 
 TEST_F(StepSources, SinksWithoutSourcesAndTheSignChecks) {

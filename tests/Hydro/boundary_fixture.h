@@ -60,7 +60,7 @@ inline void two_boundary_grid(const std::vector<const char*>& names, const std::
   xlon.allocate(npa), ylat.allocate(npa), fun_lat.allocate(talvex::Range{0, 2}, npa);
   // The "not assigned" markers that the first values of the state set.
   eta_mean = -99, uthnd = -99;
-  for (float& c : disch_coef) c = 0;
+  disch_coef.deallocate();
   lreadll = false;
 }
 

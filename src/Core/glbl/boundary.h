@@ -45,9 +45,9 @@ inline FArray3<double> emo, efa;
 inline FArray3<double> umo, ufa, vmo, vfa;
 
 // --- Stage-discharge relation --------------------------------------------------
-/// The four polynomial coefficients shared by every boundary of flow type -2
-/// (the last such boundary's line wins).
-inline float disch_coef[4] = {0, 0, 0, 0};
+/// (4, nope_global): the four polynomial coefficients of every boundary of
+/// flow type -2, each boundary its own (0 for the other boundaries).
+inline FArray2<float> disch_coef;
 
 // --- Counts of the boundary types ----------------------------------------------
 inline int nettype = 0;    ///< boundaries with iettype 1 (values per "elev.th" record)

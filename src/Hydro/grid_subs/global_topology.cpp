@@ -17,6 +17,9 @@
 /// blank line is reported at its line number instead of pulling values from
 /// the next one and shifting the later passes.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/grid_subs.h"
+#include "Hydro/io_subs.h"
 
 namespace talvex {
 
@@ -79,6 +83,25 @@ int node_position(int ip, int ie) {
   return 0;
 }
 
+}  // namespace
+
+void check_hgrid_counts(int ne, int np) {
+  if (ne < 1 || np < 1)
+    abort_with("AQUIRE_HGRID: element and node counts must be positive in hgrid.gr3:", ne, np);
+  // A node line holds four items ("1 0 0 0"), an element line five at
+  // least; each item takes a character and a separator.
+  std::error_code ec;
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(kFile, ec));
+  const std::int64_t least = 8 * static_cast<std::int64_t>(np) + 10 * static_cast<std::int64_t>(ne) - 1;
+  // A count of INT_MAX would also overflow the loops over the items.
+  if (ne == INT_MAX || np == INT_MAX || (!ec && least > size))
+    abort_with("AQUIRE_HGRID: element and node counts too large for the " + std::to_string(size) +
+                   " bytes of hgrid.gr3:",
+               ne, np);
+}
+
+namespace {
+
 /// Pass 1: the sizes, a check of the node numbers, the element lines.
 void read_elements() {
   using namespace talvex_glbl;
@@ -86,9 +109,7 @@ void read_elements() {
     parallel_abort("AQUIRE_HGRID: open(14) failure");
   skip_lines(1);
   fio::read_list(kUnit, ne_global, np_global);
-  if (ne_global < 1 || np_global < 1)
-    abort_with("AQUIRE_HGRID: element and node counts must be positive in hgrid.gr3:",
-               ne_global, np_global);
+  check_hgrid_counts(ne_global, np_global);
 
   // Node lines are placed by the number they carry: each of 1..np_global
   // must come exactly once (a repeated number means another is missing).
@@ -98,6 +119,15 @@ void read_elements() {
       next_line();
       int ip = 0;
       parse_ints(&ip, 1, "a node number");
+      {
+        // Coordinates and depth: read again by the geometry phase, checked
+        // here, where the line is first read.
+        fio::ListReader r(g_line, kFile, true);
+        double x = 0, y = 0, d = 0;
+        r >> ip >> x >> y >> d;
+        if (r.status() == fio::ReadStatus::Ok && !all_finite(x, y, d))
+          refuse_not_finite(kFile, "line " + std::to_string(cur_line()));
+      }
       if (ip < 1 || ip > np_global)
         abort_with("AQUIRE_HGRID: node number outside 1..np_global in hgrid.gr3, line",
                    cur_line(), ":", ip);

@@ -221,6 +221,7 @@ void partition_hgrid() {
   fio::read_list(14, ne_global, np_global);
   fio::close(14);
   refuse_too_few_elements(ne_global, nproc);
+  check_hgrid_counts(ne_global, np_global);
   talvex_msgp::allocate_or_abort(iegrpv, "partition: iegrpv allocation failure", ne_global);
 
   if (nproc == 1) {

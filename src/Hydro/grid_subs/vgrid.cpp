@@ -6,13 +6,17 @@
 ///
 /// It runs on every process before the horizontal grid is partitioned, so
 /// that nvrt is known to the partitioner and to the grid-size report.
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <new>
 
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/grid_subs.h"
+#include "Hydro/io_subs.h"
 
 namespace talvex {
 
@@ -30,14 +34,28 @@ void s_stretch(double sig, double thb, double thf, double& c, double& dc) {
   dc = (1 - thb) * thf * std::cosh(thf * sig) / std::sinh(thf) + thb * thf * 0.5 / th / (ch * ch);
 }
 
+/// A level count that "vgrid.in" cannot hold ends the run before anything
+/// is sized by it: a hybrid grid has a line per level, and the deepest
+/// column of a per-node grid a value per level, each two bytes at least.
+void check_level_count() {
+  using namespace talvex_glbl;
+  std::error_code ec;
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size("vgrid.in", ec));
+  if (nvrt == INT_MAX || (!ec && 2 * static_cast<std::int64_t>(nvrt) > size))
+    talvex_msgp::abort_with("AQUIRE_VGIRD: nvrt larger than the " + std::to_string(size) +
+                                " bytes of vgrid.in can hold:",
+                            nvrt);
+}
+
 void read_hybrid() {
   using namespace talvex_glbl;
   using talvex_msgp::abort_with;
   using talvex_msgp::parallel_abort;
 
   // The checks are written so that a NaN read from the file fails them too.
-  fio::read_list(kUnit, nvrt, kz, h_s);
+  read_finite(kUnit, nvrt, kz, h_s);
   if (nvrt < 2) parallel_abort("nvrt<2");
+  check_level_count();
   // Two S-levels at least: a kz at or above nvrt would leave the surface
   // level on top of the transition level, or z-levels beyond the columns.
   if (kz < 1 || kz >= nvrt) abort_with("Wrong kz:", kz);
@@ -56,7 +74,7 @@ void read_hybrid() {
   fio::read_list(kUnit);
   for (int k = 1; k <= kz - 1; ++k) {
     int idummy = 0;
-    fio::read_list(kUnit, idummy, ztot(k));
+    read_finite(kUnit, idummy, ztot(k));
     if (!(ztot(k) < -h_s)) abort_with("Illegal Z level:", k);
     if (k > 1 && !(ztot(k) > ztot(k - 1))) abort_with("z-level inverted:", k);
   }
@@ -67,7 +85,7 @@ void read_hybrid() {
   // S-levels: parameters, then sigma of levels 2..nsig-1; the first and the
   // surface lines are skipped (-1 and 0 by definition).
   fio::read_list(kUnit);
-  fio::read_list(kUnit, h_c, theta_b, theta_f);
+  read_finite(kUnit, h_c, theta_b, theta_f);
   if (!(h_c >= 5 && h_c < h_s)) abort_with("h_c needs to be larger:", h_c);
   if (!(theta_b >= 0 && theta_b <= 1)) abort_with("Wrong theta_b:", theta_b);
   if (!(theta_f > 0)) abort_with("Wrong theta_f:", theta_f);
@@ -82,7 +100,7 @@ void read_hybrid() {
   for (int k = kz + 1; k <= nvrt - 1; ++k) {
     const int kin = k - kz + 1;
     int idummy = 0;
-    fio::read_list(kUnit, idummy, sigma(kin));
+    read_finite(kUnit, idummy, sigma(kin));
     if (!(sigma(kin) > sigma(kin - 1) && sigma(kin) < 0))
       abort_with("Check sigma levels at:", k, sigma(kin), sigma(kin - 1));
   }
@@ -98,10 +116,11 @@ void read_hybrid() {
 
 void read_per_node_header() {
   using namespace talvex_glbl;
-  fio::read_list(kUnit, nvrt);
+  read_finite(kUnit, nvrt);
   fio::close(kUnit);
   // A column needs one level at least; nothing could be sized from fewer.
   if (nvrt < 1) talvex_msgp::abort_with("AQUIRE_VGIRD: nvrt<1 in vgrid.in:", nvrt);
+  check_level_count();
   try {
     ztot.allocate(nvrt);
     sigma.allocate(nvrt);
@@ -123,7 +142,7 @@ void aquire_vgrid() {
   using namespace talvex_glbl;
   if (!fio::try_open(kUnit, "vgrid.in", fio::Status::Old))
     talvex_msgp::parallel_abort("AQUIRE_VGIRD: open(19) failure");
-  fio::read_list(kUnit, ivcor);
+  read_finite(kUnit, ivcor);
   if (ivcor == 2) {
     read_hybrid();
   } else if (ivcor == 1) {
@@ -132,6 +151,10 @@ void aquire_vgrid() {
     fio::close(kUnit);
     talvex_msgp::parallel_abort("VGRID: Unknown ivcor");
   }
+  // The non-hydrostatic pressure is built on the S-Z levels only.
+  if (nonhydro == 1 && ivcor == 1)
+    talvex_msgp::parallel_abort(
+        "AQUIRE_VGIRD: nonhydro=1 in param.in needs the S-Z vertical grid (ivcor=2 in vgrid.in)");
 }
 
 }  // namespace talvex

@@ -41,31 +41,31 @@ int type_code(const std::string& keyword) {
 void read_type_lines(hydraulic_structure& s) {
   switch (s.struct_type) {
     case kTransfer:
-      fio::read_list(kUnit, s.flow);
+      read_finite(kUnit, s.flow);
       break;
     case kOrifice:
     case kRadial:
-      fio::read_list(kUnit, s.elev, s.width, s.height);
-      fio::read_list(kUnit, s.coef, s.fwd_fraction, s.rev_fraction);
+      read_finite(kUnit, s.elev, s.width, s.height);
+      read_finite(kUnit, s.coef, s.fwd_fraction, s.rev_fraction);
       break;
     case kRadialRelheight:
-      fio::read_list(kUnit, s.elev, s.width, s.height);
-      fio::read_list(kUnit, s.coef, s.coef2);
-      fio::read_list(kUnit, s.fwd_fraction, s.rev_fraction);
+      read_finite(kUnit, s.elev, s.width, s.height);
+      read_finite(kUnit, s.coef, s.coef2);
+      read_finite(kUnit, s.fwd_fraction, s.rev_fraction);
       break;
     case kWeir:
     case kCulvert:  // elev and radius
-      fio::read_list(kUnit, s.elev, s.width);
-      fio::read_list(kUnit, s.coef, s.fwd_fraction, s.rev_fraction);
+      read_finite(kUnit, s.elev, s.width);
+      read_finite(kUnit, s.coef, s.fwd_fraction, s.rev_fraction);
       break;
     case kWeirCulvert: {
-      fio::read_list(kUnit, s.elev, s.width);
-      fio::read_list(kUnit, s.coef, s.fwd_fraction, s.rev_fraction);
+      read_finite(kUnit, s.elev, s.width);
+      read_finite(kUnit, s.coef, s.fwd_fraction, s.rev_fraction);
       s.culvert = std::make_unique<hydraulic_structure>();
       hydraulic_structure& c = *s.culvert;
-      fio::read_list(kUnit, c.nduplicate);
-      fio::read_list(kUnit, c.elev, c.width);
-      fio::read_list(kUnit, c.coef, c.fwd_fraction, c.rev_fraction);
+      read_finite(kUnit, c.nduplicate);
+      read_finite(kUnit, c.elev, c.width);
+      read_finite(kUnit, c.coef, c.fwd_fraction, c.rev_fraction);
       break;
     }
     default:
@@ -73,13 +73,38 @@ void read_type_lines(hydraulic_structure& s) {
   }
 }
 
+/// The checks of one record (the culvert of a weir with culvert is a
+/// record of its own).
+void check_record(const hydraulic_structure& s, const std::string& name, const std::string& where) {
+  using talvex_msgp::abort_with;
+  const std::string in = " of hydraulic structure " + trim_right(name) + where;
+  if (s.struct_type != kTransfer && s.nduplicate < 1)
+    abort_with("load_structures: nduplicate must be at least 1" + in + ":", s.nduplicate);
+  if (!(s.fwd_fraction >= 0 && s.fwd_fraction <= 1) || !(s.rev_fraction >= 0 && s.rev_fraction <= 1))
+    abort_with("load_structures: flow fractions must be within 0..1" + in + ":", s.fwd_fraction,
+               s.rev_fraction);
+  // Unread values keep their initial kHuge; only read ones can be negative.
+  if (!(s.width >= 0)) abort_with("load_structures: negative width" + in + ":", s.width);
+  if (!(s.height >= 0)) abort_with("load_structures: negative height" + in + ":", s.height);
+  if (!(s.coef >= 0) || !(s.coef2 >= 0))
+    abort_with("load_structures: negative coefficient" + in + ":", s.coef, s.coef2);
+}
+
 }  // namespace
+
+void check_structure_values(const hydraulic_structure& s, const std::string& where) {
+  check_record(s, s.name, where);
+  if (s.struct_type == kWeirCulvert && s.culvert)
+    check_record(*s.culvert, trim_right(s.name) + " (culvert)", where);
+}
 
 void load_structures(const std::string& fname) {
   using talvex_msgp::abort_with;
   fio::open(kUnit, fname, fio::Status::Old);
-  fio::read_list(kUnit, nhtblocks);
-  fio::read_list(kUnit, block_nudge);
+  read_finite(kUnit, nhtblocks);
+  // A structure takes eight lines at least.
+  check_count_fits(nhtblocks, 16, fname, "the structure count nhtblocks");
+  read_finite(kUnit, block_nudge);
 
   structures.deallocate();
   if (nhtblocks > 0) structures.allocate(nhtblocks);
@@ -89,7 +114,7 @@ void load_structures(const std::string& fname) {
   for (int b = 1; b <= nhtblocks; ++b) {
     int k = 0;
     std::string name(kNameLen, ' ');
-    fio::read_list(kUnit, k, fio::chars(name, kNameLen));
+    read_finite(kUnit, k, fio::chars(name, kNameLen));
     // Each structure's index comes from the file; it must name one of the
     // records, once.
     if (k < 1 || k > nhtblocks)
@@ -99,24 +124,30 @@ void load_structures(const std::string& fname) {
       abort_with("load_structures: structure index given twice:", k, at_line(fname));
     s.name = name;
 
-    fio::read_list(kUnit, s.npair, s.upnode, s.downnode);
+    read_finite(kUnit, s.npair, s.upnode, s.downnode);
     if (s.npair < 2)
       abort_with("load_structures: Too few pairs of nodes in hydraulic structure/transfer",
                  at_line(fname));
+    check_count_fits(s.npair, 4, fname, "the node pair count of structure " + trim_right(s.name));
     s.node_pairs.allocate(2, s.npair);
-    for (int j = 1; j <= s.npair; ++j) fio::read_list(kUnit, s.node_pairs(1, j), s.node_pairs(2, j));
+    for (int j = 1; j <= s.npair; ++j) read_finite(kUnit, s.node_pairs(1, j), s.node_pairs(2, j));
 
     std::string keyword;
-    fio::read_list(kUnit, keyword);
+    read_finite(kUnit, keyword);
     s.struct_type = type_code(keyword);
     if (s.struct_type == 0)
       abort_with("Structure type code not recognized for hydraulic structure ", s.name,
                  at_line(fname));
-    fio::read_list(kUnit, s.nduplicate);
+    read_finite(kUnit, s.nduplicate);
+    if (s.struct_type != kTransfer && s.nduplicate < 1)
+      abort_with("load_structures: nduplicate must be at least 1 of hydraulic structure " +
+                     trim_right(s.name) + at_line(fname) + ":",
+                 s.nduplicate);
     read_type_lines(s);
+    check_structure_values(s, at_line(fname));
 
     int series = 0;
-    fio::read_list(kUnit, series);
+    read_finite(kUnit, series);
     if (series != 0) {
       // Closed until the first series record is applied.
       s.ts_unit = 0;

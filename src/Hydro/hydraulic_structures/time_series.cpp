@@ -6,6 +6,8 @@
 ///
 /// A series file stays open for the run on unit 3000 + structure index and
 /// is read only by the processes that need the structure's settings.
+#include <cmath>
+#include <memory>
 #include <string>
 
 #include "Core/fortran_io.h"
@@ -25,12 +27,10 @@ bool blank(const std::string& line) {
 }
 
 /// Values of one record after its time and open flag into s (and its
-/// culvert for a weir with culvert).
-void read_record(int unit, hydraulic_structure& s, int k) {
-  double t = 0;
-  int flag = 0;
-  fio::ListReader r(unit);
-  r >> t >> flag;
+/// culvert for a weir with culvert); `file` and `where` name the record in
+/// the messages of its checks.
+void read_values(fio::ListReader& r, hydraulic_structure& s, int k, const std::string& file,
+                 const std::string& where) {
   switch (s.struct_type) {
     case kTransfer:
       r >> s.flow;
@@ -54,7 +54,53 @@ void read_record(int unit, hydraulic_structure& s, int k) {
       talvex_msgp::abort_with("Structure type code not recognized for hydraulic structure ",
                               structures(k).name);
   }
+  const hydraulic_structure* parts[] = {&s, s.culvert.get()};
+  for (const hydraulic_structure* p : parts)
+    if (p && !all_finite(p->flow, p->fwd_fraction, p->rev_fraction, p->elev, p->width, p->height))
+      refuse_not_finite(file, where);
+  check_structure_values(s, " (file \"" + file + "\", " + where + ")");
+}
+
+void read_record(int unit, hydraulic_structure& s, int k) {
+  double t = 0;
+  int flag = 0;
+  fio::ListReader r(unit);
+  r >> t >> flag;
+  read_values(r, s, k, fio::unit_file(unit), "line " + std::to_string(fio::line_number(unit)));
   s.enabled = flag != 0 ? 1 : 0;
+}
+
+/// Reads the whole series of structure k once at set-up: every record's
+/// time is finite and not below the one before, and its values pass the checks
+/// of "hydraulics.in", so a bad record ends the run before the first step.
+void check_series(int unit, int k) {
+  const hydraulic_structure& s = structures(k);
+  hydraulic_structure probe;
+  probe.name = s.name;
+  probe.struct_type = s.struct_type;
+  if (s.struct_type == kWeirCulvert) probe.culvert = std::make_unique<hydraulic_structure>();
+  const std::string file = fio::unit_file(unit);
+  std::string line;
+  bool first = true;
+  double last = 0;
+  while (fio::read_line(unit, line)) {
+    if (blank(line)) continue;
+    const std::string where = "line " + std::to_string(fio::line_number(unit));
+    double t = 0;
+    int flag = 0;
+    fio::ListReader r(line, "file \"" + file + "\", " + where);
+    r >> t >> flag;
+    if (!std::isfinite(t)) refuse_not_finite(file, where);
+    // Records in ascending time; of records at one time the last holds.
+    if (!first && t < last)
+      talvex_msgp::abort_with("INIT: times of a structure series must not decrease, file \"" +
+                                  file + "\", " + where + ":",
+                              last, t);
+    first = false;
+    last = t;
+    read_values(r, probe, k, file, where);
+  }
+  fio::rewind(unit);
 }
 
 std::string series_file(const hydraulic_structure& s) { return trim_right(s.name) + ".th"; }
@@ -99,6 +145,7 @@ void init_struct_time_series(double t0) {
     if (s.ts_unit == -1 || !reads_struct_series(k)) continue;
     s.ts_unit = kSeriesUnit0 + k;
     fio::open(s.ts_unit, series_file(s), fio::Status::Old);
+    check_series(s.ts_unit, k);
     double next = 0;
     irreg_time_history_advance(s.ts_unit, t0, next);
     // The first step then reads the record in force at the start.

@@ -59,8 +59,10 @@ std::string tracer_history_name(int i, int m) {
 void read_tidal_potential() {
   for (auto* a : {&tamp, &tfreq, &tnf, &tear}) a->deallocate();
   jspc.deallocate();
-  fio::read_list(unit_bctides, ntip, tip_dp);
+  read_finite(unit_bctides, ntip, tip_dp);
   if (ntip <= 0) return;
+  // A constituent takes a name line and a line of five values.
+  check_count_fits(ntip, 12, "bctides.in", "the count of tidal potential constituents ntip");
   const char* msg = "MAIN: allocation failure for tamp etc";
   talvex_msgp::allocate_or_abort(tamp, msg, ntip);
   talvex_msgp::allocate_or_abort(tnf, msg, ntip);
@@ -70,7 +72,7 @@ void read_tidal_potential() {
   read_hgrid_ll();
   for (int i = 1; i <= ntip; ++i) {
     skip_line(unit_bctides);
-    fio::read_list(unit_bctides, jspc(i), tamp(i), tfreq(i), tnf(i), tear(i));
+    read_finite(unit_bctides, jspc(i), tamp(i), tfreq(i), tnf(i), tear(i));
     if (jspc(i) < 0 || jspc(i) > 2) abort_with("Illegal tidal species #", jspc(i));
     tear(i) = rad(tear(i));
   }
@@ -79,15 +81,17 @@ void read_tidal_potential() {
 void read_forcing_frequencies() {
   for (auto* a : {&amig, &ff, &face}) a->deallocate();
   for (auto* a : {&emo, &efa, &umo, &ufa, &vmo, &vfa}) a->deallocate();
-  fio::read_list(unit_bctides, nbfr);
+  read_finite(unit_bctides, nbfr);
   if (nbfr <= 0) return;
+  // A frequency takes a name line and a line of three values.
+  check_count_fits(nbfr, 8, "bctides.in", "the count of forcing frequencies nbfr");
   const char* msg = "MAIN: allocation failure for amig etc";
   for (auto* a : {&amig, &ff, &face}) talvex_msgp::allocate_or_abort(*a, msg, nbfr);
   for (auto* a : {&emo, &efa, &umo, &ufa, &vmo, &vfa})
     talvex_msgp::allocate_or_abort(*a, msg, nope_global, mnond_global, nbfr);
   for (int f = 1; f <= nbfr; ++f) {
     skip_line(unit_bctides);
-    fio::read_list(unit_bctides, amig(f), ff(f), face(f));
+    read_finite(unit_bctides, amig(f), ff(f), face(f));
     face(f) = rad(face(f));
   }
 }
@@ -98,7 +102,7 @@ void read_elevation_block(int k) {
   switch (type) {
     case 0: return;
     case 1: ++nettype; return;
-    case 2: fio::read_list(unit_bctides, eth(1, k)); return;
+    case 2: read_finite(unit_bctides, eth(1, k)); return;
     case 3:
     case 4:
     case 5:
@@ -110,7 +114,7 @@ void read_elevation_block(int k) {
       for (int f = 1; f <= nbfr; ++f) {
         skip_line(unit_bctides);
         for (int j = 1; j <= nond; ++j) {
-          fio::read_list(unit_bctides, emo(k, j, f), efa(k, j, f));
+          read_finite(unit_bctides, emo(k, j, f), efa(k, j, f));
           efa(k, j, f) = rad(efa(k, j, f));
         }
       }
@@ -125,11 +129,11 @@ void read_flow_block(int k) {
   switch (type) {
     case 0: return;
     case 1: ++nfltype; return;
-    case 2: fio::read_list(unit_bctides, qthcon(k)); return;
+    case 2: read_finite(unit_bctides, qthcon(k)); return;
     case 3:
       for (int f = 1; f <= nbfr; ++f) {
         skip_line(unit_bctides);
-        fio::read_list(unit_bctides, vmo(k, 1, f), vfa(k, 1, f));
+        read_finite(unit_bctides, vmo(k, 1, f), vfa(k, 1, f));
         vfa(k, 1, f) = rad(vfa(k, 1, f));
       }
       return;
@@ -139,7 +143,7 @@ void read_flow_block(int k) {
     case -5:
       if (type < 0) {
         if (iettype(k) == 0) abort_with("vel. obc needs elev. to be specified: ", k);
-        fio::read_list(unit_bctides, vobc1(k), vobc2(k));
+        read_finite(unit_bctides, vobc1(k), vobc2(k));
       }
       ++nfltype2;
       nnode_fl += nond;
@@ -147,7 +151,7 @@ void read_flow_block(int k) {
         for (int f = 1; f <= nbfr; ++f) {
           skip_line(unit_bctides);
           for (int j = 1; j <= nond; ++j) {
-            fio::read_list(unit_bctides, umo(k, j, f), ufa(k, j, f), vmo(k, j, f), vfa(k, j, f));
+            read_finite(unit_bctides, umo(k, j, f), ufa(k, j, f), vmo(k, j, f), vfa(k, j, f));
             ufa(k, j, f) = rad(ufa(k, j, f));
             vfa(k, j, f) = rad(vfa(k, j, f));
           }
@@ -161,19 +165,18 @@ void read_flow_block(int k) {
       skip_line(unit_bctides);
       for (int j = 1; j <= nond; ++j) {
         double eta = 0;
-        fio::read_list(unit_bctides, eta);
+        read_finite(unit_bctides, eta);
         if (const int ip = held_node(iond_global(k, j))) eta_mean(ip) = eta;
       }
       skip_line(unit_bctides);
       for (int j = 1; j <= nond; ++j)
-        fio::read_list(unit_bctides, fio::mseq(&uthnd(1, j, k), static_cast<std::size_t>(nvrt)));
+        read_finite(unit_bctides, fio::mseq(&uthnd(1, j, k), static_cast<std::size_t>(nvrt)));
       return;
     }
     case -2:
-      // One set of stage-discharge coefficients for all such boundaries:
-      // the line of the last one stays.
+      // Stage-discharge coefficients of this boundary.
       if (iettype(k) != 0) abort_with("Discharge obc requires iettype=0:", k);
-      fio::read_list(unit_bctides, fio::mseq(disch_coef, 4));
+      read_finite(unit_bctides, fio::mseq(&disch_coef(1, k), 4));
       return;
     default: abort_with("Invalid ifltype:", type);
   }
@@ -191,20 +194,20 @@ void read_tracer_blocks(int k, const std::vector<int>& types) {
     switch (itrtype(i, k)) {
       case 0: break;
       case 1:
-        fio::read_list(unit_bctides, trobc(i, k));
+        read_finite(unit_bctides, trobc(i, k));
         ++ntrtype1(i);
         // A second boundary of this type finds the files open already.
         for (int m = irange_tr(1, i); m <= irange_tr(2, i); ++m)
           fio::open(300 + m, tracer_history_name(i, m), fio::Status::Old);
         break;
       case 2:
-        fio::read_list(unit_bctides, fio::mseq(&trth(irange_tr(1, i), 1, 1, k),
+        read_finite(unit_bctides, fio::mseq(&trth(irange_tr(1, i), 1, 1, k),
                                                static_cast<std::size_t>(ntrs(i))));
-        fio::read_list(unit_bctides, trobc(i, k));
+        read_finite(unit_bctides, trobc(i, k));
         break;
-      case 3: fio::read_list(unit_bctides, trobc(i, k)); break;
+      case 3: read_finite(unit_bctides, trobc(i, k)); break;
       case 4:
-        fio::read_list(unit_bctides, trobc(i, k));
+        read_finite(unit_bctides, trobc(i, k));
         nnode_tr2(i) += nond_global(k);
         break;
       default: abort_with("Wrong itrtype:", k, itrtype(i, k));
@@ -222,8 +225,8 @@ void read_tracer_blocks(int k, const std::vector<int>& types) {
 void start_text_history(int unit, int n, int m, int kind, const char* message) {
   double t1 = 0, t2 = 0;
   const auto nv = static_cast<std::size_t>(n);
-  fio::read_list(unit, t1, fio::mseq(&ath(1, m, 1, kind), nv));
-  fio::read_list(unit, t2, fio::mseq(&ath(1, m, 2, kind), nv));
+  read_finite(unit, t1, fio::mseq(&ath(1, m, 1, kind), nv));
+  read_finite(unit, t2, fio::mseq(&ath(1, m, 2, kind), nv));
   check_history_start(t1, t2, message);
   th_dt(m, kind) = t2;
   th_time(m, 1, kind) = 0;
@@ -240,6 +243,10 @@ void read_binary_pair(int unit, const std::string& file, std::size_t n, float t[
   for (int r = 1; r <= 2; ++r)
     if (!fio::read_direct(unit, r, {fio::mbytes(t[r - 1]), fio::mbytes(&buf[(r - 1) * n], n)}))
       abort_with("TALVEX_INIT: " + file + " has no record", r);
+  for (int r = 1; r <= 2; ++r) {
+    if (!std::isfinite(t[r - 1])) refuse_not_finite(file, "record " + std::to_string(r));
+    check_finite(&buf[(r - 1) * n], n, file, "record " + std::to_string(r));
+  }
 }
 
 void start_binary_histories() {
@@ -310,7 +317,7 @@ void read_hgrid_ll(bool tidal_functions) {
   for (int i = 1; i <= np_global; ++i) {
     int inode = 0;
     double lon = 0, lat = 0;
-    fio::read_list(unit_ll, inode, lon, lat);
+    read_finite(unit_ll, inode, lon, lat);
     if (const int ip = held_node(i)) {
       xlon(ip) = rad(lon);
       ylat(ip) = rad(lat);
@@ -336,8 +343,12 @@ void read_bctides() {
   read_forcing_frequencies();
 
   int nope = 0;
-  fio::read_list(unit_bctides, nope);
+  read_finite(unit_bctides, nope);
   if (nope != nope_global) abort_with("Inconsistent # of open bnds", nope, nope_global);
+  disch_coef.deallocate();
+  talvex_msgp::allocate_or_abort(disch_coef, "MAIN: allocation failure for disch_coef", 4,
+                                 std::max(nope_global, 1));
+  disch_coef = 0.0f;
 
   ntrtype1 = 0;
   nnode_tr2 = 0;
@@ -353,7 +364,7 @@ void read_bctides() {
 
   for (int k = 1; k <= nope_global; ++k) {
     int nond = 0;
-    fio::read_list(unit_bctides, nond, iettype(k), ifltype(k), fio::mseq(types.data(), types.size()));
+    read_finite(unit_bctides, nond, iettype(k), ifltype(k), fio::mseq(types.data(), types.size()));
     if (ifltype(k) != 0) lflbc = true;
     if (nond != nond_global(k))
       abort_with("Inconsistent # of nodes at open boundary", k, nond, nond_global(k));

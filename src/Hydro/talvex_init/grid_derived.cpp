@@ -7,6 +7,7 @@
 /// Only Cartesian grids of triangles reach these steps (set-up refuses the
 /// others earlier), so the node frames stay zero and the four-node weights
 /// hold their "not used" marker.
+#include "Hydro/io_subs.h"
 #include "Hydro/talvex_init/grid_derived.h"
 
 #include <cmath>
@@ -53,6 +54,8 @@ void read_vgrid_nodes() {
     const int nv = nvrt - kb + 1;
     r >> fio::mseq(sig.data(), static_cast<std::size_t>(nv));
     r.finish();
+    if (!all_finite(fio::mseq(sig.data(), static_cast<std::size_t>(nv))))
+      refuse_not_finite("vgrid.in", "line " + std::to_string(fio::line_number(19)));
     const llist_type& head = ipgl(i);
     if (head.rank != talvex_msgp::myrank || head.id == 0) continue;
     const int ip = head.id;

@@ -23,6 +23,7 @@
 #include "Core/glbl/initial_state.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 
 namespace talvex {
@@ -145,8 +146,14 @@ void reposition_text(int unit, int n, int nval, int nslot, Target target, double
     fio::ListReader rd(unit);
     double tm = 0;
     rd >> tm;
-    for (int slot = 1; slot <= nslot; ++slot)
-      rd >> fio::mseq(r ? target(r, slot) : scratch.data(), nv);
+    bool finite = std::isfinite(tm);
+    for (int slot = 1; slot <= nslot; ++slot) {
+      const auto run = fio::mseq(r ? target(r, slot) : scratch.data(), nv);
+      rd >> run;
+      finite = finite && all_finite(run);
+    }
+    if (!finite)
+      refuse_not_finite(fio::unit_file(unit), "line " + std::to_string(fio::line_number(unit)));
     if (r) times[r - 1] = tm;
   }
 }
@@ -159,6 +166,8 @@ void read_binary_record(int unit, long rec, std::size_t n, std::vector<float>& b
   if (!fio::read_direct(unit, rec, {fio::mbytes(tm), fio::mbytes(buf.data(), n)}))
     parallel_abort("INIT: " + fio::unit_file(unit) + " has no record " + std::to_string(rec) +
                    " for the hot start");
+  if (!std::isfinite(tm)) refuse_not_finite(fio::unit_file(unit), "record " + std::to_string(rec));
+  check_finite(buf.data(), n, fio::unit_file(unit), "record " + std::to_string(rec));
 }
 
 /// Opens a text input that the hot start reads from its start (left open
@@ -180,7 +189,7 @@ void reposition_wind(double t) {
     double uv[2][2] = {{0, 0}, {0, 0}};
     for (long rec = 0; rec <= static_cast<long>(n) + 1; ++rec) {
       double tm = 0, u = 0, v = 0;
-      fio::read_list(22, tm, u, v);
+      read_finite(22, tm, u, v);
       const int r = rec == n ? 1 : rec == static_cast<long>(n) + 1 ? 2 : 0;
       if (r) uv[r - 1][0] = u, uv[r - 1][1] = v;
     }
@@ -197,7 +206,7 @@ void reposition_wind(double t) {
     rec_buf.resize(3 * ng);
     for (long rec = 0; rec <= static_cast<long>(n) + 1; ++rec) {
       double tm = 0;
-      fio::read_list(22, tm, fio::mseq(rec_buf.data(), 3 * ng));
+      read_finite(22, tm, fio::mseq(rec_buf.data(), 3 * ng));
       const int r = rec == n ? 1 : rec == static_cast<long>(n) + 1 ? 2 : 0;
       if (!r) continue;
       FArray1<double>& wx = r == 1 ? windx1 : windx2;
@@ -226,7 +235,7 @@ void reposition_heat_flux(int iths) {
       parallel_abort("INIT: " + fio::unit_file(23) + " ends at line " + std::to_string(i) +
                      ", before the line of the restart step " + std::to_string(iths));
   double tm = 0;
-  fio::read_list(23, tm, fluxsu00, srad00);
+  read_finite(23, tm, fluxsu00, srad00);
 }
 
 void reposition_nudging(double t) {
@@ -249,6 +258,7 @@ void reposition_nudging(double t) {
         parallel_abort("INIT: " + fio::unit_file(unit) + " ends before record " +
                        std::to_string(record + 1) + " (time of snapshot " + std::to_string(snap) + ")");
       ++record;
+      check_finite(&tm, 1, fio::unit_file(unit), "record " + std::to_string(record));
       FArray3<float>* dst = snap == q ? &trnd_nu1 : snap == q + 1 ? &trnd_nu2 : nullptr;
       for (int g = 1; g <= np_global; ++g) {
         if (!fio::read_record(unit, {fio::mbytes(buf.data(), nrec)}))
@@ -256,6 +266,7 @@ void reposition_nudging(double t) {
                          std::to_string(record + 1) + " (node " + std::to_string(g) +
                          " of snapshot " + std::to_string(snap) + ")");
         ++record;
+        check_finite(buf.data(), nrec, fio::unit_file(unit), "record " + std::to_string(record));
         const int l = dst ? held_index(ipgl(g)) : 0;
         if (!l) continue;
         const float* v = buf.data();
@@ -374,10 +385,28 @@ void read_hotstart_file(double& t, int& iths, int& stack) {
 
   std::int64_t record = 1;
   read_hot_record(record, {fio::mbytes(t), fio::mbytes(iths), fio::mbytes(stack)});
+  check_finite(&t, 1, kHotFile, "record 1");
   if (ihot == 2 && (!std::isfinite(t) || t < 0 || iths < 0 || stack < 1))
     abort_with(std::string("INIT: ") + kHotFile +
                    " record 1: cannot continue from time, step, stack =",
                t, iths, stack);
+  if (ihot == 2) {
+    // The clock of a continued run is the step count times dt: a stored
+    // time off that clock (dt changed between the runs) would move the time
+    // back or forward against every history.
+    if (std::abs(t - static_cast<double>(iths) * dt) > 1e-6 * dt)
+      abort_with(std::string("INIT: ") + kHotFile +
+                     " record 1: the stored time is not the stored step times dt of param.in "
+                     "(time, step, dt):",
+                 t, iths, dt);
+    // The stack of the stored step is opened anew: a step inside a stack
+    // would lose the stack's earlier records.
+    if (iths % ihfskip != 0)
+      abort_with(std::string("INIT: ") + kHotFile +
+                     " record 1: the stored step is not a multiple of ihfskip in param.in, so the "
+                     "earlier records of its stack would be lost (step, ihfskip):",
+                 iths, ihfskip);
+  }
 
   const auto nv = static_cast<std::size_t>(nvrt), nt = static_cast<std::size_t>(ntracers);
   std::vector<double> buf(nv * std::max({2 * nt + 7, nt + 1, std::size_t{4}}));
@@ -390,6 +419,7 @@ void read_hotstart_file(double& t, int& iths, int& stack) {
   const std::size_t ne_vals = nv * (1 + nt);
   for (int i = 1; i <= ne_global; ++i) {
     read_hot_record(++record, {fio::mbytes(g), fio::mbytes(flag), fio::mbytes(buf.data(), ne_vals)});
+    check_finite(buf.data(), ne_vals, kHotFile, "record " + std::to_string(record));
     check_global(g, ne_global, seen, record, "element");
     const int l = held_index(iegl(g));
     if (!l) continue;
@@ -406,6 +436,7 @@ void read_hotstart_file(double& t, int& iths, int& stack) {
   const std::size_t ns_vals = nv * 4;
   for (int i = 1; i <= ns_global; ++i) {
     read_hot_record(++record, {fio::mbytes(g), fio::mbytes(flag), fio::mbytes(buf.data(), ns_vals)});
+    check_finite(buf.data(), ns_vals, kHotFile, "record " + std::to_string(record));
     check_global(g, ns_global, seen, record, "side");
     const int l = held_index(isgl(g));
     if (!l) continue;
@@ -423,6 +454,8 @@ void read_hotstart_file(double& t, int& iths, int& stack) {
   for (int i = 1; i <= np_global; ++i) {
     read_hot_record(++record, {fio::mbytes(g), fio::mbytes(value), fio::mbytes(flag),
                                fio::mbytes(buf.data(), np_vals)});
+    check_finite(&value, 1, kHotFile, "record " + std::to_string(record));
+    check_finite(buf.data(), np_vals, kHotFile, "record " + std::to_string(record));
     check_global(g, np_global, seen, record, "node");
     const int l = held_index(ipgl(g));
     if (!l) continue;
@@ -446,6 +479,7 @@ void read_hotstart_file(double& t, int& iths, int& stack) {
   seen.assign(static_cast<std::size_t>(np_global), 0);
   for (int i = 1; i <= np_global; ++i) {
     read_hot_record(++record, {fio::mbytes(g), fio::mbytes(value)});
+    check_finite(&value, 1, kHotFile, "record " + std::to_string(record));
     check_global(g, np_global, seen, record, "node");
     const int l = held_index(ipgl(g));
     if (l) dp(l) = value;

@@ -23,6 +23,7 @@
 #include "Hydro/misc_subs/eos.h"
 #include "Hydro/misc_subs/levels.h"
 #include "Hydro/talvex_init/initial_state.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 
 namespace talvex {
@@ -76,13 +77,14 @@ void read_tracer_profile(const std::string& file, std::vector<double>& z,
                          std::vector<double>& v) {
   fio::open(10, file, fio::Status::Old);
   int n = 0;
-  fio::read_list(10, n);
+  read_finite(10, n);
   if (n < 2) abort_with("Change nz_r2:", n);
+  check_count_fits(n, 6, file, "the level count");  // a line "1 0 0" per level
   z.assign(n + 1, 0.0);
   v.assign(n + 1, 0.0);
   for (int l = 1; l <= n; ++l) {
     int idx = 0;
-    fio::read_list(10, idx, z[l], v[l]);
+    read_finite(10, idx, z[l], v[l]);
     if (!(v[l] >= 0)) abort_with("Initial invalid Tr at", l, v[l]);
     if (l > 1 && !(z[l - 1] < z[l])) abort_with("Inverted z-level (10):", l);
   }
@@ -104,9 +106,12 @@ void read_nudging_record(int m, FArray3<float>& dst) {
     parallel_abort("INIT: " + fio::unit_file(unit) + " ends before its first two records");
   };
   if (!fio::read_record(unit, {fio::mbytes(t)})) refuse();
+  check_finite(&t, 1, fio::unit_file(unit), "a snapshot time");
   float* buf = trnd_rec4.data();
   for (int i = 1; i <= np_global; ++i) {
     if (!fio::read_record(unit, {fio::mbytes(buf, static_cast<std::size_t>(n))})) refuse();
+    check_finite(buf, static_cast<std::size_t>(n), fio::unit_file(unit),
+                 "the record of node " + std::to_string(i));
     if (const int ip = held_node(i))
       for (int k = 1; k <= nvrt; ++k)
         for (int l = 1; l <= nt; ++l) dst(irange_tr(1, m) + l - 1, k, ip) = buf[l - 1 + nt * (k - 1)];
@@ -127,7 +132,7 @@ void read_node_ic(int unit, const std::string& file,
   for (int i = 1; i <= np_global; ++i) {
     int num = 0;
     double x = 0, y = 0, v = 0;
-    fio::read_list(unit, num, x, y, v);
+    read_finite(unit, num, x, y, v);
     line(i, v, held_node(i));
   }
   fio::close(unit);
@@ -140,9 +145,10 @@ void read_node_ic(int unit, const std::string& file,
 void read_mean_profile() {
   fio::open(32, "ts.ic", fio::Status::Old);
   int n = 0;
-  fio::read_list(32, n);
+  read_finite(32, n);
   nz_r = n;
   if (nz_r <= 1) abort_with("Change nz_r:", nz_r);
+  check_count_fits(nz_r, 8, "ts.ic", "the level count");  // a line "1 0 0 0" per level
   const char* msg = "INIT: z_r allocation failure";
   talvex_msgp::allocate_or_abort(z_r, msg, nz_r);
   talvex_msgp::allocate_or_abort(tem1, msg, nz_r);
@@ -150,7 +156,7 @@ void read_mean_profile() {
   talvex_msgp::allocate_or_abort(cspline_ypp, msg, nz_r, 2);
   for (int l = 1; l <= nz_r; ++l) {
     int idx = 0;
-    fio::read_list(32, idx, z_r(l), tem1(l), sal1(l));
+    read_finite(32, idx, z_r(l), tem1(l), sal1(l));
     if (!within(tem1(l), tempmin, tempmax) || !within(sal1(l), saltmin, saltmax))
       abort_with("Initial invalid S,T at", l, tem1(l), sal1(l));
     if (l > 1 && !(z_r(l - 1) < z_r(l))) abort_with("Inverted z-level (0):", l);
@@ -313,8 +319,8 @@ void first_forcing_records() {
   if (nws == 1) {
     fio::open(22, "wind.th", fio::Status::Old);
     double t1 = 0, u1 = 0, v1 = 0, t2 = 0, u2 = 0, v2 = 0;
-    fio::read_list(22, t1, u1, v1);
-    fio::read_list(22, t2, u2, v2);
+    read_finite(22, t1, u1, v1);
+    read_finite(22, t2, u2, v2);
     if (!(std::abs(t1) <= ttol) || !(std::abs(t2 - wtiminc) <= ttol))
       parallel_abort("check time stamp in wind.th");
     for (int i = 1; i <= npa; ++i) {
@@ -331,7 +337,7 @@ void first_forcing_records() {
     double t[2] = {0, 0};
     FArray1<double>* dst[2][3] = {{&windx1, &windy1, &pr1}, {&windx2, &windy2, &pr2}};
     for (int r = 0; r < 2; ++r) {
-      fio::read_list(22, t[r], fio::mseq(wind_rec_buf.col(1), n, 3),
+      read_finite(22, t[r], fio::mseq(wind_rec_buf.col(1), n, 3),
                      fio::mseq(wind_rec_buf.col(1) + 1, n, 3),
                      fio::mseq(wind_rec_buf.col(1) + 2, n, 3));
       for (int i = 1; i <= np_global; ++i)
@@ -349,7 +355,7 @@ void first_forcing_records() {
       fio::open(23, "sflux.th", fio::Status::Old);
       skip_line(23);
       double t = 0;
-      fio::read_list(23, t, fluxsu00, srad00);
+      read_finite(23, t, fluxsu00, srad00);
     }
   } else if (nws == 0) {
     windx1 = 0.0, windy1 = 0.0, windx2 = 0.0, windy2 = 0.0, windx = 0.0, windy = 0.0;

@@ -16,6 +16,7 @@
 /// symmetric indefinite; they are factorised and inverted in packed upper
 /// storage by LAPACK.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -87,6 +88,14 @@ void allocate_table(A& a, const char* name, E... ext) {
 }  // namespace
 
 void init_backtracking() {
+  // The trajectory buffer holds s1_mxnbt records per side and level of the
+  // process with the most sides; its size must be a 4-byte count.
+  int nsa_max = 0;
+  talvex_msgp::check_mpi(MPI_Allreduce(&nsa, &nsa_max, 1, MPI_INT, MPI_MAX, talvex_msgp::comm),
+                         "INIT: reduce of nsa");
+  if (!(static_cast<double>(nsa_max) * s1_mxnbt * nvrt < INT_MAX))
+    talvex_msgp::abort_with("INIT: s1_mxnbt in param.in too large for the backtracking buffer of",
+                            nsa_max, "sides and", nvrt, "levels:", s1_mxnbt);
   init_inter_btrack();
 
   // Kriging elements: resident elements asking for Kriging, in local order.

@@ -24,6 +24,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/talvex_init/boundary_conditions.h"
 #include "Hydro/talvex_init/property_fields.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 
 namespace talvex {
@@ -76,7 +77,7 @@ void open_node_file(int unit, const std::string& file, const std::string& count_
   fio::open(unit, file, fio::Status::Old);
   skip_line(unit);
   int nef = 0, npf = 0;
-  fio::read_list(unit, nef, npf);
+  read_finite(unit, nef, npf);
   if (nef != ne_global || npf != np_global) parallel_abort(count_msg);
 }
 
@@ -84,7 +85,7 @@ void open_node_file(int unit, const std::string& file, const std::string& count_
 double node_value(int unit) {
   int num = 0;
   double x = 0, y = 0, v = 0;
-  fio::read_list(unit, num, x, y, v);
+  read_finite(unit, num, x, y, v);
   return v;
 }
 
@@ -115,7 +116,7 @@ void read_elem_file(int unit, const std::string& file, F line) {
   for (int i = 1; i <= ne_global; ++i) {
     int num = 0;
     double v = 0;
-    fio::read_list(unit, num, v);
+    read_finite(unit, num, v);
     line(i, v, held_elem(i));
   }
   fio::close(unit);
@@ -391,7 +392,7 @@ void read_vertical_mixing() {
     for (int k = 1; k <= nvrt; ++k) {
       int lev = 0;
       double vis = 0, dif = 0;
-      fio::read_list(10, lev, vis, dif);
+      read_finite(10, lev, vis, dif);
       for (int i = 1; i <= npa; ++i) {
         dfv(k, i) = vis;
         dfh(k, i) = dif;
@@ -473,7 +474,7 @@ void read_nudging() {
     if (ntrs(m) <= 0 || inu_tr(m) == 0) continue;
     std::string name = tr_mname(m);
     name.erase(name.find_last_not_of(' ') + 1);
-    read_node_file(10, name + "_nudge.gr3", "Check tracer_nudge.gr3",
+    read_node_file(10, name + "_nudge.gr3", "Check " + name + "_nudge.gr3",
                    [m](int i, double v, int ip) {
                      if (v < 0 || v > 1) abort_with("Wrong nudging factor at node (1):", i, v);
                      if (ip) tr_nudge(m, ip) = v;

@@ -8,6 +8,7 @@
 /// and each check runs right after the key (or group of keys) that it tests;
 /// some checks wait for a later key that they involve.  Rank 0 writes the
 /// progress lines to the run log (unit 16).
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -121,6 +122,9 @@ void read_mode_and_momentum() {
 
   iupwind_mom = geti("iupwind_mom");
   ihorcon = geti("ihorcon");
+  // Only the Laplacian (1) and the bi-Laplacian (2) have a limit on their
+  // coefficient; any other value would run without one.
+  if (ihorcon < 0 || ihorcon > 2) abort_with("INIT: ihorcon in param.in must be 0, 1 or 2:", ihorcon);
   if (ihorcon != 0) {
     hvis_coef0 = getr("hvis_coef0");
     if (ihorcon == 1 && hvis_coef0 > 0.125) parallel_abort("INIT: hvis_coef0>0.125");
@@ -142,6 +146,9 @@ void read_mode_and_momentum() {
 
   ihdif = geti("ihdif");
   thetai = getr("thetai");
+  // Below 0.5 the elevation equation is unstable; above 1 it overshoots.
+  if (!(thetai >= 0.5 && thetai <= 1))
+    abort_with("INIT: thetai in param.in must be within 0.5..1:", thetai);
 }
 
 void read_run_length() {
@@ -153,7 +160,10 @@ void read_run_length() {
   if (ibc == 0) {
     log_line("You are using baroclinic model");
     nrampbc = geti("nrampbc");
-    if (nrampbc != 0) drampbc = getr("drampbc");
+    if (nrampbc != 0) {
+      drampbc = getr("drampbc");
+      if (!(drampbc > 0)) abort_with("INIT: drampbc in param.in must be positive:", drampbc);
+    }
   } else if (ibtp == 1) {
     log_line("Barotropic model with ST calculation");
   } else {
@@ -166,6 +176,8 @@ void read_run_length() {
   nramp = geti("nramp");
   if (nramp != 0) dramp = getr("dramp");
   if (!is01(nramp)) abort_with("Unknown nramp", nramp);
+  // A ramp period divides the time: a negative one reverses the forcing.
+  if (nramp == 1 && !(dramp > 0)) abort_with("INIT: dramp in param.in must be positive:", dramp);
 
   dt = getr("dt");
   // Every step count and ramp of the run divides by the time step.
@@ -215,6 +227,8 @@ void read_friction_and_atmosphere() {
   if (nws > 0) {
     nrampwind = geti("nrampwind");
     drampwind = getr("drampwind");
+    if (nrampwind != 0 && !(drampwind > 0))
+      abort_with("INIT: drampwind in param.in must be positive:", drampwind);
     iwindoff = geti("iwindoff");
   }
 
@@ -225,6 +239,13 @@ void read_friction_and_atmosphere() {
     parallel_abort("Evap/precip model must be used with heat exchnage model");
   if (ihconsv == 1 && nws != 2 && nws != 3) parallel_abort("Heat budge model must have nws>=2");
   if (isconsv == 1) abort_with("Pls enable PREC_EVAP:", isconsv);
+  // The step takes its atmospheric forcing from "wind.th" only (nws 1 and
+  // 4): the gridded and CF readers behind the other options are not called
+  // by the step, so those runs would go on without any forcing.
+  if (nws == 2 || nws == 3 || nws == 5 || nws == 6)
+    abort_with("INIT: nws in param.in must be 0, 1 or 4; the gridded and CF atmospheric "
+               "readers are not called by the time step:",
+               nws);
 }
 
 void read_turbulence() {
@@ -316,7 +337,10 @@ void read_output_options() {
 
   moitn0 = geti("slvr_output_spool");
   mxitn0 = geti("mxitn");
+  // Without one iteration the solver returns its first guess as the answer.
+  if (mxitn0 < 1) abort_with("INIT: mxitn in param.in must be at least 1:", mxitn0);
   rtol0 = getr("tolerance");
+  if (!(rtol0 > 0)) abort_with("INIT: tolerance in param.in must be positive:", rtol0);
   iflux = geti("consv_check");
 }
 
@@ -379,6 +403,11 @@ void read_tests_and_boundary_options() {
   s1_mxnbt = getr("s1_mxnbt");
   s2_mxnbt = getr("s2_mxnbt");
   if (s1_mxnbt <= 0 || s2_mxnbt <= 0) abort_with("Illegal s[12]_mxnbt:", s1_mxnbt, s2_mxnbt);
+  // The backtracking buffers hold s1_mxnbt * (sides) * (levels) and
+  // s2_mxnbt * (trajectories) records, counted in 4-byte integers: a factor
+  // that alone passes that range cannot size a buffer.
+  if (s1_mxnbt >= INT_MAX || s2_mxnbt >= INT_MAX)
+    abort_with("INIT: s1_mxnbt or s2_mxnbt in param.in too large:", s1_mxnbt, s2_mxnbt);
 
   iout_sta = geti("iout_sta");
   if (iout_sta != 0) {

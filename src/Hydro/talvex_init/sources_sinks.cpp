@@ -16,6 +16,7 @@
 #include "Core/glbl/sources_stations.h"
 #include "Core/talvex_glbl.h"
 #include "Hydro/talvex_init/checked_alloc.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 
 namespace talvex {
@@ -34,11 +35,12 @@ constexpr double kStartTolerance = static_cast<double>(1e-6f);
 /// Reads a count line of "source_sink.in"; a negative count is refused.
 int read_count(const char* what) {
   int n = 0;
-  fio::read_list(kListUnit, n);
+  read_finite(kListUnit, n);
   if (n < 0)
     abort_with(std::string("INIT: negative ") + what + " in source_sink.in, line " +
                    std::to_string(fio::line_number(kListUnit)) + " :",
                n);
+  check_count_fits(n, 2, "source_sink.in", std::string("the count ") + what);
   return n;
 }
 
@@ -46,7 +48,7 @@ int read_count(const char* what) {
 /// outside the grid would send the time step out of its element tables.
 void read_elements(FArray1<int>& ieg, int n, const char* what) {
   for (int i = 1; i <= n; ++i) {
-    fio::read_list(kListUnit, ieg(i));
+    read_finite(kListUnit, ieg(i));
     if (ieg(i) < 1 || ieg(i) > ne_global)
       abort_with(std::string("INIT: ") + what + " element outside 1..ne_global in source_sink.in, line " +
                      std::to_string(fio::line_number(kListUnit)) + " :",
@@ -63,8 +65,13 @@ void start_history(int unit, const char* file, int kind, int n, int nslot, const
   for (int r = 1; r <= 2; ++r) {
     fio::ListReader rd(unit);
     rd >> t[r - 1];
-    for (int m = 1; m <= nslot; ++m)
-      rd >> fio::mseq(&ath3(1, m, r, kind), static_cast<std::size_t>(n));
+    bool finite = std::isfinite(t[r - 1]);
+    for (int m = 1; m <= nslot; ++m) {
+      const auto run = fio::mseq(&ath3(1, m, r, kind), static_cast<std::size_t>(n));
+      rd >> run;
+      finite = finite && all_finite(run);
+    }
+    if (!finite) refuse_not_finite(file, "line " + std::to_string(fio::line_number(unit)));
   }
   th_dt3(kind) = t[1];
   if (std::abs(t[0]) > kStartTolerance || dt > th_dt3(kind)) parallel_abort(msg);

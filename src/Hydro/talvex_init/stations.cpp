@@ -17,6 +17,7 @@
 #include "Core/talvex_glbl.h"
 #include "Hydro/misc_subs.h"
 #include "Hydro/talvex_init/checked_alloc.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 
 namespace talvex {
@@ -37,8 +38,16 @@ void read_station_file() {
   nvar_sta = 9;
   setup_detail::alloc_or_abort(iof_sta, "Sta. allocation failure (1)", nvar_sta);
   fio::open(kStationUnit, "station.in", fio::Status::Old);
-  fio::read_list(kStationUnit, fio::mseq(iof_sta.data(), static_cast<std::size_t>(nvar_sta)));
-  fio::read_list(kStationUnit, nout_sta);
+  read_finite(kStationUnit, fio::mseq(iof_sta.data(), static_cast<std::size_t>(nvar_sta)));
+  // A series is written for flag 1 only, and a continued run positions only
+  // those: any other value would leave a series to be overwritten.
+  for (int j = 1; j <= nvar_sta; ++j)
+    if (iof_sta(j) != 0 && iof_sta(j) != 1)
+      abort_with("MAIN: station output flags must be 0 or 1 in station.in, line " +
+                     std::to_string(fio::line_number(kStationUnit)) + ", variable " +
+                     std::to_string(j) + " :",
+                 iof_sta(j));
+  read_finite(kStationUnit, nout_sta);
   if (nout_sta > ne_global) parallel_abort("MAIN: too many stations");
   if (nout_sta < 0)
     abort_with("MAIN: negative number of stations in station.in, line " +
@@ -64,7 +73,7 @@ void read_station_file() {
   // The station index on each line is not used: line i is station i.
   for (int j = 1; j <= nout_sta; ++j) {
     int index = 0;
-    fio::read_list(kStationUnit, index, xsta(j), ysta(j), zstal(j));
+    read_finite(kStationUnit, index, xsta(j), ysta(j), zstal(j));
   }
   fio::close(kStationUnit);
 }

@@ -16,6 +16,7 @@
 #include "Core/glbl/step.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/talvex_step/forcing.h"
 #include "Hydro/talvex_step/phases.h"
 
@@ -36,6 +37,13 @@ constexpr int sflux_unit = 23;
                  "\", line " + std::to_string(fio::line_number(unit)));
 }
 
+/// Ends the run for an atmospheric record holding a value that is not a
+/// finite number.
+[[noreturn]] void not_finite(int unit, long rec) {
+  refuse_not_finite(fio::unit_file(unit), "record " + std::to_string(rec) + ", line " +
+                                              std::to_string(fio::line_number(unit)));
+}
+
 /// Number (from 1) of the wind record at time t.
 long wind_record(double t) { return std::lround(t / wtiminc) + 1; }
 
@@ -44,6 +52,7 @@ void read_uniform_wind(long rec, double& t, double& u, double& v) {
   fio::ListReader r(wind_unit, true);
   r >> t >> u >> v;
   if (r.status() != fio::ReadStatus::Ok) unreadable(wind_unit, rec, r.status());
+  if (!all_finite(t, u, v)) not_finite(wind_unit, rec);
 }
 
 /// One "wind.th" record of nws 4 into wind_uvp: time, then u, v and
@@ -54,6 +63,8 @@ void read_grid_wind(long rec, double& t) {
   fio::ListReader r(wind_unit, true);
   r >> t >> fio::mseq(&wind_uvp(1, 1), 3 * static_cast<std::size_t>(np_global));
   if (r.status() != fio::ReadStatus::Ok) unreadable(wind_unit, rec, r.status());
+  if (!all_finite(t, fio::mseq(&wind_uvp(1, 1), 3 * static_cast<std::size_t>(np_global))))
+    not_finite(wind_unit, rec);
 }
 
 /// The later-record fields of nws 4 from wind_uvp at the nodes held.
@@ -72,6 +83,7 @@ void read_sflux_record() {
   double t = 0;
   r >> t >> fluxsu00 >> srad00;
   if (r.status() != fio::ReadStatus::Ok) unreadable(sflux_unit, it_main + 1, r.status());
+  if (!all_finite(t, fluxsu00, srad00)) not_finite(sflux_unit, it_main + 1);
 }
 
 /// Moves the pair on by one interval.

@@ -40,7 +40,7 @@ void elevation_boundary_values(double time, double r) {
           // Whole turns are taken off before the cosine, so the phase does
           // not depend on how large amig * t has grown.
           const double at = amig(n) * time;
-          const double arg = at - two_pi * static_cast<double>(static_cast<long long>(at / two_pi));
+          const double arg = at - two_pi * std::trunc(at / two_pi);
           tide += r * ff(n) * emo(k, j, n) * std::cos(arg + face(n) - efa(k, j, n));
         }
       }

@@ -76,8 +76,8 @@ void open_boundary_side(int i, int o, int col, int s) {
       sparsem(col, i) += a * th * dt;
     } else if (ifltype(b) == -2) {
       const double es = (eta2(i) + eta2(o)) / 2;
-      const double f = (disch_coef[0] + disch_coef[1] * es + disch_coef[2] * es * es +
-                        disch_coef[3] * es * es * es) / clen(b);
+      const double f = (disch_coef(1, b) + disch_coef(2, b) * es + disch_coef(3, b) * es * es +
+                        disch_coef(4, b) * es * es * es) / clen(b);
       if (f < 0) talvex_msgp::abort_with("bar{f}<0 at discharge bnd:", i, dps(s), f, es);
       const double a = distj(s) / 6 * f * th * dt;
       sparsem(0, i) += 2 * a;

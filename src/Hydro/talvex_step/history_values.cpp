@@ -20,9 +20,11 @@
 #include "Core/fortran_io.h"
 #include "Core/glbl/boundary.h"
 #include "Core/glbl/sources_stations.h"
+#include "Core/glbl/state.h"
 #include "Core/glbl/step.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/talvex_step/phases.h"
 
 namespace talvex {
@@ -57,8 +59,15 @@ void read_text_record(int unit, long rec, std::initializer_list<std::pair<double
   fio::ListReader r(unit, true);
   double t = 0;
   r >> t;
-  for (const auto& [p, n] : runs) r >> fio::mseq(p, static_cast<std::size_t>(n));
+  bool finite = std::isfinite(t);
+  for (const auto& [p, n] : runs) {
+    r >> fio::mseq(p, static_cast<std::size_t>(n));
+    finite = finite && all_finite(fio::mseq(p, static_cast<std::size_t>(n)));
+  }
   if (r.status() != fio::ReadStatus::Ok) unreadable_record(unit, rec, r.status());
+  if (!finite)
+    refuse_not_finite(fio::unit_file(unit), "record " + std::to_string(rec) + ", line " +
+                                                std::to_string(fio::line_number(unit)));
 }
 
 /// The fraction of the time between the two records of a pair; outside
@@ -93,10 +102,17 @@ void advance_source(int unit, int n, int nslot, int kind, double time) {
   fio::ListReader r(unit, true);
   double t = 0;
   r >> t;
-  for (int m = 1; m <= nslot; ++m)
-    r >> fio::mseq(&ath3(1, m, 2, kind), static_cast<std::size_t>(n));
-  if (r.status() != fio::ReadStatus::Ok)
-    unreadable_record(unit, record_number(th_time3(2, kind), th_dt3(kind)), r.status());
+  bool finite = std::isfinite(t);
+  for (int m = 1; m <= nslot; ++m) {
+    const auto run = fio::mseq(&ath3(1, m, 2, kind), static_cast<std::size_t>(n));
+    r >> run;
+    finite = finite && all_finite(run);
+  }
+  const long rec = record_number(th_time3(2, kind), th_dt3(kind));
+  if (r.status() != fio::ReadStatus::Ok) unreadable_record(unit, rec, r.status());
+  if (!finite)
+    refuse_not_finite(fio::unit_file(unit), "record " + std::to_string(rec) + ", line " +
+                                                std::to_string(fio::line_number(unit)));
 }
 
 /// Reads record `rec` of a direct-access history (a time, then n 4-byte
@@ -107,10 +123,14 @@ void read_binary_record(int unit, long rec, std::size_t n, std::vector<float>& b
   if (!fio::read_direct(unit, rec, {fio::mbytes(t), fio::mbytes(buf.data(), n)}))
     parallel_abort("STEP: \"" + fio::unit_file(unit) + "\" ends before record " +
                    std::to_string(rec));
+  if (!std::isfinite(t)) refuse_not_finite(fio::unit_file(unit), "record " + std::to_string(rec));
+  check_finite(buf.data(), n, fio::unit_file(unit), "record " + std::to_string(rec));
 }
 
 /// Read buffer of the direct-access records, kept for the run.
 std::vector<float> record_buf;
+/// Count of the point sources of every element held (0..nea), kept for the run.
+std::vector<int> sources_in_element;
 
 /// Local element of global element ie when this process holds it, else 0.
 int held_element(int ie) {
@@ -260,18 +280,42 @@ void sources_and_sinks(int it, double time) {
     advance_source(65, nsources, ntracers, 3, time);
     const double rat = pair_fraction(time, th_time3(1, 1), th_time3(2, 1), th_dt3(1),
                                      "STEP: rat out in vsource.th:");
+    // Sources that share an element add their volumes; their
+    // concentrations mix by volume (below).
+    sources_in_element.assign(static_cast<std::size_t>(nea) + 1, 0);
     for (int i = 1; i <= nsources; ++i) {
       const double v1 = ath3(i, 1, 1, 1), v2 = ath3(i, 1, 2, 1);
       if (v1 < 0 || v2 < 0) abort_with("STEP: wrong vsource", it, i, v1, v2);
-      if (const int e = held_element(ieg_source(i)))
-        vsource(e) = ((1 - rat) * v1 + rat * v2) * ramp_ss;
+      if (const int e = held_element(ieg_source(i))) {
+        vsource(e) += ((1 - rat) * v1 + rat * v2) * ramp_ss;
+        ++sources_in_element[static_cast<std::size_t>(e)];
+      }
     }
     const double ratm = pair_fraction(time, th_time3(1, 3), th_time3(2, 3), th_dt3(3),
                                       "STEP: rat out in msource.th:");
     for (int t = 1; t <= ntracers; ++t)
-      for (int i = 1; i <= nsources; ++i)
-        if (const int e = held_element(ieg_source(i)))
-          msource(t, e) = (1 - ratm) * ath3(i, t, 1, 3) + ratm * ath3(i, t, 2, 3);
+      for (int i = 1; i <= nsources; ++i) {
+        const int e = held_element(ieg_source(i));
+        if (!e) continue;
+        const double c = (1 - ratm) * ath3(i, t, 1, 3) + ratm * ath3(i, t, 2, 3);
+        if (sources_in_element[static_cast<std::size_t>(e)] == 1) {
+          msource(t, e) = c;
+          continue;
+        }
+        // Several sources in one element: the volume-weighted mean of their
+        // concentrations, where a source of ambient water (-9999) brings the
+        // element's bottom-prism value at the start of the step.
+        const double v = ((1 - rat) * ath3(i, 1, 1, 1) + rat * ath3(i, 1, 2, 1)) * ramp_ss;
+        const double ci = c > -99                             ? c
+                          : idry_e(e) != 0 || kbe(e) >= nvrt ? 0.0  // no mixing when dry
+                                                              : tr_el(t, kbe(e) + 1, e);
+        msource(t, e) += v * ci;
+      }
+    for (int e = 1; e <= nea; ++e) {
+      if (sources_in_element[static_cast<std::size_t>(e)] < 2) continue;
+      for (int t = 1; t <= ntracers; ++t)
+        msource(t, e) = vsource(e) > 0 ? msource(t, e) / vsource(e) : -9999.0;
+    }
   }
 
   if (nsinks >= 1) {

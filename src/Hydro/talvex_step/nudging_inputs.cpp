@@ -15,6 +15,7 @@
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/talvex_step/phases.h"
 
 namespace talvex {
@@ -42,6 +43,7 @@ void advance_module(int k, std::vector<float>& rec) {
   float tread = 0.0f;
   if (!fio::read_record(unit, {fio::mbytes(tread)}))
     talvex_msgp::parallel_abort("STEP: end of " + nudging_file(k) + " before the run's end");
+  check_finite(&tread, 1, nudging_file(k), "a snapshot time");
   const double expect = time_nu_tr + step_nu_tr;
   if (std::abs(double(tread) - expect) > 0.01)
     talvex_msgp::abort_with("Wrong nudging time (2):", tread, expect);
@@ -50,6 +52,7 @@ void advance_module(int k, std::vector<float>& rec) {
   for (int g = 1; g <= np_global; ++g) {
     if (!fio::read_record(unit, {fio::mbytes(rec.data(), rec.size())}))
       talvex_msgp::abort_with("STEP: end of " + nudging_file(k) + " in the record of node", g);
+    check_finite(rec.data(), rec.size(), nudging_file(k), "the record of node " + std::to_string(g));
     const llist_type& head = ipgl(g);
     if (head.rank != talvex_msgp::myrank || head.id == 0) continue;
     for (int l = 1; l <= nvrt; ++l)

@@ -44,8 +44,8 @@ void side_velocity_conditions(int s) {
       // Stage-discharge: the flow per unit width is F * eta, F a polynomial
       // of the elevation before this step's solve.
       const double es = (eta1(a) + eta1(b)) / 2;
-      const double c1 = disch_coef[0], c2 = disch_coef[1], c3 = disch_coef[2],
-                   c4 = disch_coef[3];
+      const double c1 = disch_coef(1, q), c2 = disch_coef(2, q), c3 = disch_coef(3, q),
+                   c4 = disch_coef(4, q);
       const double F = (c1 + c2 * es + c3 * es * es + c4 * es * es * es) / clen(q);
       const double eta = (eta2(a) + eta2(b)) / 2;
       const double H = eta + dps(s);
