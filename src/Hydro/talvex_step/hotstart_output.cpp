@@ -115,6 +115,10 @@ void step_hotstart_output(int it) {
   for (int i = 1; i <= np; ++i) fio::write_direct(kHotUnit, ihot_len + i, {fio::bytes(dp(i))});
   fio::close(kHotUnit);
 
+  // A process whose file could not be written whole ends the run before
+  // this barrier, so the log reports only hot starts that every process
+  // completed.
+  talvex_msgp::parallel_barrier();
   if (talvex_msgp::myrank == 0) fio::write_list(16, "hot start written", it, time, ifile);
 }
 
