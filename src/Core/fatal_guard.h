@@ -7,9 +7,12 @@
 /// process, instead of a terminate on one process and a hang on the others.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -28,6 +31,19 @@ void abort_on_exception(F&& body) {
   } catch (const std::exception& e) {
     talvex_msgp::abort_with("MAIN: internal error at step", talvex_glbl::it_hydro, ":",
                             std::string(e.what()));
+  }
+}
+
+/// Makes room for n entries in a work vector; an exhausted heap ends the
+/// run with `message` (the routine's "... allocation failure" text).
+template <class V>
+void reserve_or_abort(V& v, std::size_t n, std::string_view message) {
+  try {
+    v.reserve(n);
+  } catch (const std::bad_alloc&) {
+    talvex_msgp::parallel_abort(message);
+  } catch (const std::length_error&) {
+    talvex_msgp::parallel_abort(message);
   }
 }
 

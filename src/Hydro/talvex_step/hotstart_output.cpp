@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Core/fatal_guard.h"
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -67,7 +68,8 @@ void step_hotstart_output(int it) {
 
   // Kept for the run: the record is rebuilt at every hot-start step.
   static std::vector<unsigned char> bytes;
-  bytes.reserve(static_cast<std::size_t>(8 * ihot_len));
+  reserve_or_abort(bytes, static_cast<std::size_t>(8 * ihot_len),
+                   "STEP: hot-start record allocation failure");
   ByteWriter w(bytes);
   const int head[4] = {0, 1, 0, 0};
   w.put(head, 4);
