@@ -3,6 +3,7 @@
 /// \brief main: start the message-passing layer, run set-up, the steps and
 /// the end of run, stop the layer.  No argument or environment variable
 /// changes what the program does; it reads and writes the current directory.
+#include "Core/fatal_guard.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/talvex_finalize.h"
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
   talvex_msgp::parallel_init();
-  talvex::talvex_main();
+  // An allocation that fails anywhere ends the run on every process.
+  talvex::abort_on_exception([] { talvex::talvex_main(); });
   talvex_msgp::parallel_finalize();
   return 0;
 }

@@ -60,16 +60,19 @@ def record_words(ne, ns, np_, nvrt, ntracers):
             + ((2 * ntracers + 7) * nvrt + 2) * np_ + 7)
 
 
-def infer_ntracers(size, ne, ns, np_, nvrt):
+def infer_ntracers(size, ne, ns, np_, nvrt, path="hot-start file"):
     """The tracer count that gives a file of `size` bytes, or None when the
-    size does not say (no resident element or node)."""
+    size does not say (no resident element or node).  A size that fits no
+    count is that of a file cut short while it was written."""
     base = 8 * (record_words(ne, ns, np_, nvrt, 0) + np_)
     per = 8 * (nvrt * ne + 2 * nvrt * np_)
     if per == 0:
         return None
     if size < base or (size - base) % per:
-        raise CombineError("%d bytes fit no tracer count for ne, ns, np, nvrt = %d %d %d %d"
-                           % (size, ne, ns, np_, nvrt))
+        whole = base if size < base else base + per * ((size - base) // per + 1)
+        raise CombineError("%s is truncated: %d bytes fit no tracer count for ne, ns, np, nvrt "
+                           "= %d %d %d %d (a whole file has %d bytes or more)"
+                           % (path, size, ne, ns, np_, nvrt, whole))
     return (size - base) // per
 
 
@@ -79,8 +82,9 @@ def parse_hot_output(data, ne, ns, np_, nvrt, ntracers, path="hot-start file"):
     local number (entry i-1 for local item i)."""
     words = record_words(ne, ns, np_, nvrt, ntracers)
     if len(data) != 8 * (words + np_):
-        raise CombineError("%s: %d bytes, %d expected for ne, ns, np, nvrt, ntracers = %d %d %d %d %d"
-                           % (path, len(data), 8 * (words + np_), ne, ns, np_, nvrt, ntracers))
+        what = "is truncated" if len(data) < 8 * (words + np_) else "is too long"
+        raise CombineError("%s %s: %d bytes, %d expected for ne, ns, np, nvrt, ntracers = %d %d %d %d %d"
+                           % (path, what, len(data), 8 * (words + np_), ne, ns, np_, nvrt, ntracers))
     head = struct.unpack_from("<4idii", data, 0)
     if head[:4] != (0, 1, 0, 0):
         raise CombineError("%s: header %s, not 0 1 0 0" % (path, head[:4]))
@@ -213,10 +217,14 @@ def combine(outputs_dir, step, ntracers=None, ns_global=None):
             raise CombineError("%s is missing (the run had %d processes)" % (p, nproc))
         sizes.append(os.path.getsize(p))
     if ntracers is None:
-        for m, size in zip(maps, sizes):
-            ntracers = infer_ntracers(size, m["ne"], m["ns"], m["np"], nvrt)
-            if ntracers is not None:
-                break
+        # Every file gives its own count; a file cut short at a whole
+        # number of tracers gives fewer than the others and is reported as
+        # truncated when it is read below.
+        for r, (m, size) in enumerate(zip(maps, sizes)):
+            n = infer_ntracers(size, m["ne"], m["ns"], m["np"], nvrt,
+                               hot_output_name(outputs_dir, step, r))
+            if n is not None:
+                ntracers = n if ntracers is None else max(ntracers, n)
     if ntracers is None:
         raise CombineError("no process holds an element or node: give the tracer count")
 

@@ -31,8 +31,22 @@ FatalHandler set_fatal_handler(FatalHandler h) {
   return old;
 }
 
+namespace {
+// Depth of fatal handling in progress.  While the handler runs (it writes
+// its message and closes every unit), a further write failure must not start
+// another fatal exit: it is ignored, and the run ends with the first message.
+int g_fatal_depth = 0;
+struct FatalDepth {
+  FatalDepth() { ++g_fatal_depth; }
+  ~FatalDepth() { --g_fatal_depth; }
+};
+}  // namespace
+
 void fatal(const std::string& message) {
-  g_fatal(message);
+  {
+    FatalDepth depth;
+    g_fatal(message);
+  }
   // A handler must not return; if it does, end the process all the same.
   std::exit(2);
 }
@@ -58,6 +72,19 @@ struct Unit {
 std::map<int, std::unique_ptr<Unit>>& units() {
   static std::map<int, std::unique_ptr<Unit>> table;
   return table;
+}
+
+// A write, flush or close that failed: the run ends with the file named
+// (a full disk, a quota, an input/output error), unless a fatal exit is
+// already under way.
+void write_failed(const std::string& path, int err) {
+  if (g_fatal_depth > 0) return;
+  fatal("write error on file \"" + path + "\": " + std::strerror(err));
+}
+
+// Flushes the buffered output of the unit; a failure ends the run.
+void flush_checked(Unit* u) {
+  if (u->f && std::fflush(u->f) != 0) write_failed(u->path, errno);
 }
 
 Unit* find_unit(int unit) {
@@ -147,7 +174,7 @@ Unit* read_unit(int unit) {
 void switch_to_read(Unit* u) {
   if (u->writing) {
     u->offset = -1;
-    std::fflush(u->f);
+    flush_checked(u);
     std::fseek(u->f, 0, SEEK_CUR);
     u->writing = false;
   }
@@ -190,19 +217,29 @@ void close(int unit) {
   auto& t = units();
   auto it = t.find(unit);
   if (it == t.end()) return;
-  Unit* u = it->second.get();
-  if (u->is_stdout) {
-    std::fflush(stdout);
-  } else if (u->f) {
-    // A sequential file ends after the last record written, as when an
-    // earlier, longer file of the same name is overwritten.
-    if (u->writing && u->access == Access::Sequential) {
-      std::fflush(u->f);
-      if (::ftruncate(::fileno(u->f), std::ftell(u->f)) != 0) { /* keep the file as is */ }
-    }
-    std::fclose(u->f);
-  }
+  // The unit leaves the table before any failure is reported, so the fatal
+  // exit (which closes every unit still open) does not meet it again.
+  std::unique_ptr<Unit> u = std::move(it->second);
   t.erase(it);
+  if (u->is_stdout) {
+    flush_checked(u.get());
+    return;
+  }
+  if (!u->f) return;
+  int err = 0;
+  // A sequential file ends after the last record written, as when an
+  // earlier, longer file of the same name is overwritten.
+  if (std::fflush(u->f) != 0) err = errno;
+  struct stat st;
+  const bool regular = ::fstat(::fileno(u->f), &st) == 0 && S_ISREG(st.st_mode);
+  if (err == 0 && regular && u->writing && u->access == Access::Sequential) {
+    const long end = std::ftell(u->f);
+    if (end < 0 || ::ftruncate(::fileno(u->f), end) != 0) err = errno;
+  }
+  // The file system may report a failed write only when the file is closed.
+  if (std::fclose(u->f) != 0 && err == 0) err = errno;
+  u->f = nullptr;
+  if (err != 0) write_failed(u->path, err);
 }
 
 void close_delete(int unit) {
@@ -214,7 +251,7 @@ void close_delete(int unit) {
 void rewind(int unit) {
   Unit* u = find_unit(unit);
   if (!u || u->is_stdout) return;
-  std::fflush(u->f);
+  flush_checked(u);
   std::fseek(u->f, 0, SEEK_SET);
   u->writing = false;
   u->offset = -1;
@@ -225,7 +262,7 @@ void rewind(int unit) {
 void backspace(int unit) {
   Unit* u = find_unit(unit);
   if (!u || u->is_stdout) return;
-  std::fflush(u->f);
+  flush_checked(u);
   u->writing = false;
   if (u->form == Form::Formatted) {
     if (u->line == 0) return;
@@ -250,7 +287,7 @@ void backspace(int unit) {
 
 void flush(int unit) {
   Unit* u = find_unit(unit);
-  if (u && u->f) std::fflush(u->f);
+  if (u) flush_checked(u);
 }
 
 bool file_exists(const std::string& path) {
@@ -301,9 +338,12 @@ void push(std::vector<OutItem>& v, float f) {
 void write_text(int unit, const std::string& text) {
   Unit* u = write_unit(unit, Form::Formatted);
   switch_to_write(u);
-  std::fwrite(text.data(), 1, text.size(), u->f);
-  std::fputc('\n', u->f);
-  if (u->is_stdout) std::fflush(u->f);
+  if (std::fwrite(text.data(), 1, text.size(), u->f) != text.size() ||
+      std::fputc('\n', u->f) == EOF) {
+    write_failed(u->path, errno);
+    return;
+  }
+  if (u->is_stdout) flush_checked(u);
 }
 
 }  // namespace detail
@@ -1126,8 +1166,7 @@ std::size_t total(std::initializer_list<Bytes> items) {
 }
 
 void put(Unit* u, const void* p, std::size_t n) {
-  if (n && std::fwrite(p, 1, n, u->f) != n)
-    fatal("write error on file \"" + u->path + "\": " + std::strerror(errno));
+  if (n && std::fwrite(p, 1, n, u->f) != n) write_failed(u->path, errno);
 }
 
 }  // namespace
@@ -1171,7 +1210,7 @@ void write_direct(int unit, long rec, std::initializer_list<CBytes> items) {
   if (rec < 1 || n > static_cast<std::size_t>(u->recl))
     fatal("file \"" + u->path + "\": record " + std::to_string(rec) + " of " + std::to_string(n) +
           " bytes does not fit the record length " + std::to_string(u->recl));
-  std::fseek(u->f, (rec - 1) * u->recl, SEEK_SET);
+  if (std::fseek(u->f, (rec - 1) * u->recl, SEEK_SET) != 0) write_failed(u->path, errno);
   u->writing = true;
   for (auto& b : items) put(u, b.p, b.n);
   if (n < static_cast<std::size_t>(u->recl)) {
@@ -1187,7 +1226,7 @@ bool read_direct(int unit, long rec, std::initializer_list<Bytes> items) {
   if (rec < 1 || n > static_cast<std::size_t>(u->recl))
     fatal("file \"" + u->path + "\": record " + std::to_string(rec) + " of " + std::to_string(n) +
           " bytes does not fit the record length " + std::to_string(u->recl));
-  std::fflush(u->f);
+  flush_checked(u);
   u->writing = false;
   if (std::fseek(u->f, (rec - 1) * u->recl, SEEK_SET) != 0) return false;
   for (auto& b : items)

@@ -21,7 +21,8 @@
 ///
 /// A read error, an end of file or a file that cannot be opened ends the run
 /// through the fatal handler with a message that names the file and, for
-/// text files, the line.  The default handler writes the message to standard
+/// text files, the line.  So does every write, flush and close that fails
+/// (a full disk, a quota): "write error on file "<name>": <reason>".  The default handler writes the message to standard
 /// error and exits with status 2; the message-passing layer installs one that
 /// ends every process through parallel_abort.
 #pragma once
@@ -72,12 +73,16 @@ bool is_open(int unit);
 std::string unit_file(int unit);
 /// Line number of the last line read from a formatted unit (0 before any).
 long line_number(int unit);
+/// Flushes and closes the unit; a failure (which the file system may report
+/// only here) ends the run naming the file, after the unit has left the
+/// table.
 void close(int unit);
 /// Closes the file and deletes it (Fortran close with status 'delete').
 void close_delete(int unit);
 void rewind(int unit);
 /// Steps back one record; a no-op at the start of a file.
 void backspace(int unit);
+/// Writes the unit's buffered output; a failure ends the run naming the file.
 void flush(int unit);
 bool file_exists(const std::string& path);
 /// Closes every unit and forgets every auto-opened fort.N (for unit tests).

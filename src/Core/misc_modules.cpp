@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Core/fatal_guard.h"
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -71,8 +72,10 @@ void talvex_output_custom(int& iwrite, int icode, int ivs, int ichn, const std::
   const bool pair = ivs == 2 && values2 != nullptr;
   static std::vector<float> buf;  // reused from call to call
   buf.clear();
-  buf.reserve(static_cast<std::size_t>(np) +
-              static_cast<std::size_t>(count) * static_cast<std::size_t>(dim1) * (pair ? 2 : 1));
+  reserve_or_abort(buf,
+                   static_cast<std::size_t>(np) + static_cast<std::size_t>(count) *
+                                                      static_cast<std::size_t>(dim1) * (pair ? 2 : 1),
+                   "talvex_output_custom: allocation failure");
   for (int i = 1; i <= np; ++i) buf.push_back(static_cast<float>(eta2(i)));
   for (int e = 1; e <= count; ++e) {
     const double* v = values.col(e);

@@ -3,8 +3,9 @@
 /// \brief talvex_finalize: the per-process maxima files, the diffusion
 /// warning, the "Run completed" line and the closing of every file.
 ///
-/// Every process writes its own files; rank 0 alone writes to the run log.
-/// No message passes between processes here.
+/// Every process writes its own files; rank 0 alone writes to the run log,
+/// after a barrier that every process reaches only with its files closed
+/// whole.
 #include "Hydro/talvex_finalize.h"
 
 #include <string>
@@ -24,6 +25,7 @@ using namespace talvex_glbl;
 namespace {
 constexpr int kMaxUnit = 10;
 constexpr int kLastUnit = 2000;  // units 1..2000 are closed at the end
+constexpr int kLogUnit = 16;     // the run log ("mirror.out", rank 0)
 }  // namespace
 
 void write_maxima_files() {
@@ -51,15 +53,21 @@ void talvex_finalize() {
 
   if (ihydraulics != 0) finalize_hydraulic_structures();
 
+  // Every result stack, series and input still open is closed first: the
+  // file system may report a failed write only at the close, and the run
+  // is reported complete only when every file is whole.  Standard output
+  // stays usable for the messaging layer's own stop; it is only flushed.
+  for (int u = 1; u <= kLastUnit; ++u)
+    if (u != 6 && u != kLogUnit && fio::is_open(u)) fio::close(u);
+  // A process whose files fail ends the run before it reaches the barrier,
+  // so rank 0 never reports a run whose files on another process are cut.
+  talvex_msgp::parallel_barrier();
+
   std::string date, time;
   wall_clock(date, time);
   if (talvex_msgp::myrank == 0)
-    fio::write(16, "(/4a)", "Run completed successfully at ", date, ", ", time);
-
-  // Every log, result stack and input still open.  Standard output stays
-  // usable for the messaging layer's own stop; it is only flushed.
-  for (int u = 1; u <= kLastUnit; ++u)
-    if (u != 6 && fio::is_open(u)) fio::close(u);
+    fio::write(kLogUnit, "(/4a)", "Run completed successfully at ", date, ", ", time);
+  fio::close(kLogUnit);
   fio::flush(6);
 }
 

@@ -8,6 +8,9 @@
 /// The phases themselves live in Hydro/talvex_step/.
 #include "Hydro/talvex_step.h"
 
+#include <climits>
+#include <cmath>
+
 #include "Core/fortran_io.h"
 #include "Core/glbl/step.h"
 #include "Core/talvex_glbl.h"
@@ -62,6 +65,23 @@ void step_end(int it) {
   talvex_msgp::parallel_barrier();
 }
 
+void step_check_finite_state(int it) {
+  using namespace talvex_glbl;
+  // etatot is the same on every process, so all of them take this branch.
+  if (std::isfinite(etatot)) return;
+  int first = INT_MAX;
+  for (int i = 1; i <= np; ++i)
+    if (!std::isfinite(eta2(i))) first = std::min(first, iplg(i));
+  int gfirst = INT_MAX;
+  talvex_msgp::check_mpi(
+      MPI_Allreduce(&first, &gfirst, 1, talvex_msgp::itype, MPI_MIN, talvex_msgp::comm),
+      "STEP: allreduce of the first non-finite elevation");
+  if (gfirst == INT_MAX)
+    talvex_msgp::abort_with("STEP: the sum of absolute elevations overflows at step", it);
+  talvex_msgp::abort_with("STEP: the elevation is not finite at step", it,
+                          "; first at global node", gfirst);
+}
+
 void talvex_step(const int& it) {
   using namespace talvex_glbl;
   step_allocate_work();
@@ -84,11 +104,15 @@ void talvex_step(const int& it) {
   step_depth_integrated(it);                                 // 12
   step_baroclinic_explicit(it);                              // 13
   step_free_surface(it);                                     // 14
+  step_check_finite_state(it);
   step_momentum(it);                                         // 15
   step_velocity_conditions(it);
   if (nonhydro == 1) step_nonhydro(it);                      // 16
   step_vertical_velocity(it);                                // 17
-  if (ibc == 0 || ibtp == 1) step_tracers(it);               // 18
+  if (ibc == 0 || ibtp == 1)
+    step_tracers(it);                                        // 18
+  else if (talvex_msgp::myrank == 0)
+    fio::write_list(16, "done solving transport equation");
   step_bed_levels(it);                                       // 19
   if (iflux != 0 || ihydlg != 0) step_budgets(it);           // 20
   step_result_output(it);                                    // 21

@@ -1,8 +1,11 @@
 //===-- tests/Core/FortranIoTest.cpp - the unit I/O layer -------*- C++ -*-===//
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 
 #include "Core/fortran_io.h"
 #include "support/test_util.h"
@@ -283,6 +286,77 @@ TEST(Units, DirectAccessAndStream) {
   fio::write_stream(38, {fio::bytes(f, 3), fio::bytes(k)});
   fio::close(38);
   EXPECT_EQ(read_file("s.bin").size(), 16u);
+}
+
+// A device that takes no byte: every kind of output must end the run with
+// the file named, whether the failure shows at the write, the flush or the
+// close, and the failed unit must not stay open.
+TEST(Units, FailedWritesFlushesAndClosesNameTheFile) {
+  if (!fio::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  ScratchDir dir("full");
+  const std::string big(1 << 20, 'x');  // more than any stream buffer
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+  };
+  const Case cases[] = {
+      {"formatted line, then flush",
+       [] {
+         fio::open(50, "/dev/full", fio::Status::Unknown);
+         fio::write(50, "(a,i4)", "line", 7);
+         fio::flush(50);
+       }},
+      {"formatted line, then close",
+       [] {
+         fio::open(50, "/dev/full", fio::Status::Unknown);
+         fio::write_list(50, "maxima", 3, 2.5);
+         fio::close(50);
+       }},
+      {"long formatted line",
+       [&] {
+         fio::open(50, "/dev/full", fio::Status::Unknown);
+         fio::write_line(50, big);
+       }},
+      {"unformatted record, then close",
+       [] {
+         fio::open(50, "/dev/full", fio::Status::Unknown, fio::Form::Unformatted);
+         const double t = 1.5;
+         fio::write_record(50, {fio::bytes(t)});
+         fio::close(50);
+       }},
+      {"long stream write",
+       [&] {
+         fio::open(50, "/dev/full", fio::Status::Unknown, fio::Form::Unformatted,
+                   fio::Access::Stream);
+         fio::write_stream(50, {fio::bytes(big.data(), big.size())});
+       }},
+      {"direct-access record, then close",
+       [] {
+         fio::open(50, "/dev/full", fio::Status::Unknown, fio::Form::Unformatted,
+                   fio::Access::Direct, 16);
+         const double v[2] = {1, 2};
+         fio::write_direct(50, 1, {fio::bytes(v, 2)});
+         fio::close(50);
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string m = abort_message(c.body);
+    EXPECT_NE(m.find("write error on file \"/dev/full\""), std::string::npos) << c.what << ": " << m;
+    EXPECT_NE(m.find(std::strerror(ENOSPC)), std::string::npos) << c.what << ": " << m;
+    // A unit still open after a failed write may fail again at its close;
+    // either way it is closed afterwards.
+    try {
+      fio::close(50);
+    } catch (const talvex_msgp::AbortError&) {
+    }
+    EXPECT_FALSE(fio::is_open(50)) << c.what;
+  }
+  // A close that finds the failure leaves nothing behind to fail again.
+  fio::open(50, "/dev/full", fio::Status::Unknown);
+  fio::write_line(50, "x");
+  abort_message([] { fio::close(50); });
+  EXPECT_FALSE(fio::is_open(50));
+  fio::close(50);  // nothing happens
 }
 
 // The binary layouts are checked independently by numpy where it exists.

@@ -38,8 +38,8 @@ TEST(SetupLogs, WritesEveryFileWithItsFirstLine) {
   const std::string header = first_line("total.dat");
   EXPECT_EQ(header.size(), 120u);
   EXPECT_EQ(header,
-            std::string(17, ' ') +
-                "Time (hours), volume, mass, potential E, kinetic E, total E, friction loss "
+            std::string(18, ' ') +
+                "Time (days), volume, mass, potential E, kinetic E, total E, friction loss "
                 "(Joule), energy leak (Joule)");
   EXPECT_TRUE(std::regex_match(first_line("mirror.out"),
                                std::regex(R"(Run begins at \d{8}, \d{6}\.\d{3})")))

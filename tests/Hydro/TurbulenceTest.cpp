@@ -178,6 +178,9 @@ TEST_F(Columns, NeutralChannelRelaxesTowardLogLawViscosity) {
     SCOPED_TRACE(std::string(c.mid) + "/" + c.stab);
     build(nlev, depth);
     start_gls(c.mid, c.stab, 1e-6, 1.0);
+    // The bed length is imposed at the first level above the bed, 0.5 m up:
+    // a scale of 0.5 makes it 0.2 m, the log-law's kappa d there.
+    g::xlsc0 = 0.5;
     for (int i = 1; i <= g::npa; ++i)
       for (int k = 1; k <= nlev; ++k)
         g::uu2(k, i) = ustar / kappa * std::log((g::znl(k, i) + depth + z0) / z0);
@@ -213,10 +216,130 @@ TEST_F(Columns, NeutralChannelRelaxesTowardLogLawViscosity) {
   }
 }
 
+// One step of the two-equation closure on a column of four levels
+// (z = -6, -4, -2, 0): the bed and surface energies and lengths are
+// imposed as the end rows of the two systems, so the only unknown is level
+// 3, coupled to the imposed values at levels 2 and 4.  Its energy and length
+// follow in closed form from the two layers around it, for stable and
+// unstable stratification: the buoyancy weight c3 by the sign of the
+// buoyancy term, a negative production taken as an implicit sink, the
+// wall-proximity factor of MY and KL, and the stability limit of the length
+// sqrt(-0.56 q2 / G).
+TEST_F(Columns, StratifiedColumnAgainstItsClosedForm) {
+  const double f04 = static_cast<double>(0.4f), f133 = static_cast<double>(1.33f);
+  const double f056 = static_cast<double>(0.56f), f6507 = static_cast<double>(6.507369f);
+  struct Case {
+    const char* mid;
+    const char* stab;
+    double beta;   // density gradient -drho/dz (kg/m^4): > 0 stable
+    double shear;  // du/dz (1/s)
+    double c3;     // buoyancy weight of the length equation for this case
+    bool wall;     // MY and KL: wall-proximity factor
+    bool sink;     // the energy production is negative
+    char limit;    // which bound sets the length: 'p' none, 's' stability
+  };
+  const Case cases[] = {
+      {"KE", "KC", 0.5, 0.05, -0.52, false, false, 'p'},
+      {"KL", "KC", 0.2, 0.05, 2.53, true, false, 'p'},
+      {"MY", "GA", -0.3, 0.05, 0.9, true, false, 'p'},
+      {"KW", "KC", -0.3, 0.05, 1.0, false, false, 'p'},
+      {"UB", "KC", 2.0, 0.02, 0.1, false, true, 's'},
+      {"KE", "KC", 2.0, 0.02, -0.52, false, true, 'p'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mid) + " beta " + std::to_string(c.beta));
+    const double h = 6, dz = 2, q0 = 1e-3, l0 = 0.3;
+    const double nu = 1e-2, kap = 5e-3, d1 = 1e-2, d2 = 2e-2, cdp = 0.0025, taum = 1e-4;
+    build(4, h);
+    start_gls(c.mid, c.stab, 1e-8, 1.0);
+    for (int i = 1; i <= g::npa; ++i) {
+      g::tau(1, i) = 0.6 * taum, g::tau(2, i) = -0.8 * taum;
+      g::cdp(i) = cdp;
+      for (int k = 1; k <= 4; ++k) {
+        const double z = g::znl(k, i);
+        g::uu2(k, i) = c.shear * z;
+        g::prho(k, i) = 1000 - c.beta * z;
+        g::q2(k, i) = q0, g::xl(k, i) = l0;
+        g::dfv(k, i) = nu, g::dfh(k, i) = kap, g::dfq1(k, i) = d1, g::dfq2(k, i) = d2;
+      }
+    }
+    step_turbulence(1);
+
+    // Boundary values.
+    const double dt = g::dt, cm = g::cmiu0, cm3 = cm * cm * cm;
+    const double qs = 0.5 * f6507 * taum;
+    const double ub = c.shear * -4;
+    const double qb = 0.5 * f6507 * cdp * ub * ub;
+    const double lb = 0.4 * std::min(2.5, g::xlsc0 * dz), ls = 0.4 * g::xlsc0 * dz;
+    const double gb = 0.00981 * (-c.beta * dz) / dz;  // the same in both layers
+    const double s2 = c.shear * c.shear;
+    auto psi_of = [&](double q, double l) {
+      return std::pow(cm, g::rpub) * std::pow(q, g::rmub) * std::pow(l, g::rnub);
+    };
+
+    // Energy at level 3: two layers of thickness dz, old values q0 and l0.
+    const double dd1 = d1 * dt / dz, e = std::sqrt(q0) * cm3 / l0 * dz / 6 * dt;
+    const double p = nu * s2 + kap * gb;
+    ASSERT_EQ(p < 0, c.sink);
+    const double w = p < 0 ? -p * dz * dt / 6 / q0 : 0;
+    const double diag = 2 * (dz / 3 + dd1) + 4 * e + 4 * w;
+    const double off = dz / 6 - dd1 + e + w;
+    const double rhs = dz * q0 + (p >= 0 ? p * dz * dt : 0);
+    const double qn = std::max(g::q2min, (rhs - off * qb - off * qs) / diag);
+
+    // Length-scale variable at level 3.
+    // The table's c3 is a single-precision constant of the variant.
+    const double c3 = static_cast<double>(static_cast<float>(c.c3));
+    auto c2 = [&](double zm) {
+      if (!c.wall) return g::cpsi2;
+      const double fb = l0 / (f04 * (zm + h)), fs = l0 / (f04 * -zm);
+      return g::cpsi2 * (1 + f133 * fb * fb + 0.25 * fs * fs);
+    };
+    const double psi0 = psi_of(q0, l0), dd2 = d2 * dt / dz;
+    const double pp = kap * c3 * gb + nu * g::cpsi1 * s2;
+    const double wp = pp < 0 ? -pp * dz * dt / 6 / q0 : 0;
+    const double e3 = std::sqrt(q0) * cm3 * c2(-3) / l0 * dz / 6 * dt;  // layer of levels 2-3
+    const double e4 = std::sqrt(q0) * cm3 * c2(-1) / l0 * dz / 6 * dt;  // layer of levels 3-4
+    const double pdiag = 2 * (dz / 3 + dd2) + 2 * e3 + 2 * e4 + 4 * wp;
+    const double plo = dz / 6 - dd2 + e3 + wp, phi = dz / 6 - dd2 + e4 + wp;
+    const double prhs = dz * psi0 + (pp >= 0 ? pp * dz * dt * psi0 / q0 : 0);
+    const double psin =
+        std::max(g::psimin, (prhs - plo * psi_of(qb, lb) - phi * psi_of(qs, ls)) / pdiag);
+
+    // Lengths and their bounds: the stability limit where the layer below
+    // is stable, at most 0.4 times the distance to the nearer boundary.
+    auto bounded = [&](double l, double q, double lmax, char* limit) {
+      if (gb < 0 && std::sqrt(-f056 * q / gb) < l) {
+        l = std::sqrt(-f056 * q / gb);
+        if (limit) *limit = 's';
+      }
+      l = std::min(l, std::pow(cm * std::sqrt(q), 3) / g::eps_min);
+      return std::max(g::xlmin2(5), std::min(l, lmax));
+    };
+    char limit = 'p';
+    const double l = bounded(
+        std::pow(std::pow(cm, -g::rpub) * psin * std::pow(qn, -g::rmub), 1 / g::rnub), qn,
+        f04 * 2, &limit);
+    ASSERT_LT(l, f04 * 2);
+    ASSERT_GT(l, g::xlmin2(5));
+    EXPECT_EQ(limit, c.limit);
+
+    const int i = 5;
+    EXPECT_NEAR(g::q2(3, i), qn, 1e-12 * qn);
+    EXPECT_NEAR(g::xl(3, i), l, 1e-11 * l);
+    EXPECT_EQ(g::q2(4, i), qs);
+    EXPECT_DOUBLE_EQ(g::q2(2, i), qb);
+    EXPECT_DOUBLE_EQ(g::q2(1, i), qb);
+    EXPECT_DOUBLE_EQ(g::xl(4, i), bounded(ls, qs, std::max(g::xlmin2(i), 0.4 * dz), nullptr));
+    EXPECT_DOUBLE_EQ(g::xl(2, i), bounded(lb, qb, f04 * 2, nullptr));
+  }
+}
+
 TEST_F(Columns, LengthScaleClosureLimitsAndFailures) {
   const double depth = 10, ustar = 0.05, z0 = 0.002;
   build(11, depth);
   start_gls("KE", "KC", 2e-5, 4e-3);  // an upper limit the flow reaches
+  g::xlsc0 = 0.5;  // a bed length of the log-law's order at the first level
   for (int i = 1; i <= g::npa; ++i)
     for (int k = 1; k <= g::nvrt; ++k)
       g::uu2(k, i) = ustar / 0.4 * std::log((g::znl(k, i) + depth + z0) / z0);

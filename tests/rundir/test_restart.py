@@ -356,7 +356,7 @@ class CombineTool(unittest.TestCase):
 
             cases = [
                 ("cut file", lambda: _truncate(os.path.join(outputs, "%d_0000_hotstart" % HALF)),
-                 r"fit no tracer count|bytes, \d+ expected"),
+                 r"%d_0000_hotstart is truncated: " % HALF),
                 ("rank file missing", lambda: os.remove(path), r"0001_hotstart is missing"),
             ]
             for name, damage, pattern in cases:

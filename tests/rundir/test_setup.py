@@ -7,7 +7,7 @@ import unittest
 
 import rundir_harness as rh
 
-TOTAL_HEADER = (" " * 17 + "Time (hours), volume, mass, potential E, kinetic E, "
+TOTAL_HEADER = (" " * 18 + "Time (days), volume, mass, potential E, kinetic E, "
                 "total E, friction loss (Joule), energy leak (Joule)")
 EMPTY_FILES = ["fatal_errors.11", "total_TR.dat", "flux.dat"]
 # The example asks for no Kriging: every process logs the empty Kriging set-up.

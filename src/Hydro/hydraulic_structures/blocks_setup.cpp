@@ -92,8 +92,12 @@ void flow_directions() {
       }
     }
   }
-  MPI_Allreduce(sum.data(), dir_block.data(), 3 * nhtblocks, talvex_msgp::rtype, MPI_SUM, comm);
-  MPI_Allreduce(count.data(), count_gb.data(), nhtblocks, talvex_msgp::itype, MPI_SUM, comm);
+  talvex_msgp::check_mpi(MPI_Allreduce(sum.data(), dir_block.data(), 3 * nhtblocks,
+                                       talvex_msgp::rtype, MPI_SUM, comm),
+                         "MAIN: allreduce dir_block");
+  talvex_msgp::check_mpi(MPI_Allreduce(count.data(), count_gb.data(), nhtblocks,
+                                       talvex_msgp::itype, MPI_SUM, comm),
+                         "MAIN: allreduce dir_block count");
   for (int i = 1; i <= nhtblocks; ++i) {
     if (count_gb(i) == 0) abort_with("MAIN: orphaned block face:", i);
     for (int l = 1; l <= 3; ++l) dir_block(l, i) /= count_gb(i);

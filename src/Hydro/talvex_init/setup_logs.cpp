@@ -17,9 +17,9 @@ using namespace talvex_glbl;
 using talvex_msgp::myrank;
 
 namespace {
-constexpr const char* version_text = "talvex 1.0 (set-up sequence)";
+constexpr const char* version_text = "Talvex 3-D hydrodynamic model, version 1.0";
 constexpr const char* total_header =
-    "Time (hours), volume, mass, potential E, kinetic E, total E, friction loss "
+    "Time (days), volume, mass, potential E, kinetic E, total E, friction loss "
     "(Joule), energy leak (Joule)";
 }  // namespace
 

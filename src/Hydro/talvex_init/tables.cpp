@@ -65,7 +65,7 @@ constexpr OutputName kHydroOutputs[27] = {
     {"vert.63", "vertical velocity"},
     {"temp.63", "temperature in C"},
     {"salt.63", "salinity in psu"},
-    {"conc.63", "density anomaly in kg/m^3"},
+    {"conc.63", "density in kg/m^3"},
     {"tdff.63", "eddy diffusivity in m^2/s"},
     {"vdff.63", "eddy viscosity in m^2/s"},
     {"kine.63", "turbulent kinetic energy"},

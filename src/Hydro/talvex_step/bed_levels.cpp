@@ -62,8 +62,9 @@ void tracer_totals(double t) {
       for (int m = 1; m <= ntracers; ++m) mine[m - 1] += vol * tr_el(m, k, ie);
     }
   }
-  MPI_Allreduce(mine.data(), all.data(), ntracers, talvex_msgp::rtype, MPI_SUM,
-                talvex_msgp::comm);
+  talvex_msgp::check_mpi(MPI_Allreduce(mine.data(), all.data(), ntracers, talvex_msgp::rtype,
+                                       MPI_SUM, talvex_msgp::comm),
+                         "STEP: tracer totals sum");
   if (talvex_msgp::myrank == 0) fio::write_list(25, static_cast<float>(t / 86400), all);
 }
 

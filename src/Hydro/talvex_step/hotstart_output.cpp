@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Core/fatal_guard.h"
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -67,7 +68,8 @@ void step_hotstart_output(int it) {
 
   // Kept for the run: the record is rebuilt at every hot-start step.
   static std::vector<unsigned char> bytes;
-  bytes.reserve(static_cast<std::size_t>(8 * ihot_len));
+  reserve_or_abort(bytes, static_cast<std::size_t>(8 * ihot_len),
+                   "STEP: hot-start record allocation failure");
   ByteWriter w(bytes);
   const int head[4] = {0, 1, 0, 0};
   w.put(head, 4);
@@ -115,6 +117,10 @@ void step_hotstart_output(int it) {
   for (int i = 1; i <= np; ++i) fio::write_direct(kHotUnit, ihot_len + i, {fio::bytes(dp(i))});
   fio::close(kHotUnit);
 
+  // A process whose file could not be written whole ends the run before
+  // this barrier, so the log reports only hot starts that every process
+  // completed.
+  talvex_msgp::parallel_barrier();
   if (talvex_msgp::myrank == 0) fio::write_list(16, "hot start written", it, time, ifile);
 }
 

@@ -74,9 +74,12 @@ void structure_discharges() {
     calc_struc_flow(i, eta2(up.id), block_refnd2_eta(i), q_block_lcl(i));
     iq_block_lcl(i) += 1;
   }
-  MPI_Allreduce(q_block_lcl.data(), q_block.data(), nhtblocks, talvex_msgp::rtype, MPI_SUM, comm);
-  MPI_Allreduce(iq_block_lcl.data(), iq_block.data(), nhtblocks, talvex_msgp::itype, MPI_SUM,
-                comm);
+  talvex_msgp::check_mpi(MPI_Allreduce(q_block_lcl.data(), q_block.data(), nhtblocks,
+                                       talvex_msgp::rtype, MPI_SUM, comm),
+                         "MAIN: allreduce q_block");
+  talvex_msgp::check_mpi(MPI_Allreduce(iq_block_lcl.data(), iq_block.data(), nhtblocks,
+                                       talvex_msgp::itype, MPI_SUM, comm),
+                         "MAIN: allreduce iq_block");
   for (int i = 1; i <= nhtblocks; ++i) {
     if (iq_block(i) < 1) talvex_msgp::abort_with("MAIN: q_block left out:", i, iq_block(i));
     q_block(i) /= iq_block(i);
@@ -121,8 +124,9 @@ void mark_blocks(int it) {
       isblock_sd(2, s) = -1;  // crosses the block
     }
   }
-  MPI_Allreduce(face_area.data(), face_area_gb.data(), 2 * nhtblocks, talvex_msgp::rtype,
-                MPI_SUM, comm);
+  talvex_msgp::check_mpi(MPI_Allreduce(face_area.data(), face_area_gb.data(), 2 * nhtblocks,
+                                       talvex_msgp::rtype, MPI_SUM, comm),
+                         "MAIN: allreduce face_area");
 
   vnth_block = -99.0;
   for (int i = 1; i <= nhtblocks; ++i) {

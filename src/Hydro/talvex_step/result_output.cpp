@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Core/fatal_guard.h"
 #include "Core/fortran_io.h"
 #include "Core/glbl/outputs.h"
 #include "Core/glbl/results.h"
@@ -124,6 +125,9 @@ void result_values(int j, std::vector<float>& buf) {
 void write_result_record(int j, int it) {
   static std::vector<float> buf;  // reused from step to step
   buf.clear();
+  // The largest record: the elevations and two values at every level.
+  reserve_or_abort(buf, static_cast<std::size_t>(np) * (1 + 2 * static_cast<std::size_t>(nvrt)),
+                   "STEP: result record allocation failure");
   for (int i = 1; i <= np; ++i) buf.push_back(static_cast<float>(eta2(i)));
   result_values(j, buf);
   const float t = static_cast<float>(time_stamp);
@@ -159,13 +163,14 @@ void step_result_output(int it) {
   };
   auto tracer_plane = [&](int m) -> const FArray2<double>& {
     if (!plane.allocated() || plane.size(1) != nvrt || plane.size(2) != nea)
-      plane.allocate(nvrt, nea);
+      talvex_msgp::allocate_or_abort(plane, "STEP: result output allocation failure", nvrt, nea);
     for (int e = 1; e <= nea; ++e)
       for (int k = 1; k <= nvrt; ++k) plane(k, e) = m <= ntracers ? tr_el(m, k, e) : 0.0;
     return plane;
   };
   auto element_field = [&](const FArray1<double>& a) -> const FArray2<double>& {
-    if (!plane.allocated() || plane.size(1) != 1 || plane.size(2) != nea) plane.allocate(1, nea);
+    if (!plane.allocated() || plane.size(1) != 1 || plane.size(2) != nea)
+      talvex_msgp::allocate_or_abort(plane, "STEP: result output allocation failure", 1, nea);
     for (int e = 1; e <= nea; ++e) plane(1, e) = a.allocated() ? a(e) : 0.0;
     return plane;
   };
