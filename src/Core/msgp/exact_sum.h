@@ -1,0 +1,136 @@
+//===-- Core/msgp/exact_sum.h - order-invariant global sums ---*- C++ -*-===//
+/// \file
+/// \brief Sums of 8-byte reals that do not depend on the order of their
+/// terms, nor on how the terms are spread over the processes.
+///
+/// A sum of reals in floating point depends on the order of its additions,
+/// so a sum over the nodes of a subdomain, reduced over the processes, moves
+/// in its last bits when the decomposition changes, and so does the run.
+/// ExactSum keeps the sum exactly as an extended fixed-point integer: the
+/// whole range of 8-byte reals, from 2^-1074 (the smallest subnormal) to
+/// past 2^1024, in limbs of 32 bits held in 64-bit integers.  Adding a term
+/// adds its 53-bit significand, shifted to its exponent, into three limbs;
+/// nothing is rounded, so any order of additions gives the same integer.
+/// Limbs carry into the next only when the sum is normalised (before a
+/// reduction, or after 2^30 terms, long before a limb could overflow).
+///
+/// The global sum reduces the normalised limbs of every process with an
+/// integer sum (exact and associative as long as it does not overflow: each
+/// limb is below 2^32 and there are fewer than 2^31 processes), then
+/// normalises again and rounds the one exact total to the nearest 8-byte
+/// real.  Every process gets the same bits whatever the decomposition.
+///
+/// PlainSum has the same interface and adds in floating point; the solvers
+/// take either, so that a benchmark can compare their cost.
+#pragma once
+
+#include <mpi.h>
+
+#include <bit>
+#include <cstdint>
+#include <string_view>
+
+namespace talvex_msgp {
+
+class ExactSum {
+ public:
+  static constexpr int limb_bits = 32;
+  /// Limb 0 holds 2^-1074 .. 2^-1043; 68 limbs reach 2^1102, which leaves
+  /// 78 bits of headroom above the largest finite real.
+  static constexpr int nlimb = 68;
+
+  ExactSum() { clear(); }
+
+  void clear() {
+    for (auto& l : limb_) l = 0;
+    pending_ = 0;
+    special_ = 0;
+  }
+
+  /// Adds x exactly.  A non-finite x makes the sum not a number.
+  inline void add(double x) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const int e = static_cast<int>((bits >> 52) & 0x7ff);
+    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+    int pos = 0;  // bit of the significand's lowest bit, above 2^-1074
+    if (e == 0) {
+      if (m == 0) return;
+    } else if (e == 0x7ff) {
+      special_ = 1;
+      return;
+    } else {
+      m |= std::uint64_t{1} << 52;
+      pos = e - 1;
+    }
+    const int j = pos >> 5;
+    const unsigned __int128 v = static_cast<unsigned __int128>(m) << (pos & 31);
+    const auto c0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(v) & 0xffffffffu);
+    const auto c1 = static_cast<std::int64_t>(static_cast<std::uint64_t>(v >> 32) & 0xffffffffu);
+    const auto c2 = static_cast<std::int64_t>(static_cast<std::uint64_t>(v >> 64));
+    if (bits >> 63) {
+      limb_[j] -= c0;
+      limb_[j + 1] -= c1;
+      limb_[j + 2] -= c2;
+    } else {
+      limb_[j] += c0;
+      limb_[j + 1] += c1;
+      limb_[j + 2] += c2;
+    }
+    if (++pending_ == (std::int64_t{1} << 30)) normalise();
+  }
+
+  /// Adds every term of another sum.
+  void add(const ExactSum& o);
+
+  /// Carries so that every limb but the last lies in [0, 2^32); the last
+  /// holds the sign.
+  void normalise();
+
+  /// The sum rounded to the nearest 8-byte real (ties to even); not a
+  /// number when a term was not finite.
+  double value() const;
+
+  /// The sum over every process of comm, the same on all of them.  `what`
+  /// names the reduction in the abort message of a failed MPI call.
+  double global(MPI_Comm comm, std::string_view what);
+
+  const std::int64_t* limbs() const { return limb_; }
+  /// Adds a sum given by its limbs (as limbs() and a reduction of them give).
+  void add_limbs(const std::int64_t* l, bool special);
+
+ private:
+  std::int64_t limb_[nlimb];
+  std::int64_t pending_;
+  std::int64_t special_;
+};
+
+/// The same interface, summed in floating point in the order of the calls
+/// and reduced with MPI_SUM (for comparisons of cost only).
+class PlainSum {
+ public:
+  void clear() { s_ = 0; }
+  inline void add(double x) { s_ += x; }
+  double value() const { return s_; }
+  double global(MPI_Comm comm, std::string_view what);
+
+ private:
+  double s_ = 0;
+};
+
+/// Reduces n exact sums of every process, term by term, into out (n
+/// values): to every process when `all`, else to rank 0 only.
+void exact_reduce(ExactSum* sums, int n, double* out, bool all, std::string_view what);
+/// The order-invariant global sum of one value per process.
+double exact_global_sum(double v, std::string_view what);
+/// Element-wise order-invariant global sums of n values per process, into
+/// out (n values, may alias in).
+void exact_global_sums(const double* in, double* out, int n, std::string_view what);
+/// The same, reduced to rank 0 only (out is written on rank 0).
+void exact_reduce_sums(const double* in, double* out, int n, std::string_view what);
+
+/// True when the solvers sum in floating point instead (set from the
+/// environment variable TALVEX_PLAIN_SUMS=1 at start-up; for benchmarks that
+/// compare the cost of the two, never for production runs).
+inline bool plain_sums = false;
+
+}  // namespace talvex_msgp
