@@ -19,6 +19,7 @@
 #include <mpi.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -180,6 +181,14 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
     }
     if (itn >= mxitn) {
       if (m::myrank == 0) fio::write_list(33, "JCG did not converge in ", mxitn, " iterations");
+      // The iterate is used all the same: the modeller must hear of it.
+      if (++jcg_unconverged == 1 && m::myrank == 0) {
+        const std::string text = fio::list_string(
+            "WARNING: JCG did not converge in ", mxitn, " iterations at step ", itime,
+            "; the last iterate is used (see CG_solver_info.dat)");
+        for (int unit : {16, 12})
+          if (fio::is_open(unit)) fio::write(unit, "(a)", text);
+      }
       break;
     }
     const double rdotz = rz_local.global(m::comm, "JCG: allreduce rdotz");
