@@ -52,30 +52,26 @@ class ExactSum {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     const int e = static_cast<int>((bits >> 52) & 0x7ff);
     std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-    int pos = 0;  // bit of the significand's lowest bit, above 2^-1074
-    if (e == 0) {
-      if (m == 0) return;
-    } else if (e == 0x7ff) {
+    if (e == 0x7ff) {
       special_ = 1;
       return;
-    } else {
-      m |= std::uint64_t{1} << 52;
-      pos = e - 1;
     }
+    // Normal numbers carry the hidden bit; zeros and subnormals (e = 0)
+    // start at 2^-1074 (a zero adds nothing).  No branch on the kind.
+    const int normal = e != 0;
+    m |= static_cast<std::uint64_t>(normal) << 52;
+    const int pos = e - normal;  // bit of the significand's lowest bit, above 2^-1074
     const int j = pos >> 5;
     const unsigned __int128 v = static_cast<unsigned __int128>(m) << (pos & 31);
+    // Negative terms subtract: (c ^ mask) - mask is c or -c, without a
+    // branch on the sign (dot products of mixed signs would mispredict).
+    const std::int64_t mask = -static_cast<std::int64_t>(bits >> 63);
     const auto c0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(v) & 0xffffffffu);
     const auto c1 = static_cast<std::int64_t>(static_cast<std::uint64_t>(v >> 32) & 0xffffffffu);
     const auto c2 = static_cast<std::int64_t>(static_cast<std::uint64_t>(v >> 64));
-    if (bits >> 63) {
-      limb_[j] -= c0;
-      limb_[j + 1] -= c1;
-      limb_[j + 2] -= c2;
-    } else {
-      limb_[j] += c0;
-      limb_[j + 1] += c1;
-      limb_[j + 2] += c2;
-    }
+    limb_[j] += (c0 ^ mask) - mask;
+    limb_[j + 1] += (c1 ^ mask) - mask;
+    limb_[j + 2] += (c2 ^ mask) - mask;
     if (++pending_ == (std::int64_t{1} << 30)) normalise();
   }
 
