@@ -15,6 +15,7 @@ where a cause outside these sums keeps the runs apart (the reason is given
 at the case).
 """
 import os
+import threading
 import unittest
 
 import combine_hotstart as ch
@@ -22,6 +23,9 @@ import rundir_harness as rh
 
 DT = 100.0
 PROCS = (1, 2, 3, 4)
+# Processes that may run at once (the test's share of the machine); the
+# runs of all cases are spread over them.
+SLOTS = 4
 
 
 def steps_params(steps):
@@ -173,6 +177,38 @@ def run_case(name, make, steps, nproc):
     return state
 
 
+def run_all(cases):
+    """Every run of the cases, SLOTS processes at a time, largest first:
+    {(name, nproc): state or the exception of a failed run}."""
+    jobs = sorted(((name, make, steps, n) for name, make, steps, _ in cases for n in PROCS),
+                  key=lambda j: -j[3])
+    free = [SLOTS]
+    cond = threading.Condition()
+    out = {}
+
+    def work(job):
+        try:
+            out[(job[0], job[3])] = run_case(*job)
+        except Exception as e:  # reported by the case's comparison
+            out[(job[0], job[3])] = e
+        finally:
+            with cond:
+                free[0] += job[3]
+                cond.notify_all()
+
+    threads = []
+    for job in jobs:
+        with cond:
+            cond.wait_for(lambda: free[0] >= job[3])
+            free[0] -= job[3]
+        t = threading.Thread(target=work, args=(job,))
+        t.start()
+        threads.append(t)
+    for t in threads:
+        t.join()
+    return out
+
+
 def largest_difference(a, b):
     """The largest absolute difference over every value of two states, and
     the number of values that differ in any bit (flags count by value)."""
@@ -195,11 +231,14 @@ def largest_difference(a, b):
 class Reproducible(unittest.TestCase):
     def test_same_state_on_any_process_count(self):
         only = os.environ.get("TALVEX_REPRO_CASES")
-        for name, make, steps, bound in CASES:
-            if only and name not in only.split(","):
-                continue
+        cases = [c for c in CASES if not only or c[0] in only.split(",")]
+        runs = run_all(cases)
+        for name, make, steps, bound in cases:
             with self.subTest(case=name):
-                states = {n: run_case(name, make, steps, n) for n in PROCS}
+                states = {n: runs[(name, n)] for n in PROCS}
+                for n in PROCS:
+                    if isinstance(states[n], Exception):
+                        raise states[n]
                 ref = states[1]
                 self.assertEqual(ref.mismatches, [])
                 for n in PROCS[1:]:
