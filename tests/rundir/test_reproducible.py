@@ -1,6 +1,7 @@
 """Reproducibility across decompositions: one run of a small case on 1, 2, 3
 and 4 processes leaves, after its last step, the same whole-grid state to
-the bit, and the same station series, to the last digit.
+the bit, and the same station series and whole-domain totals (elevation
+in the run log, tracer masses in "total_TR.dat"), to the last digit.
 
 The state compared is every flag and 8-byte value of the per-process
 hot-start files of the last step, joined by global number
@@ -8,8 +9,8 @@ hot-start files of the last step, joined by global number
 elements, tracers, turbulence quantities, non-hydrostatic pressure and
 depths.  A difference in any bit of any value fails the case.
 
-Each case is one line of CASES: a name, a function that returns the inputs,
-the "param.in" changes, and a bound.  A bound of None asks for bit
+Each case is one line of CASES: a name, a function that returns the inputs
+and the "param.in" changes, the number of steps, and a bound.  A bound of None asks for bit
 identity; a number allows that largest absolute difference, and is set only
 where a cause outside these sums keeps the runs apart (the reason is given
 at the case).
@@ -151,6 +152,12 @@ CASES = [
     ("barotropic", example, 24, None),
     ("baroclinic_tvd_gls", tvd, 12, None),
     ("baroclinic_tvd_implicit_gls", tvd_implicit, 12, None),
+    # Bounded, not identical: a foot that ends in a ghost Kriging element is
+    # handed to the element's owner, which traces a further piece of 1e-4 dt
+    # before it krigs (and a slow foot there keeps its linear value), where
+    # one process krigs at the foot itself.  The hand-over belongs to the
+    # backtracking; once it krigs at the same foot, set the bound to None.
+    # Measured: 5.4e-7 on this channel after 24 steps.
     ("elad_kriging", with_params(inter_mom="1"), 24, 1e-5),
     ("upwind_momentum", with_params(iupwind_mom="1"), 12, None),
     ("laplacian_viscosity", with_params(ihorcon="1"), 12, None),
@@ -174,6 +181,9 @@ def run_case(name, make, steps, nproc):
         state = ch.combine(r.path("outputs"), steps)
         state.stations = {n: r.read("outputs/" + n) for n in r.listdir("outputs")
                           if n.startswith("staout_")}
+        # Whole-domain totals of the run log and the tracer totals.
+        state.stations["etatot"] = [l for l in r.read("mirror.out").splitlines() if "etatot" in l]
+        state.stations["total_TR.dat"] = r.read("total_TR.dat")
     return state
 
 

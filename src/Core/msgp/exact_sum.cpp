@@ -10,12 +10,10 @@
 namespace talvex_msgp {
 
 void ExactSum::add(const ExactSum& o) {
-  normalise();
-  ExactSum t = o;
-  t.normalise();
-  for (int j = 0; j < nlimb; ++j) limb_[j] += t.limb_[j];
-  special_ |= t.special_;
-  normalise();
+  ExactSum* t = new ExactSum(o);  // the bins are too large for the stack
+  t->normalise();
+  add_limbs(t->limb_, t->special_ != 0);
+  delete t;
 }
 
 void ExactSum::add_limbs(const std::int64_t* l, bool special) {
@@ -26,34 +24,62 @@ void ExactSum::add_limbs(const std::int64_t* l, bool special) {
 }
 
 void ExactSum::normalise() {
+  // Bin p, a signed 128-bit integer B, is B * 2^(p - 1074): its 32-bit
+  // chunks (the top one signed), each shifted by p mod 32, fall into limbs
+  // p / 32 + k and the next.
+  for (int p = lo_; p <= hi_; ++p) {
+    const __int128 b = bin_[p];
+    if (b == 0) continue;
+    bin_[p] = 0;
+    const int j = p >> 5, o = p & 31;
+    const auto ub = static_cast<unsigned __int128>(b);
+    std::int64_t chunk[4] = {
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(ub) & 0xffffffffu),
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(ub >> 32) & 0xffffffffu),
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(ub >> 64) & 0xffffffffu),
+        static_cast<std::int64_t>(b >> 96)};  // below 2^31 in magnitude
+    for (int k = 0; k < 4; ++k) {
+      const std::int64_t v = chunk[k] * (std::int64_t{1} << o);  // below 2^63
+      const std::int64_t hi = v >> limb_bits;
+      limb_[j + k] += v - hi * (std::int64_t{1} << limb_bits);
+      if (j + k + 1 < nlimb) limb_[j + k + 1] += hi;
+    }
+  }
+  lo_ = nbin;
+  hi_ = -1;
   for (int j = 0; j < nlimb - 1; ++j) {
     const std::int64_t c = limb_[j] >> limb_bits;  // floor division by 2^32
     limb_[j] -= c * (std::int64_t{1} << limb_bits);
     limb_[j + 1] += c;
   }
-  pending_ = 0;
 }
 
-double ExactSum::value() const {
+double ExactSum::value() {
   if (special_) return std::numeric_limits<double>::quiet_NaN();
-  ExactSum t = *this;
-  t.normalise();
-  bool negative = t.limb_[nlimb - 1] < 0;
+  normalise();
+  std::int64_t l[nlimb];
+  for (int j = 0; j < nlimb; ++j) l[j] = limb_[j];
+  const bool negative = l[nlimb - 1] < 0;
   if (negative) {
-    for (auto& l : t.limb_) l = -l;
-    t.normalise();
+    // The magnitude: negate every limb and carry again.
+    for (auto& v : l) v = -v;
+    for (int j = 0; j < nlimb - 1; ++j) {
+      const std::int64_t c = l[j] >> limb_bits;
+      l[j] -= c * (std::int64_t{1} << limb_bits);
+      l[j + 1] += c;
+    }
   }
   int h = nlimb - 1;
-  while (h >= 0 && t.limb_[h] == 0) --h;
+  while (h >= 0 && l[h] == 0) --h;
   if (h < 0) return 0.0;
   // The three highest limbs hold at least 65 significant bits; every lower
   // bit only decides a tie, so it is folded into the lowest bit (sticky).
   auto at = [&](int j) -> unsigned __int128 {
-    return j < 0 ? 0 : static_cast<unsigned __int128>(static_cast<std::uint64_t>(t.limb_[j]));
+    return j < 0 ? 0 : static_cast<unsigned __int128>(static_cast<std::uint64_t>(l[j]));
   };
   unsigned __int128 top = (at(h) << 64) | (at(h - 1) << 32) | at(h - 2);
   bool sticky = false;
-  for (int j = h - 3; j >= 0 && !sticky; --j) sticky = t.limb_[j] != 0;
+  for (int j = h - 3; j >= 0 && !sticky; --j) sticky = l[j] != 0;
   if (sticky) top |= 1;
   const double v = std::ldexp(static_cast<double>(top), limb_bits * (h - 2) - 1074);
   return negative ? -v : v;
@@ -93,7 +119,7 @@ void exact_reduce(ExactSum* sums, int n, double* out, bool all, std::string_view
     sums[i].normalise();
     std::int64_t* l = mine.data() + static_cast<std::size_t>(i) * w;
     for (int j = 0; j < ExactSum::nlimb; ++j) l[j] = sums[i].limbs()[j];
-    l[w - 1] = std::isnan(sums[i].value()) ? 1 : 0;
+    l[w - 1] = sums[i].special() ? 1 : 0;
   }
   if (nproc == 1) {
     total = mine;
@@ -103,11 +129,12 @@ void exact_reduce(ExactSum* sums, int n, double* out, bool all, std::string_view
     check_mpi(MPI_Reduce(mine.data(), total.data(), n * w, MPI_INT64_T, MPI_SUM, 0, comm), what);
     if (myrank != 0) return;
   }
+  ExactSum acc;
   for (int i = 0; i < n; ++i) {
     const std::int64_t* l = total.data() + static_cast<std::size_t>(i) * w;
-    ExactSum t;
-    t.add_limbs(l, l[w - 1] != 0);
-    out[i] = t.value();
+    acc.clear();
+    acc.add_limbs(l, l[w - 1] != 0);
+    out[i] = acc.value();
   }
 }
 

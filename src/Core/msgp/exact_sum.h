@@ -6,13 +6,17 @@
 /// A sum of reals in floating point depends on the order of its additions,
 /// so a sum over the nodes of a subdomain, reduced over the processes, moves
 /// in its last bits when the decomposition changes, and so does the run.
-/// ExactSum keeps the sum exactly as an extended fixed-point integer: the
-/// whole range of 8-byte reals, from 2^-1074 (the smallest subnormal) to
-/// past 2^1024, in limbs of 32 bits held in 64-bit integers.  Adding a term
-/// adds its 53-bit significand, shifted to its exponent, into three limbs;
-/// nothing is rounded, so any order of additions gives the same integer.
-/// Limbs carry into the next only when the sum is normalised (before a
-/// reduction, or after 2^30 terms, long before a limb could overflow).
+/// ExactSum keeps the sum exactly, as integers:
+///
+/// - Adding a term adds its signed 53-bit significand to a 128-bit integer
+///   bin of its exponent (one bin per exponent, 2046 bins), which takes 2^74
+///   terms before it could overflow.  Nothing is rounded, so any order of
+///   additions gives the same bins.  The range of bins touched is kept, so
+///   that only those are read and cleared.
+/// - Normalising folds the bins into one extended fixed-point integer over
+///   the whole range of 8-byte reals, from 2^-1074 (the smallest subnormal)
+///   to past 2^1024, in limbs of 32 bits held in 64-bit integers, carried so
+///   that every limb but the last lies in [0, 2^32).
 ///
 /// The global sum reduces the normalised limbs of every process with an
 /// integer sum (exact and associative as long as it does not overflow: each
@@ -38,12 +42,20 @@ class ExactSum {
   /// Limb 0 holds 2^-1074 .. 2^-1043; 68 limbs reach 2^1102, which leaves
   /// 78 bits of headroom above the largest finite real.
   static constexpr int nlimb = 68;
+  /// Bin p holds significands of lowest bit 2^(p - 1074).
+  static constexpr int nbin = 2046;
 
-  ExactSum() { clear(); }
+  ExactSum() {
+    for (auto& b : bin_) b = 0;
+    clear();
+  }
 
+  /// Empties the sum.
   void clear() {
+    for (int p = lo_; p <= hi_; ++p) bin_[p] = 0;
     for (auto& l : limb_) l = 0;
-    pending_ = 0;
+    lo_ = nbin;
+    hi_ = -1;
     special_ = 0;
   }
 
@@ -51,53 +63,49 @@ class ExactSum {
   inline void add(double x) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     const int e = static_cast<int>((bits >> 52) & 0x7ff);
-    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
     if (e == 0x7ff) {
       special_ = 1;
       return;
     }
     // Normal numbers carry the hidden bit; zeros and subnormals (e = 0)
-    // start at 2^-1074 (a zero adds nothing).  No branch on the kind.
+    // share the scale of e = 1 (a zero adds nothing).  No branch on the
+    // kind or the sign of the term.
     const int normal = e != 0;
-    m |= static_cast<std::uint64_t>(normal) << 52;
-    const int pos = e - normal;  // bit of the significand's lowest bit, above 2^-1074
-    const int j = pos >> 5;
-    const unsigned __int128 v = static_cast<unsigned __int128>(m) << (pos & 31);
-    // Negative terms subtract: (c ^ mask) - mask is c or -c, without a
-    // branch on the sign (dot products of mixed signs would mispredict).
+    const auto m = static_cast<std::int64_t>((bits & ((std::uint64_t{1} << 52) - 1)) |
+                                             (static_cast<std::uint64_t>(normal) << 52));
     const std::int64_t mask = -static_cast<std::int64_t>(bits >> 63);
-    const auto c0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(v) & 0xffffffffu);
-    const auto c1 = static_cast<std::int64_t>(static_cast<std::uint64_t>(v >> 32) & 0xffffffffu);
-    const auto c2 = static_cast<std::int64_t>(static_cast<std::uint64_t>(v >> 64));
-    limb_[j] += (c0 ^ mask) - mask;
-    limb_[j + 1] += (c1 ^ mask) - mask;
-    limb_[j + 2] += (c2 ^ mask) - mask;
-    if (++pending_ == (std::int64_t{1} << 30)) normalise();
+    const int p = e - normal;
+    bin_[p] += (m ^ mask) - mask;
+    lo_ = p < lo_ ? p : lo_;
+    hi_ = p > hi_ ? p : hi_;
   }
 
   /// Adds every term of another sum.
   void add(const ExactSum& o);
 
-  /// Carries so that every limb but the last lies in [0, 2^32); the last
-  /// holds the sign.
+  /// Folds the bins into the limbs and carries, so that every limb but the
+  /// last lies in [0, 2^32); the last holds the sign.
   void normalise();
 
   /// The sum rounded to the nearest 8-byte real (ties to even); not a
   /// number when a term was not finite.
-  double value() const;
+  double value();
 
   /// The sum over every process of comm, the same on all of them.  `what`
   /// names the reduction in the abort message of a failed MPI call.
   double global(MPI_Comm comm, std::string_view what);
 
+  /// The normalised limbs (call normalise first).
   const std::int64_t* limbs() const { return limb_; }
+  bool special() const { return special_ != 0; }
   /// Adds a sum given by its limbs (as limbs() and a reduction of them give).
   void add_limbs(const std::int64_t* l, bool special);
 
  private:
+  __int128 bin_[nbin];
   std::int64_t limb_[nlimb];
-  std::int64_t pending_;
-  std::int64_t special_;
+  int lo_ = nbin, hi_ = -1;  // bins touched since the last normalise
+  int special_ = 0;
 };
 
 /// The same interface, summed in floating point in the order of the calls

@@ -174,6 +174,7 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
 
   int itn = 0;
   double old_rdotz = 0;
+  Acc pap_local, unused;
   for (;;) {
     if (rr <= tol2 * rr0) {
       if (m::myrank == 0) fio::write_list(33, "JCG converged in ", itn, " iterations");
@@ -202,7 +203,7 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
     }
     m::exchange_p2d(w.p);
 
-    Acc pap_local, unused;
+    pap_local.clear();
     run_sums(runs, np, pap_local, unused, [&](int i, auto& sp, auto&) {
       double qi = diag[i] * p[i];
       for (int k = rowptr[i]; k < rowptr[i + 1]; ++k) qi += val[k] * p[col[k]];
