@@ -23,36 +23,35 @@ void ExactSum::add_limbs(const std::int64_t* l, bool special) {
   normalise();
 }
 
-void ExactSum::normalise() {
-  // Bin p, a signed 128-bit integer B, is B * 2^(p - 1074): its 32-bit
-  // chunks (the top one signed), each shifted by p mod 32, fall into limbs
-  // p / 32 + k and the next.
+void ExactSum::fold() {
+  // Bin p, a signed integer B below 2^63 in magnitude, is B * 2^(p - 1074):
+  // its two 32-bit halves (the upper one signed), each shifted by p mod 32,
+  // fall into limbs p / 32 + k and the next.
   for (int p = lo_; p <= hi_; ++p) {
-    const __int128 b = bin_[p];
+    const std::int64_t b = bin_[p];
     if (b == 0) continue;
     bin_[p] = 0;
     const int j = p >> 5, o = p & 31;
-    const auto ub = static_cast<unsigned __int128>(b);
-    std::int64_t chunk[4] = {
-        static_cast<std::int64_t>(static_cast<std::uint64_t>(ub) & 0xffffffffu),
-        static_cast<std::int64_t>(static_cast<std::uint64_t>(ub >> 32) & 0xffffffffu),
-        static_cast<std::int64_t>(static_cast<std::uint64_t>(ub >> 64) & 0xffffffffu),
-        static_cast<std::int64_t>(b >> 96)};  // below 2^31 in magnitude
-    for (int k = 0; k < 4; ++k) {
-      const std::int64_t v = chunk[k] * (std::int64_t{1} << o);  // below 2^63
+    const std::int64_t half[2] = {b & 0xffffffff, b >> 32};  // b = half0 + half1 * 2^32
+    for (int k = 0; k < 2; ++k) {
+      const std::int64_t v = half[k] * (std::int64_t{1} << o);  // below 2^63
       const std::int64_t hi = v >> limb_bits;
       limb_[j + k] += v - hi * (std::int64_t{1} << limb_bits);
-      if (j + k + 1 < nlimb) limb_[j + k + 1] += hi;
+      limb_[j + k + 1] += hi;
     }
   }
   lo_ = nbin;
   hi_ = -1;
+  room_ = 1024;
+  // Carry, so that the limbs never overflow however many folds follow.
   for (int j = 0; j < nlimb - 1; ++j) {
     const std::int64_t c = limb_[j] >> limb_bits;  // floor division by 2^32
     limb_[j] -= c * (std::int64_t{1} << limb_bits);
     limb_[j + 1] += c;
   }
 }
+
+void ExactSum::normalise() { fold(); }
 
 double ExactSum::value() {
   if (special_) return std::numeric_limits<double>::quiet_NaN();

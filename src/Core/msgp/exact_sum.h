@@ -8,11 +8,11 @@
 /// in its last bits when the decomposition changes, and so does the run.
 /// ExactSum keeps the sum exactly, as integers:
 ///
-/// - Adding a term adds its signed 53-bit significand to a 128-bit integer
-///   bin of its exponent (one bin per exponent, 2046 bins), which takes 2^74
-///   terms before it could overflow.  Nothing is rounded, so any order of
-///   additions gives the same bins.  The range of bins touched is kept, so
-///   that only those are read and cleared.
+/// - Adding a term adds its signed 53-bit significand to a 64-bit integer
+///   bin of its exponent (one bin per exponent, 2046 bins).  Nothing is
+///   rounded, so any order of additions gives the same bins.  Every 1024
+///   terms, before a bin could overflow, the bins touched (their range is
+///   kept) are folded into the limbs below.
 /// - Normalising folds the bins into one extended fixed-point integer over
 ///   the whole range of 8-byte reals, from 2^-1074 (the smallest subnormal)
 ///   to past 2^1024, in limbs of 32 bits held in 64-bit integers, carried so
@@ -56,6 +56,7 @@ class ExactSum {
     for (auto& l : limb_) l = 0;
     lo_ = nbin;
     hi_ = -1;
+    room_ = 1024;
     special_ = 0;
   }
 
@@ -78,6 +79,9 @@ class ExactSum {
     bin_[p] += (m ^ mask) - mask;
     lo_ = p < lo_ ? p : lo_;
     hi_ = p > hi_ ? p : hi_;
+    // 2^10 significands below 2^53 fit a bin: fold the bins into the limbs
+    // before the next could overflow.
+    if (--room_ == 0) fold();
   }
 
   /// Adds every term of another sum.
@@ -102,9 +106,13 @@ class ExactSum {
   void add_limbs(const std::int64_t* l, bool special);
 
  private:
-  __int128 bin_[nbin];
+  /// Moves the bins touched into the limbs and carries.
+  void fold();
+
+  std::int64_t bin_[nbin];
   std::int64_t limb_[nlimb];
-  int lo_ = nbin, hi_ = -1;  // bins touched since the last normalise
+  int lo_ = nbin, hi_ = -1;  // bins touched since the last fold
+  int room_ = 1024;          // terms the bins take before the next fold
   int special_ = 0;
 };
 
