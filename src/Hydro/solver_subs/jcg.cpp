@@ -11,11 +11,11 @@
 /// every process; every branch depends on reduced values only.
 ///
 /// Dot products count an interface node on its owner only, and are summed
-/// exactly (ExactSum), so every process count gives the same bits.  The counted
-/// resident nodes are kept as runs of consecutive local numbers, so the
-/// fused update-and-sum loops stay contiguous and skip the few interface
-/// copies owned elsewhere without a mask.  The work arrays are kept from
-/// call to call and grow only when the grid does.
+/// exactly (ExactSum), so every process count gives the same bits.  The
+/// counted resident nodes are kept as runs of consecutive local numbers, so
+/// the sum loops stay contiguous and skip the few interface copies owned
+/// elsewhere without a mask.  The work arrays are kept from call to call
+/// and grow only when the grid does.
 #include <mpi.h>
 
 #include <cmath>
@@ -55,24 +55,15 @@ void owned_node_runs(int np, std::vector<int>& runs) {
 
 namespace {
 
-/// Calls f(i, a, b) for every resident node i (0-based) in ascending order;
-/// f adds its terms to the accumulators a and b, which take the counted
-/// nodes only (an interface copy owned elsewhere adds to a discarded pair).
-struct Discard {
-  inline void add(double) {}
-};
-
-template <class Acc, class F>
-inline void run_sums(const std::vector<int>& runs, int n, Acc& sa, Acc& sb, F&& f) {
-  Discard da, db;
-  int i = 0;
+/// Calls f(i) for every counted resident node i (0-based), in ascending
+/// order.  The sums run in loops of their own, after the vector updates:
+/// an exact addition in the update loops would keep them from running on
+/// several values at once.
+template <class F>
+inline void counted(const std::vector<int>& runs, F&& f) {
   const int nr = static_cast<int>(runs.size());
-  for (int r = 0; r < nr; r += 2) {
-    const int b = runs[r], e = runs[r + 1];
-    for (; i < b; ++i) f(i, da, db);
-    for (; i < e; ++i) f(i, sa, sb);
-  }
-  for (; i < n; ++i) f(i, da, db);
+  for (int k = 0; k < nr; k += 2)
+    for (int i = runs[k], e = runs[k + 1]; i < e; ++i) f(i);
 }
 
 /// Work arrays of the solver, kept between calls.
@@ -145,20 +136,23 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
   double* q = w.q.data();
   double* p = w.p.data();
 
-  // Initial residual.  The preconditioned residual z = r/diag and its local
-  // r.z are formed in the same pass (and again after every residual
-  // update); r.z is reduced where the iteration needs it.
+  // Initial residual and the preconditioned residual z = r/diag (formed
+  // again after every residual update), then their sums r.r and r.z; r.z
+  // is reduced where the iteration needs it.
   Acc rr_local, rz_local;
-  run_sums(runs, np, rr_local, rz_local, [&](int i, auto& sr, auto& sz) {
+  for (int i = 0; i < np; ++i) {
     double ax = diag[i] * xp[i];
     for (int k = rowptr[i]; k < rowptr[i + 1]; ++k) ax += val[k] * xp[col[k]];
-    const double ri = rhs[i] - ax;
-    const double zi = ri / diag[i];
-    r[i] = ri;
-    z[i] = zi;
-    sr.add(ri * ri);
-    sz.add(ri * zi);
-  });
+    r[i] = rhs[i] - ax;
+    z[i] = r[i] / diag[i];
+  }
+  auto residual_sums = [&] {
+    counted(runs, [&](int i) {
+      rr_local.add(r[i] * r[i]);
+      rz_local.add(r[i] * z[i]);
+    });
+  };
+  residual_sums();
   double rr = rr_local.global(m::comm, "JCG: allreduce rr");
   const double rr0 = rr;
   if (rr0 == 0) {
@@ -174,7 +168,7 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
 
   int itn = 0;
   double old_rdotz = 0;
-  Acc pap_local, unused;
+  Acc pap_local;
   for (;;) {
     if (rr <= tol2 * rr0) {
       if (m::myrank == 0) fio::write_list(33, "JCG converged in ", itn, " iterations");
@@ -203,30 +197,26 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
     }
     m::exchange_p2d(w.p);
 
-    pap_local.clear();
-    run_sums(runs, np, pap_local, unused, [&](int i, auto& sp, auto&) {
+    for (int i = 0; i < np; ++i) {
       double qi = diag[i] * p[i];
       for (int k = rowptr[i]; k < rowptr[i + 1]; ++k) qi += val[k] * p[col[k]];
       q[i] = qi;
-      sp.add(p[i] * qi);
-    });
+    }
+    pap_local.clear();
+    counted(runs, [&](int i) { pap_local.add(p[i] * q[i]); });
     const double pap = pap_local.global(m::comm, "JCG: allreduce pAp");
     if (pap == 0) parallel_abort("JCG: division by zero");
     old_rdotz = rdotz;
     const double alpha = rdotz / pap;
 
+    for (int i = 0; i < npa; ++i) xp[i] += alpha * p[i];
+    for (int i = 0; i < np; ++i) {
+      r[i] -= alpha * q[i];
+      z[i] = r[i] / diag[i];
+    }
     rr_local.clear();
     rz_local.clear();
-    run_sums(runs, np, rr_local, rz_local, [&](int i, auto& sr, auto& sz) {
-      xp[i] += alpha * p[i];
-      const double ri = r[i] - alpha * q[i];
-      const double zi = ri / diag[i];
-      r[i] = ri;
-      z[i] = zi;
-      sr.add(ri * ri);
-      sz.add(ri * zi);
-    });
-    for (int i = np; i < npa; ++i) xp[i] += alpha * p[i];
+    residual_sums();
     rr = rr_local.global(m::comm, "JCG: allreduce rr");
     if (m::myrank == 0 && moitn > 0 && itn % moitn == 0)
       fio::write(33, "(a,i6,2e14.6)", "Itn, 2Norm, Rnorm: ", itn, std::sqrt(rr),
