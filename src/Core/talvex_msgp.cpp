@@ -1,6 +1,8 @@
 //===-- Core/talvex_msgp.cpp - process control and the fatal exit -*- C++ -*-===//
 #include "Core/talvex_msgp.h"
 
+#include "Core/msgp/exact_sum.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -50,6 +52,10 @@ void parallel_init() {
   check_mpi(MPI_Comm_set_errhandler(comm, MPI_ERRORS_RETURN));
   check_mpi(MPI_Comm_size(comm, &nproc));
   check_mpi(MPI_Comm_rank(comm, &myrank));
+  // Floating-point global sums in place of the exact ones, for benchmarks
+  // that measure what the exact sums cost.
+  const char* plain = std::getenv("TALVEX_PLAIN_SUMS");
+  plain_sums = plain != nullptr && std::strcmp(plain, "1") == 0;
 }
 
 void parallel_finalize() { check_mpi(MPI_Finalize()); }

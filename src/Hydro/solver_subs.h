@@ -61,6 +61,14 @@ void owned_node_runs(int np, std::vector<int>& runs);
 /// an end line; a zero initial residual returns at once without a log.
 /// On return every ghost and interface copy of x holds its owner's value.
 /// Returns the number of iterations taken.
+///
+/// A solve that stops at `mxitn` is counted in jcg_unconverged; the first
+/// one of the run is also reported by rank 0 in the run log ("mirror.out")
+/// and the warning file, and talvex_finalize reports the count.
+/// Number of free-surface (and bed) solves of the run that stopped at their
+/// iteration limit.
+inline int jcg_unconverged = 0;
+
 int solve_jcg(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s,
               FArray1<double>& x, const FArray1<double>& b, const FArray1<double>& bc,
               const FArray1<bool>& lbc);

@@ -15,6 +15,7 @@
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/hydraulic_structures.h"
+#include "Hydro/solver_subs.h"
 #include "Hydro/talvex_init/phases.h"
 #include "Hydro/talvex_init/result_files.h"
 
@@ -65,6 +66,12 @@ void talvex_finalize() {
 
   std::string date, time;
   wall_clock(date, time);
+  if (talvex_msgp::myrank == 0 && jcg_unconverged > 0) {
+    const std::string text = fio::list_string(
+        "WARNING: ", jcg_unconverged, " solves of JCG did not converge (mxitn reached)");
+    for (int unit : {16, 12})
+      if (fio::is_open(unit)) fio::write(unit, "(a)", text);
+  }
   if (talvex_msgp::myrank == 0)
     fio::write(kLogUnit, "(/4a)", "Run completed successfully at ", date, ", ", time);
   fio::close(kLogUnit);

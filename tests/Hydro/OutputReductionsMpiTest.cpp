@@ -2,8 +2,9 @@
 /// \file
 /// \brief The station values and the budget and flux lines that rank 0
 /// writes are those of one process holding the whole grid, on 1, 2 and 4
-/// processes: a station on a subdomain interface is averaged over its
-/// holders, a side on an interface counted once.
+/// processes: a station on a subdomain interface is reported from one of
+/// its holders, the one with the lowest-numbered element, a side on an
+/// interface counted once.
 #include <gtest/gtest.h>
 
 #include <mpi.h>
@@ -141,6 +142,56 @@ TEST(OutputReductionsMpi, StationsBudgetAndFluxesMatchOneProcess) {
             fio::format("(f16.6,6000(1x,e14.4))", 1.0, fio::seq(one.data() + 6, 4)) + "\n");
   EXPECT_EQ(one[6], 0.0);  // region 1 borders no region 0
   for (int j = 7; j <= 9; ++j) EXPECT_NE(one[j], 0.0) << j;
+}
+
+}  // namespace
+}  // namespace talvex::test
+
+namespace talvex::test {
+namespace {
+
+/// Station 1 of this test sits on x = 30, the interface of the stripes on 2
+/// and 4 processes; the elements west of it are dry.  The station reports
+/// the temperature of one element, the lowest-numbered that holds it, as one
+/// process does: the value of the linear field (13) or the dry marker, never
+/// a mean of the two.
+std::string station_series_with_dry_west(const GlobalTables& t, const std::vector<int>& owner) {
+  talvex_msgp::msgp_release_types();  // the tables of the test before
+  talvex_msgp::msgp_release_tables();
+  build(t, owner);
+  for (int e = 1; e <= g::nea; ++e) g::idry_e(e) = g::xctr(e) < 30 ? 1 : 0;
+  std::filesystem::create_directory("outputs");
+  fio::close(16);
+  if (talvex_msgp::myrank == 0) fio::open(16, "mirror.out", fio::Status::Replace);
+  g::iout_sta = 1;
+  g::ihot = 0;
+  g::nspool_sta = 1;
+  write_file("station.in", "0 0 0 0 1 0 0 0 0\n2\n1 30 4 -2\n2 47 12 0.5\n");
+  init_stations();
+  g::time_stamp = 60;
+  step_station_output(1);
+  std::string text;
+  if (talvex_msgp::myrank == 0) {
+    for (int j = 1; j <= 9; ++j) fio::close(250 + j);
+    fio::close(16);
+    text = read_file("outputs/staout_5");
+  }
+  return text;
+}
+
+TEST(OutputReductionsMpi, InterfaceStationWithOneDryHolderReportsOneElement) {
+  ScratchDir dir("output_reductions_dry_station");
+  const GlobalTables t = build_tables(rect_grid(6, 2, 10, 10));
+  t.write_hgrid();
+  const std::string one =
+      on_one_process([&] { return station_series_with_dry_west(t, std::vector<int>(t.ne, 0)); });
+  const std::string many = station_series_with_dry_west(t, stripes(t, talvex_msgp::nproc));
+  if (talvex_msgp::myrank != 0) return;
+  const double east = 10 + 0.1 * 47;
+  const std::string wet = fio::format("(e14.6,6000(1x,e14.6))", 60.0, 13.0, east) + "\n";
+  const std::string dry = fio::format("(e14.6,6000(1x,e14.6))", 60.0, -999.0, east) + "\n";
+  EXPECT_TRUE(one == wet || one == dry) << one;
+  EXPECT_EQ(many, one);
 }
 
 }  // namespace

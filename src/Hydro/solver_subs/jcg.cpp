@@ -10,17 +10,20 @@
 /// r.r) and one ghost refresh of the search direction, in that order on
 /// every process; every branch depends on reduced values only.
 ///
-/// Dot products count an interface node on its owner only.  The counted
-/// resident nodes are kept as runs of consecutive local numbers, so the
-/// fused update-and-sum loops stay contiguous and skip the few interface
-/// copies owned elsewhere without a mask.  The work arrays are kept from
-/// call to call and grow only when the grid does.
+/// Dot products count an interface node on its owner only, and are summed
+/// exactly (ExactSum), so every process count gives the same bits.  The
+/// counted resident nodes are kept as runs of consecutive local numbers, so
+/// the sum loops stay contiguous and skip the few interface copies owned
+/// elsewhere without a mask.  The work arrays are kept from call to call
+/// and grow only when the grid does.
 #include <mpi.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Core/msgp/exact_sum.h"
 #include "Core/msgp/exchange.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -52,33 +55,15 @@ void owned_node_runs(int np, std::vector<int>& runs) {
 
 namespace {
 
-/// Calls f(i, a, b) for every resident node i (0-based) in ascending order;
-/// f adds its contributions to a and b, which are summed over the counted
-/// runs only.  Two sets of partial sums keep the loop from waiting on one
-/// chain of additions.
+/// Calls f(i) for every counted resident node i (0-based), in ascending
+/// order.  The sums run in loops of their own, after the vector updates:
+/// an exact addition in the update loops would keep them from running on
+/// several values at once.
 template <class F>
-inline void run_sums(const std::vector<int>& runs, int n, double& sa, double& sb, F&& f) {
-  double a0 = 0, a1 = 0, b0 = 0, b1 = 0, da = 0, db = 0;
-  int i = 0;
+inline void counted(const std::vector<int>& runs, F&& f) {
   const int nr = static_cast<int>(runs.size());
-  for (int r = 0; r < nr; r += 2) {
-    const int b = runs[r], e = runs[r + 1];
-    for (; i < b; ++i) f(i, da, db);
-    for (; i + 1 < e; i += 2) {
-      f(i, a0, b0);
-      f(i + 1, a1, b1);
-    }
-    for (; i < e; ++i) f(i, a0, b0);
-  }
-  for (; i < n; ++i) f(i, da, db);
-  sa = a0 + a1;
-  sb = b0 + b1;
-}
-
-double allsum(double v, const char* what) {
-  double out = 0;
-  m::check_mpi(MPI_Allreduce(&v, &out, 1, MPI_DOUBLE, MPI_SUM, m::comm), what);
-  return out;
+  for (int k = 0; k < nr; k += 2)
+    for (int i = runs[k], e = runs[k + 1]; i < e; ++i) f(i);
 }
 
 /// Work arrays of the solver, kept between calls.
@@ -96,9 +81,12 @@ void grow(std::vector<T>& v, std::size_t n) {
 
 }  // namespace
 
-int solve_jcg(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s,
-              FArray1<double>& x, const FArray1<double>& b, const FArray1<double>& bc,
-              const FArray1<bool>& lbc) {
+namespace {
+
+template <class Acc>
+int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s,
+          FArray1<double>& x, const FArray1<double>& b, const FArray1<double>& bc,
+          const FArray1<bool>& lbc) {
   using m::parallel_abort;
   const int np = g::np, npa = g::npa;
 
@@ -148,21 +136,24 @@ int solve_jcg(int itime, int moitn, int mxitn, double rtol, const FArray2<double
   double* q = w.q.data();
   double* p = w.p.data();
 
-  // Initial residual.  The preconditioned residual z = r/diag and its local
-  // r.z are formed in the same pass (and again after every residual
-  // update); r.z is reduced where the iteration needs it.
-  double rr_local, rz_local;
-  run_sums(runs, np, rr_local, rz_local, [&](int i, double& sr, double& sz) {
+  // Initial residual and the preconditioned residual z = r/diag (formed
+  // again after every residual update), then their sums r.r and r.z; r.z
+  // is reduced where the iteration needs it.
+  Acc rr_local, rz_local;
+  for (int i = 0; i < np; ++i) {
     double ax = diag[i] * xp[i];
     for (int k = rowptr[i]; k < rowptr[i + 1]; ++k) ax += val[k] * xp[col[k]];
-    const double ri = rhs[i] - ax;
-    const double zi = ri / diag[i];
-    r[i] = ri;
-    z[i] = zi;
-    sr += ri * ri;
-    sz += ri * zi;
-  });
-  double rr = allsum(rr_local, "JCG: allreduce rr");
+    r[i] = rhs[i] - ax;
+    z[i] = r[i] / diag[i];
+  }
+  auto residual_sums = [&] {
+    counted(runs, [&](int i) {
+      rr_local.add(r[i] * r[i]);
+      rz_local.add(r[i] * z[i]);
+    });
+  };
+  residual_sums();
+  double rr = rr_local.global(m::comm, "JCG: allreduce rr");
   const double rr0 = rr;
   if (rr0 == 0) {
     m::exchange_p2d(x);
@@ -177,6 +168,7 @@ int solve_jcg(int itime, int moitn, int mxitn, double rtol, const FArray2<double
 
   int itn = 0;
   double old_rdotz = 0;
+  Acc pap_local;
   for (;;) {
     if (rr <= tol2 * rr0) {
       if (m::myrank == 0) fio::write_list(33, "JCG converged in ", itn, " iterations");
@@ -184,9 +176,17 @@ int solve_jcg(int itime, int moitn, int mxitn, double rtol, const FArray2<double
     }
     if (itn >= mxitn) {
       if (m::myrank == 0) fio::write_list(33, "JCG did not converge in ", mxitn, " iterations");
+      // The iterate is used all the same: the modeller must hear of it.
+      if (++jcg_unconverged == 1 && m::myrank == 0) {
+        const std::string text = fio::list_string(
+            "WARNING: JCG did not converge in ", mxitn, " iterations at step ", itime,
+            "; the last iterate is used (see CG_solver_info.dat)");
+        for (int unit : {16, 12})
+          if (fio::is_open(unit)) fio::write(unit, "(a)", text);
+      }
       break;
     }
-    const double rdotz = allsum(rz_local, "JCG: allreduce rdotz");
+    const double rdotz = rz_local.global(m::comm, "JCG: allreduce rdotz");
     ++itn;
     if (itn == 1) {
       for (int i = 0; i < np; ++i) p[i] = z[i];
@@ -197,29 +197,27 @@ int solve_jcg(int itime, int moitn, int mxitn, double rtol, const FArray2<double
     }
     m::exchange_p2d(w.p);
 
-    double pap_local, unused;
-    run_sums(runs, np, pap_local, unused, [&](int i, double& sp, double&) {
+    for (int i = 0; i < np; ++i) {
       double qi = diag[i] * p[i];
       for (int k = rowptr[i]; k < rowptr[i + 1]; ++k) qi += val[k] * p[col[k]];
       q[i] = qi;
-      sp += p[i] * qi;
-    });
-    const double pap = allsum(pap_local, "JCG: allreduce pAp");
+    }
+    pap_local.clear();
+    counted(runs, [&](int i) { pap_local.add(p[i] * q[i]); });
+    const double pap = pap_local.global(m::comm, "JCG: allreduce pAp");
     if (pap == 0) parallel_abort("JCG: division by zero");
     old_rdotz = rdotz;
     const double alpha = rdotz / pap;
 
-    run_sums(runs, np, rr_local, rz_local, [&](int i, double& sr, double& sz) {
-      xp[i] += alpha * p[i];
-      const double ri = r[i] - alpha * q[i];
-      const double zi = ri / diag[i];
-      r[i] = ri;
-      z[i] = zi;
-      sr += ri * ri;
-      sz += ri * zi;
-    });
-    for (int i = np; i < npa; ++i) xp[i] += alpha * p[i];
-    rr = allsum(rr_local, "JCG: allreduce rr");
+    for (int i = 0; i < npa; ++i) xp[i] += alpha * p[i];
+    for (int i = 0; i < np; ++i) {
+      r[i] -= alpha * q[i];
+      z[i] = r[i] / diag[i];
+    }
+    rr_local.clear();
+    rz_local.clear();
+    residual_sums();
+    rr = rr_local.global(m::comm, "JCG: allreduce rr");
     if (m::myrank == 0 && moitn > 0 && itn % moitn == 0)
       fio::write(33, "(a,i6,2e14.6)", "Itn, 2Norm, Rnorm: ", itn, std::sqrt(rr),
                  std::sqrt(rr / rr0));
@@ -228,6 +226,15 @@ int solve_jcg(int itime, int moitn, int mxitn, double rtol, const FArray2<double
   // with the search direction: give every copy its owner's value.
   m::exchange_p2d(x);
   return itn;
+}
+
+}  // namespace
+
+int solve_jcg(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s,
+              FArray1<double>& x, const FArray1<double>& b, const FArray1<double>& bc,
+              const FArray1<bool>& lbc) {
+  if (m::plain_sums) return solve<m::PlainSum>(itime, moitn, mxitn, rtol, s, x, b, bc, lbc);
+  return solve<m::ExactSum>(itime, moitn, mxitn, rtol, s, x, b, bc, lbc);
 }
 
 }  // namespace talvex

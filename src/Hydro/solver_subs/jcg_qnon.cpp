@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Core/msgp/exact_sum.h"
 #include "Core/msgp/exchange.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -38,12 +39,6 @@ namespace {
 constexpr double kThreshold = static_cast<double>(0.4f);   // vertical/horizontal ratio
 constexpr double kSymTol = static_cast<double>(1e-4f);     // symmetry of the column inverse
 constexpr double kNoNeighbour = static_cast<double>(1e25f);
-
-double allsum(double v, const char* what) {
-  double out = 0;
-  m::check_mpi(MPI_Allreduce(&v, &out, 1, MPI_DOUBLE, MPI_SUM, m::comm), what);
-  return out;
-}
 
 struct Work {
   std::vector<char> active;     // (npa)
@@ -165,7 +160,7 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
   std::fill_n(p, nv * npa, 0.0);
   // Level k of node i (1-based) in a (nvrt, n) column-major block.
   auto at = [nv](int k, int i) { return (k - 1) + (i - 1) * nv; };
-  double rr_local = 0;
+  m::ExactSum rr_local;
   for (int i = 1; i <= np; ++i) {
     if (!w.active[i - 1]) continue;
     double s = 0;
@@ -175,9 +170,9 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
       r[at(k, i)] = v;
       s += v * v;
     }
-    if (w.counted[i - 1]) rr_local += s;
+    if (w.counted[i - 1]) rr_local.add(s);
   }
-  double rr = allsum(rr_local, "JCG2: allreduce rr");
+  double rr = rr_local.global(m::comm, "JCG2: allreduce rr");
   const double rr0 = rr;
   if (rr0 == 0) return 0;
   const double tol2 = rtol * rtol;
@@ -201,7 +196,7 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
       break;
     }
     // Preconditioned residual and r.z.
-    double rz_local = 0;
+    m::ExactSum rz_local;
     for (int i = 1; i <= np; ++i) {
       if (!w.active[i - 1]) continue;
       const int k0 = g::kbp_e(i);
@@ -224,10 +219,10 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
       if (w.counted[i - 1]) {
         double s = 0;
         for (int l = 0; l < n; ++l) s += ri[l] * zi[l];
-        rz_local += s;
+        rz_local.add(s);
       }
     }
-    const double rdotz = allsum(rz_local, "JCG2: allreduce rdotz");
+    const double rdotz = rz_local.global(m::comm, "JCG2: allreduce rdotz");
     ++itn;
     if (itn == 1) {
       std::copy_n(z, nv * np, p);
@@ -239,7 +234,7 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
     m::exchange_p3dw(w.p);
 
     // q = A p and p.Ap.
-    double pap_local = 0;
+    m::ExactSum pap_local;
     for (int i = 1; i <= np; ++i) {
       if (!w.active[i - 1]) continue;
       const int k0 = g::kbp_e(i);
@@ -259,17 +254,17 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
         const double* pi = p + at(1, i);
         double s = 0;
         for (int k = k0; k <= nvrt - 1; ++k) s += pi[k - 1] * qi[k - 1];
-        pap_local += s;
+        pap_local.add(s);
       }
     }
-    const double pap = allsum(pap_local, "JCG2: allreduce pAp");
+    const double pap = pap_local.global(m::comm, "JCG2: allreduce pAp");
     if (pap == 0) parallel_abort("JCG2: division by zero");
     old_rdotz = rdotz;
     const double alpha = rdotz / pap;
 
     double* qh = qhat.data();
     for (long k = 0; k < nv * npa; ++k) qh[k] += alpha * p[k];
-    rr_local = 0;
+    rr_local.clear();
     for (int i = 1; i <= np; ++i) {
       if (!w.active[i - 1]) continue;
       double s = 0;
@@ -278,9 +273,9 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
         rk -= alpha * q[at(k, i)];
         s += rk * rk;
       }
-      if (w.counted[i - 1]) rr_local += s;
+      if (w.counted[i - 1]) rr_local.add(s);
     }
-    rr = allsum(rr_local, "JCG2: allreduce rr");
+    rr = rr_local.global(m::comm, "JCG2: allreduce rr");
     if (m::myrank == 0 && moitn > 0 && itn % moitn == 0)
       fio::write(29, "(a,i6,3e14.6)", "Itn, 2Norm, Rnorm, tol2: ", itn, rr, rr / rr0, tol2);
   }

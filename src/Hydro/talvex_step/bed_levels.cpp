@@ -14,6 +14,7 @@
 
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
+#include "Core/msgp/exact_sum.h"
 #include "Core/talvex_msgp.h"
 #include "Dod2i/dod2i.h"
 #include "Dod2i/dod2i_mod.h"
@@ -52,19 +53,19 @@ void renew_bed(double t) {
 /// Tracer mass of the resident wet prisms summed over the processes; rank
 /// 0 writes the time in days and the totals to "total_TR.dat".
 void tracer_totals(double t) {
-  static std::vector<double> mine, all;
-  mine.assign(static_cast<std::size_t>(std::max(ntracers, 0)), 0.0);
+  // Exact sums: the same totals on any decomposition.
+  static std::vector<talvex_msgp::ExactSum> mine;
+  static std::vector<double> all;
+  mine.assign(static_cast<std::size_t>(std::max(ntracers, 0)), talvex_msgp::ExactSum());
   all.assign(mine.size(), 0.0);
   for (int ie = 1; ie <= ne; ++ie) {
     if (idry_e(ie) != 0) continue;
     for (int k = kbe(ie) + 1; k <= nvrt; ++k) {
       const double vol = area(ie) * (ze(k, ie) - ze(k - 1, ie));
-      for (int m = 1; m <= ntracers; ++m) mine[m - 1] += vol * tr_el(m, k, ie);
+      for (int m = 1; m <= ntracers; ++m) mine[m - 1].add(vol * tr_el(m, k, ie));
     }
   }
-  talvex_msgp::check_mpi(MPI_Allreduce(mine.data(), all.data(), ntracers, talvex_msgp::rtype,
-                                       MPI_SUM, talvex_msgp::comm),
-                         "STEP: tracer totals sum");
+  talvex_msgp::exact_reduce(mine.data(), ntracers, all.data(), true, "STEP: tracer totals");
   if (talvex_msgp::myrank == 0) fio::write_list(25, static_cast<float>(t / 86400), all);
 }
 

@@ -7,16 +7,19 @@
 ///
 /// Elements are resident on one process, so the budget sums need no
 /// ownership test; a side on a subdomain interface is resident on several
-/// processes and is counted on the lowest of them.  Both sums are
-/// reductions to rank 0, which alone writes.
+/// processes and is counted on the lowest of them.  Both sums are exact
+/// (ExactSum) and reduced to rank 0, which alone writes, so the budgets do
+/// not depend on the decomposition.
 #include "Hydro/talvex_step/budgets.h"
 
 #include <mpi.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Core/fortran_io.h"
+#include "Core/msgp/exact_sum.h"
 #include "Core/glbl/outputs.h"
 #include "Core/glbl/properties.h"
 #include "Core/glbl/step.h"
@@ -46,10 +49,13 @@ bool counted_elsewhere(int isd) {
   return next != nullptr && next->rank < talvex_msgp::myrank;
 }
 
-}  // namespace
+using talvex_msgp::ExactSum;
 
-std::array<double, 6> local_energy_budget() {
-  double e1 = 0, e2 = 0, e3 = 0, e4 = 0, e5 = 0, e6 = 0;
+/// The six budget sums of this process, exactly.
+void energy_budget_sums(std::array<ExactSum, 6>& sums) {
+  ExactSum &e1 = sums[0], &e2 = sums[1], &e3 = sums[2], &e4 = sums[3], &e5 = sums[4],
+           &e6 = sums[5];
+  for (auto& e : sums) e.clear();
   for (int ie = 1; ie <= ne; ++ie) {
     if (idry_e(ie) == 1) continue;
     const int n = i34(ie);
@@ -61,41 +67,38 @@ std::array<double, 6> local_energy_budget() {
     }
     etam /= n;
     dm /= n;
-    e1 += a * (etam + dm);
-    e3 += kHalfRhoG * a * etam * etam;
+    e1.add(a * (etam + dm));
+    e3.add(kHalfRhoG * a * etam * etam);
     for (int j = 1; j <= n; ++j) {
       const int nd = elnode(j, ie), s = elside(j, ie);
       for (int k = std::max(1, kbp(nd)); k <= nvrt - 1; ++k)
-        e2 += 0.5 * a * (prho(k, nd) + prho(k + 1, nd)) * (znl(k + 1, nd) - znl(k, nd)) / n;
+        e2.add(0.5 * a * (prho(k, nd) + prho(k + 1, nd)) * (znl(k + 1, nd) - znl(k, nd)) / n);
       const double htot = eta2(nd) + dp(nd);
       if (htot <= h0) talvex_msgp::abort_with("Impossible dry (9):", ielg(ie), j, iplg(nd), htot);
       for (int k = std::max(1, kbs(s)); k <= nvrt - 1; ++k) {
         const double u2 = su2(k, s) * su2(k, s) + sv2(k, s) * sv2(k, s) +
                           su2(k + 1, s) * su2(k + 1, s) + sv2(k + 1, s) * sv2(k + 1, s);
-        e4 += 0.25 * u2 * kRho * a * (zs(k + 1, s) - zs(k, s)) / n;
+        e4.add(0.25 * u2 * kRho * a * (zs(k + 1, s) - zs(k, s)) / n);
       }
       const double speed = magnitude(dav(1, nd), dav(2, nd));
-      e5 += dt * a / n * kRho * cdp(nd) * speed * speed * speed;
+      e5.add(dt * a / n * kRho * cdp(nd) * speed * speed * speed);
       if (isbs(s) >= 1) {
         const int na = isidenode(1, s), nb = isidenode(2, s);
         const double etas = (eta2(na) + eta2(nb)) / 2;
         const double ux = (dav(1, na) + dav(1, nb)) / 2, uy = (dav(2, na) + dav(2, nb)) / 2;
         const double h = dps(s);
-        e6 += (h * (ux * ux + uy * uy) + kGrav * etas * etas) *
-              (std::sqrt(kGrav * h) * kHalfRho * dt) * distj(s);
+        e6.add((h * (ux * ux + uy * uy) + kGrav * etas * etas) *
+               (std::sqrt(kGrav * h) * kHalfRho * dt) * distj(s));
       }
     }
   }
-  return {e1, e2, e3, e4, e5, e6};
 }
 
-void local_regional_fluxes() {
+/// The net flux of every region of this process, exactly (sums[j-1] for
+/// region j).
+void regional_flux_sums(std::vector<ExactSum>& sums) {
   const int nreg = std::max(max_flreg, 0);
-  if (!fluxes_vol.allocated() || fluxes_vol.size(1) != std::max(nreg, 1)) {
-    talvex_msgp::allocate_or_abort(fluxes_vol, "STEP: fluxes_vol alloc", std::max(nreg, 1));
-    talvex_msgp::allocate_or_abort(fluxes_vol_gb, "STEP: fluxes_vol alloc", std::max(nreg, 1));
-  }
-  fluxes_vol = 0;
+  sums.assign(static_cast<std::size_t>(std::max(nreg, 1)), ExactSum());
   for (int isd = 1; isd <= ns; ++isd) {
     if (idry_s(isd) == 1 || isdel(2, isd) == 0) continue;
     const int e1 = isdel(1, isd), e2 = isdel(2, isd);
@@ -111,29 +114,56 @@ void local_regional_fluxes() {
       q += (snx(isd) * (su2(k, isd) + su2(k + 1, isd)) / 2 +
             sny(isd) * (sv2(k, isd) + sv2(k + 1, isd)) / 2) *
            (zs(k + 1, isd) - zs(k, isd));
-    fluxes_vol(j) += q * sign * distj(isd);
+    sums[j - 1].add(q * sign * distj(isd));
   }
+}
+
+}  // namespace
+
+std::array<double, 6> local_energy_budget() {
+  std::array<ExactSum, 6> sums;
+  energy_budget_sums(sums);
+  std::array<double, 6> out{};
+  for (int i = 0; i < 6; ++i) out[i] = sums[i].value();
+  return out;
+}
+
+namespace {
+
+std::vector<ExactSum> flux_work;  // kept from step to step
+
+void size_fluxes() {
+  const int nreg = std::max(max_flreg, 0);
+  if (!fluxes_vol.allocated() || fluxes_vol.size(1) != std::max(nreg, 1)) {
+    talvex_msgp::allocate_or_abort(fluxes_vol, "STEP: fluxes_vol alloc", std::max(nreg, 1));
+    talvex_msgp::allocate_or_abort(fluxes_vol_gb, "STEP: fluxes_vol alloc", std::max(nreg, 1));
+  }
+}
+
+}  // namespace
+
+void local_regional_fluxes() {
+  size_fluxes();
+  regional_flux_sums(flux_work);
+  for (int j = 1; j <= fluxes_vol.size(1); ++j) fluxes_vol(j) = flux_work[j - 1].value();
 }
 
 void step_budgets(int it) {
   (void)it;
-  using talvex_msgp::comm;
   const bool rank0 = talvex_msgp::myrank == 0;
   if (iflux != 0) {
-    const std::array<double, 6> mine = local_energy_budget();
+    std::array<ExactSum, 6> mine;
+    energy_budget_sums(mine);
     std::array<double, 6> sum{};
-    talvex_msgp::check_mpi(
-        MPI_Reduce(mine.data(), sum.data(), 6, talvex_msgp::rtype, MPI_SUM, 0, comm),
-        "STEP: reduce budget");
+    talvex_msgp::exact_reduce(mine.data(), 6, sum.data(), false, "STEP: reduce budget");
     if (rank0)
       fio::write_list(kTotalUnit, time_stamp / 86400, sum[0], sum[1], sum[2], sum[3],
                       sum[2] + sum[3], sum[4], sum[5]);
 
     local_regional_fluxes();
     const int nreg = std::max(max_flreg, 0);
-    talvex_msgp::check_mpi(MPI_Reduce(fluxes_vol.data(), fluxes_vol_gb.data(), nreg,
-                                      talvex_msgp::rtype, MPI_SUM, 0, comm),
-                           "STEP: reduce fluxes");
+    talvex_msgp::exact_reduce(flux_work.data(), nreg, fluxes_vol_gb.data(), false,
+                              "STEP: reduce fluxes");
     if (rank0) {
       fio::write(kFluxUnit, "(f16.6,6000(1x,e14.4))", time_stamp / 86400,
                  fio::seq(fluxes_vol_gb.data(), static_cast<std::size_t>(nreg)));

@@ -22,6 +22,7 @@
 #include "Core/glbl/surface.h"
 #include "Core/msgp/exchange.h"
 #include "Core/talvex_glbl.h"
+#include "Core/msgp/exact_sum.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/hydraulic_structures.h"
 #include "Hydro/misc_subs/eos.h"
@@ -251,16 +252,14 @@ void step_free_surface(int it) {
   solve_jcg(it, moitn0, mxitn0, rtol0, sparsem, eta2, fs_rhs, etabnd, letabnd);
   talvex_msgp::exchange_p2d(eta2);
 
-  double local = 0;
+  talvex_msgp::ExactSum local;  // the same total on any decomposition
   const int me = talvex_msgp::myrank;
   for (int i = 1; i <= np; ++i) {
     if (ihydlg == 0 && eta2(i) > elevmax(i)) elevmax(i) = eta2(i);
     const llist_type* next = ipgl(iplg(i)).next;
-    if (next == nullptr || next->rank >= me) local += std::abs(eta2(i));
+    if (next == nullptr || next->rank >= me) local.add(std::abs(eta2(i)));
   }
-  talvex_msgp::check_mpi(
-      MPI_Allreduce(&local, &etatot, 1, talvex_msgp::rtype, MPI_SUM, talvex_msgp::comm),
-      "STEP: etatot sum");
+  etatot = local.global(talvex_msgp::comm, "STEP: etatot sum");
   if (me == 0) fio::write_list(16, "done solver; ", "etatot=", etatot);
 }
 

@@ -5,9 +5,10 @@
 /// nspool_sta steps in "outputs/staout_" + variable.
 ///
 /// Every process interpolates, by the area coordinates found at set-up, in
-/// the resident elements that hold a station; rank 0 sums the values and
-/// the counts of holders and writes their mean.  A station on a subdomain
-/// interface is held on both sides and gets the mean of the two.  Markers:
+/// the resident elements that hold a station; rank 0 writes the values.  A
+/// station on a subdomain interface is held on both sides and is reported
+/// from the element with the lowest global number, as on one process.
+/// Markers:
 /// -999 for a profile variable in a dry element, -9999 for a station that
 /// no process holds.
 #include "Hydro/talvex_step/station_output.h"
@@ -15,6 +16,7 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -101,7 +103,24 @@ double station_profile_value(const FArray2<double>& v, int nd, double z) {
 void step_station_output(int it) {
   using talvex_msgp::comm;
   const bool output_step = it % nspool_sta == 0;
-  for (int i = 1; i <= nout_sta; ++i) iep_flag(i) = iep_sta(i) == 0 ? 0 : 1;
+  // A station on the edge between elements of two processes is held by
+  // both.  It is reported from the element with the lowest global number
+  // alone, the element one process would take (the first resident element
+  // that holds it), so that the series do not depend on the decomposition
+  // and a wet element is not averaged with the dry marker of its neighbour.
+  static std::vector<int> mine, lowest;
+  const std::size_t nsta = static_cast<std::size_t>(nout_sta > 0 ? nout_sta : 1);
+  mine.assign(nsta, std::numeric_limits<int>::max());
+  lowest.assign(nsta, 0);
+  for (int i = 1; i <= nout_sta; ++i)
+    if (iep_sta(i) != 0) mine[static_cast<std::size_t>(i - 1)] = ielg(iep_sta(i));
+  talvex_msgp::check_mpi(MPI_Allreduce(mine.data(), lowest.data(), nout_sta, talvex_msgp::itype,
+                                       MPI_MIN, comm),
+                         "STEP: reduce station elements");
+  for (int i = 1; i <= nout_sta; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i - 1);
+    iep_flag(i) = iep_sta(i) != 0 && mine[k] == lowest[k] ? 1 : 0;
+  }
   if (output_step)
     for (int j = 1; j <= nvar_sta; ++j) {
       if (iof_sta(j) == 0) continue;
@@ -109,12 +128,12 @@ void step_station_output(int it) {
       station_values(j);
     }
 
+  // Only the holder of the reporting element adds its value; the others add
+  // zeros, so the sum is that value exactly.
+  for (int j = 1; j <= nvar_sta; ++j)
+    for (int i = 1; i <= nout_sta; ++i)
+      if (iep_flag(i) == 0) sta_out(i, j) = 0;
   // Every process takes part at every step, output step or not.
-  static std::vector<int> count;
-  count.assign(static_cast<std::size_t>(nout_sta > 0 ? nout_sta : 1), 0);
-  talvex_msgp::check_mpi(MPI_Reduce(iep_flag.data(), count.data(), nout_sta, talvex_msgp::itype,
-                                    MPI_SUM, 0, comm),
-                         "STEP: reduce station flags");
   talvex_msgp::check_mpi(MPI_Reduce(sta_out.data(), sta_out_gb.data(), nout_sta * nvar_sta,
                                     talvex_msgp::rtype, MPI_SUM, 0, comm),
                          "STEP: reduce station values");
@@ -124,8 +143,8 @@ void step_station_output(int it) {
     for (int j = 1; j <= nvar_sta; ++j) {
       if (iof_sta(j) == 0) continue;
       for (int i = 1; i <= nout_sta; ++i) {
-        const int c = count[static_cast<std::size_t>(i - 1)];
-        sta_out_gb(i, j) = c == 0 ? kNoStation : sta_out_gb(i, j) / c;
+        const bool held = lowest[static_cast<std::size_t>(i - 1)] != std::numeric_limits<int>::max();
+        if (!held) sta_out_gb(i, j) = kNoStation;
       }
       fio::write(kSeriesUnit + j, "(e14.6,6000(1x,e14.6))", time_stamp,
                  fio::seq(sta_out_gb.col(j), static_cast<std::size_t>(nout_sta)));

@@ -1,0 +1,158 @@
+//===-- Core/msgp/exact_sum.cpp - order-invariant global sums -*- C++ -*-===//
+#include "Core/msgp/exact_sum.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Core/talvex_msgp.h"
+
+namespace talvex_msgp {
+
+void ExactSum::add(const ExactSum& o) {
+  ExactSum* t = new ExactSum(o);  // the bins are too large for the stack
+  t->normalise();
+  add_limbs(t->limb_, t->special_ != 0);
+  delete t;
+}
+
+void ExactSum::add_limbs(const std::int64_t* l, bool special) {
+  normalise();
+  for (int j = 0; j < nlimb; ++j) limb_[j] += l[j];
+  special_ |= special ? 1 : 0;
+  normalise();
+}
+
+void ExactSum::fold() {
+  // Bin p, a signed integer B below 2^63 in magnitude, is B * 2^(p - 1074):
+  // its two 32-bit halves (the upper one signed), each shifted by p mod 32,
+  // fall into limbs p / 32 + k and the next.
+  for (int p = lo_; p <= hi_; ++p) {
+    const std::int64_t b = bin_[p];
+    if (b == 0) continue;
+    bin_[p] = 0;
+    const int j = p >> 5, o = p & 31;
+    const std::int64_t half[2] = {b & 0xffffffff, b >> 32};  // b = half0 + half1 * 2^32
+    for (int k = 0; k < 2; ++k) {
+      const std::int64_t v = half[k] * (std::int64_t{1} << o);  // below 2^63
+      const std::int64_t hi = v >> limb_bits;
+      limb_[j + k] += v - hi * (std::int64_t{1} << limb_bits);
+      limb_[j + k + 1] += hi;
+    }
+  }
+  lo_ = nbin;
+  hi_ = -1;
+  room_ = 1024;
+  // Carry, so that the limbs never overflow however many folds follow.
+  for (int j = 0; j < nlimb - 1; ++j) {
+    const std::int64_t c = limb_[j] >> limb_bits;  // floor division by 2^32
+    limb_[j] -= c * (std::int64_t{1} << limb_bits);
+    limb_[j + 1] += c;
+  }
+}
+
+void ExactSum::normalise() { fold(); }
+
+double ExactSum::value() {
+  if (special_) return std::numeric_limits<double>::quiet_NaN();
+  normalise();
+  std::int64_t l[nlimb];
+  for (int j = 0; j < nlimb; ++j) l[j] = limb_[j];
+  const bool negative = l[nlimb - 1] < 0;
+  if (negative) {
+    // The magnitude: negate every limb and carry again.
+    for (auto& v : l) v = -v;
+    for (int j = 0; j < nlimb - 1; ++j) {
+      const std::int64_t c = l[j] >> limb_bits;
+      l[j] -= c * (std::int64_t{1} << limb_bits);
+      l[j + 1] += c;
+    }
+  }
+  int h = nlimb - 1;
+  while (h >= 0 && l[h] == 0) --h;
+  if (h < 0) return 0.0;
+  // The three highest limbs hold at least 65 significant bits; every lower
+  // bit only decides a tie, so it is folded into the lowest bit (sticky).
+  auto at = [&](int j) -> unsigned __int128 {
+    return j < 0 ? 0 : static_cast<unsigned __int128>(static_cast<std::uint64_t>(l[j]));
+  };
+  unsigned __int128 top = (at(h) << 64) | (at(h - 1) << 32) | at(h - 2);
+  bool sticky = false;
+  for (int j = h - 3; j >= 0 && !sticky; --j) sticky = l[j] != 0;
+  if (sticky) top |= 1;
+  const double v = std::ldexp(static_cast<double>(top), limb_bits * (h - 2) - 1074);
+  return negative ? -v : v;
+}
+
+double ExactSum::global(MPI_Comm c, std::string_view what) {
+  normalise();
+  if (nproc > 1) {
+    std::int64_t in[nlimb + 1], out[nlimb + 1];
+    for (int j = 0; j < nlimb; ++j) in[j] = limb_[j];
+    in[nlimb] = special_;
+    check_mpi(MPI_Allreduce(in, out, nlimb + 1, MPI_INT64_T, MPI_SUM, c), what);
+    for (int j = 0; j < nlimb; ++j) limb_[j] = out[j];
+    special_ = out[nlimb] != 0;
+    normalise();
+  }
+  return value();
+}
+
+double PlainSum::global(MPI_Comm c, std::string_view what) {
+  if (nproc == 1) return s_;
+  double out = 0;
+  check_mpi(MPI_Allreduce(&s_, &out, 1, MPI_DOUBLE, MPI_SUM, c), what);
+  return out;
+}
+
+double exact_global_sum(double v, std::string_view what) {
+  ExactSum s;
+  s.add(v);
+  return s.global(comm, what);
+}
+
+void exact_reduce(ExactSum* sums, int n, double* out, bool all, std::string_view what) {
+  const int w = ExactSum::nlimb + 1;
+  std::vector<std::int64_t> mine(static_cast<std::size_t>(n) * w), total(mine.size());
+  for (int i = 0; i < n; ++i) {
+    sums[i].normalise();
+    std::int64_t* l = mine.data() + static_cast<std::size_t>(i) * w;
+    for (int j = 0; j < ExactSum::nlimb; ++j) l[j] = sums[i].limbs()[j];
+    l[w - 1] = sums[i].special() ? 1 : 0;
+  }
+  if (nproc == 1) {
+    total = mine;
+  } else if (all) {
+    check_mpi(MPI_Allreduce(mine.data(), total.data(), n * w, MPI_INT64_T, MPI_SUM, comm), what);
+  } else {
+    check_mpi(MPI_Reduce(mine.data(), total.data(), n * w, MPI_INT64_T, MPI_SUM, 0, comm), what);
+    if (myrank != 0) return;
+  }
+  ExactSum acc;
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t* l = total.data() + static_cast<std::size_t>(i) * w;
+    acc.clear();
+    acc.add_limbs(l, l[w - 1] != 0);
+    out[i] = acc.value();
+  }
+}
+
+namespace {
+
+void reduce_sums(const double* in, double* out, int n, std::string_view what, bool all) {
+  std::vector<ExactSum> s(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) s[i].add(in[i]);
+  exact_reduce(s.data(), n, out, all, what);
+}
+
+}  // namespace
+
+void exact_global_sums(const double* in, double* out, int n, std::string_view what) {
+  reduce_sums(in, out, n, what, true);
+}
+
+void exact_reduce_sums(const double* in, double* out, int n, std::string_view what) {
+  reduce_sums(in, out, n, what, false);
+}
+
+}  // namespace talvex_msgp
