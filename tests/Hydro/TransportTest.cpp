@@ -76,14 +76,8 @@ TEST_P(TransportSchemes, UniformStaysUniformAndBudgetCloses) {
   EXPECT_NEAR(tracer_mass(2), m0 + 2 * g::dt * source, 1e-11 * m0);
   EXPECT_GT(dif, 0);
   EXPECT_LT(dif, 0.5);
-  // The upwind fluxes give one sub-step length per call, the limited ones
-  // one per sub-step, of which the flow needs several.
-  const int lines = warning_count("TVD-upwind dtb info:");
-  if (s.itr_met == 1 || s.h_tvd >= 1e5) {
-    EXPECT_EQ(lines, 2);
-  } else {
-    EXPECT_GT(lines, 4);
-  }
+  // One sub-step line per call, however many sub-steps the flow needs.
+  EXPECT_EQ(warning_count("TVD-upwind dtb info:"), 2);
 }
 
 // Dry elements keep their values; with clipping on, a strong source leaves
@@ -252,7 +246,8 @@ TEST(TransportMessages, SubStepLine) {
   s = s.substr(0, s.find('\n'));
   ASSERT_EQ(s.size(), 20u + 5 * 11 + 15 + 23) << s;
   EXPECT_EQ(s.substr(0, 20), "TVD-upwind dtb info:");
-  EXPECT_EQ(s.substr(20, 22), "          7          1");
+  // Sub-steps of 0.4999995 s: two, and the 1e-6 s left over.
+  EXPECT_EQ(s.substr(20, 22), "          7          3");
   EXPECT_EQ(s.substr(75, 15), "          0.500");
   EXPECT_EQ(std::stod(s.substr(90)), 7.0);
 }
@@ -282,6 +277,10 @@ TEST(TransportMessages, AbortsAndWarnings) {
       {"layer", kUpwind, [] { g::ihdif = 1, g::zs = 0.0; }, "TRANSPORT: Height<=0"},
       {"layer", kImplicit, [] { g::ihdif = 1, g::zs = 0.0; }, "TRAN_IMP: av_h<=0"},
       {"variant 4", Scheme{"4", 4, -1}, [] {}, "TRANS_IMP: itr_met=4"},
+      // 1e6 m/s into prisms of 0.75 m^3 needs some 2e6 sub-steps in the
+      // step of 1 s: the run stops at the bound instead.
+      {"sub-steps", kUpwind, [] { g::su2 = 1e6; }, "Transport: more sub-steps than allowed:"},
+      {"sub-steps", kImplicit, [] { g::su2 = 1e6; }, "Transport: more sub-steps than allowed:"},
   };
   for (const Case& c : cases) {
     quiet();

@@ -93,6 +93,7 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
   // B. Sub-steps.
   double left = dt, dtb = 0;
   int nsub = 0;
+  SubstepLog log;
   double *p = w.p.data(), *b = w.b.data();
   while (left >= 1e-8) {
     ++nsub;
@@ -101,9 +102,10 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
       tvd_full_limited_fluxes(ntr, w.fh, w.rh, w.rv, w.fmh, w.fmv);
     }
     // Upwind fluxes do not change within the call: one length serves.
-    if (ltvd || nsub == 1) dtb = substep_length(it, nsub, ntr, left, ltvd, w.iupwind, w.fmh, &w.fmv);
+    if (ltvd || nsub == 1) dtb = substep_length(ntr, left, ltvd, w.iupwind, w.fmh, &w.fmv, log);
     dtb = std::min(dtb, left);
     if (!(dtb > 0)) abort_with("Transport: sub-step vanished:", it, nsub, dtb);
+    check_substep_count(it, nsub, dtb);
     left -= dtb;
 
     for (int ie = 1; ie <= nea; ++ie)
@@ -197,6 +199,7 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
   }
 
   // C. End of the call.
+  write_substep_log(it, nsub, log);
   if (difnum_max_l > 0.5) fio::write_list(12, "Transport: diffusion # exceeds 0.5:", it, difnum_max_l);
 }
 

@@ -256,6 +256,7 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
       for (int itr = 1; itr <= ntr; ++itr) w.fmh(itr, k, j) = w.fh(k, j);
   double left = dt, dtb = 0;
   int nsub = 0;
+  SubstepLog log;
   double *p = w.p.data(), *b = w.b.data();
   std::vector<double> rr(ntr);
   while (left >= 1e-8) {
@@ -264,9 +265,10 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
       tvd_hface_ratios(ntr, w.fh, w.iupwind, w.rh);
       tvd_hface_limited_fluxes(ntr, w.fh, w.iupwind, w.rh, w.fmh);
     }
-    if (limited || nsub == 1) dtb = substep_length(it, nsub, ntr, left, false, w.iupwind, w.fmh, nullptr);
+    if (limited || nsub == 1) dtb = substep_length(ntr, left, false, w.iupwind, w.fmh, nullptr, log);
     dtb = std::min(dtb, left);
     if (!(dtb > 0)) abort_with("Transport: sub-step vanished:", it, nsub, dtb);
+    check_substep_count(it, nsub, dtb);
     left -= dtb;
     copy_to_tmp(ntr);
     for (int ie = 1; ie <= ne; ++ie) {
@@ -283,6 +285,7 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
     }
     talvex_msgp::exchange_e3d_2t_tr(tr_el);
   }
+  write_substep_log(it, nsub, log);
 
   // C. Vertical advection, implicit over dt, resident and ghost columns.
   copy_to_tmp(ntr);
