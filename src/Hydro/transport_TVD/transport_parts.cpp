@@ -73,7 +73,8 @@ void open_boundary_values(int ie, int isd, int k, int ntr, const FArray3<double>
 }  // namespace
 
 double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
-                      const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log) {
+                      const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
+                      const FArray2<double>* zn) {
   if (static_cast<int>(sum_buf.size()) < ntr) sum_buf.resize(ntr);
   double* s = sum_buf.data();
   // Prisms compete among themselves; the time left caps the result after
@@ -99,7 +100,9 @@ double substep_length(int ntr, double left, bool vertical, const FArray1<int>& i
         if (!takes_part || fmh(1, k, isd) * ssign(m, ie) >= 0) continue;
         for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs(fmh(itr, k, isd));
       }
-      const double vol = prism_volume(ie, k);
+      // The smaller of the volumes at the ends of the step bounds every
+      // sub-step's.
+      const double vol = std::min(prism_volume(ie, k), prism_volume_after(ie, k, zn, 1.0));
       for (int itr = 1; itr <= ntr; ++itr) {
         if (s[itr - 1] == 0) continue;
         const double cand = vol / s[itr - 1] * 0.999999;

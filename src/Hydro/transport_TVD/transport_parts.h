@@ -51,6 +51,17 @@ struct SubstepLog {
 /// without end.
 constexpr int kMaxSubsteps = 100000;
 
+/// Volume of prism k of element ie a fraction `frac` of the step on from
+/// the previous levels toward the new levels `zn` (the previous volume when
+/// zn is null).
+inline double prism_volume_after(int ie, int k, const FArray2<double>* zn, double frac) {
+  using namespace talvex_glbl;
+  const double v0 = (ze(k, ie) - ze(k - 1, ie)) * area(ie);
+  if (!zn) return v0;
+  const double v1 = ((*zn)(k, ie) - (*zn)(k - 1, ie)) * area(ie);
+  return frac == 1.0 ? v1 : v0 + frac * (v1 - v0);
+}
+
 /// The sub-step length allowed by the inflows of every wet resident prism,
 /// min over prisms and tracers of 0.999999 V / (sum of inflow magnitudes),
 /// starting from `left`; the global minimum, ties to the lowest rank.  Side
@@ -59,7 +70,8 @@ constexpr int kMaxSubsteps = 100000;
 /// and the element is not upwind.  `log` keeps the shortest sub-step of the
 /// call and its prism.  Collective.
 double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
-                      const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log);
+                      const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
+                      const FArray2<double>* zn = nullptr);
 
 /// Ends the run when sub-step `nsub` of step `it` is beyond kMaxSubsteps.
 void check_substep_count(int it, int nsub, double dtb);

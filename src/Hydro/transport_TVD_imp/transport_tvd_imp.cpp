@@ -20,6 +20,7 @@
 #include "Hydro/transport_TVD/fluxes.h"
 #include "Hydro/transport_TVD/transport.h"
 #include "Hydro/transport_TVD/transport_parts.h"
+#include "Hydro/talvex_step/step_fluxes.h"
 
 namespace talvex {
 
@@ -208,8 +209,23 @@ double final_column(int ie, int itr) {
   return dmax;
 }
 
-void column_volumes(int ie) {
-  for (int k = kbe(ie) + 1; k <= nvrt; ++k) w.vol[k] = prism_volume(ie, k);
+/// Volume of prism k of ie after the horizontal stage: the new volume less
+/// what the vertical faces bring in over the step (the previous volume when
+/// the step has no new levels).
+double volume_after_horizontal(int ie, int k, const FArray2<double>* zn) {
+  if (!zn) return prism_volume(ie, k);
+  const int kb = kbe(ie);
+  double net = 0;
+  if (k - 1 != kb) net += flux_adv_vface(k - 1, 1, ie);
+  if (k != nvrt) net -= flux_adv_vface(k, 1, ie);
+  return prism_volume_after(ie, k, zn, 1.0) - dt * net;
+}
+
+/// Prism volumes of column ie for the vertical stage (after the horizontal
+/// one) or the final stage (the new volumes).
+void column_volumes(int ie, const FArray2<double>* zn, bool final_stage) {
+  for (int k = kbe(ie) + 1; k <= nvrt; ++k)
+    w.vol[k] = final_stage ? prism_volume_after(ie, k, zn, 1.0) : volume_after_horizontal(ie, k, zn);
 }
 
 void copy_to_tmp(int ntr) {
@@ -246,8 +262,10 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
   for (int ie = 1; ie <= ne; ++ie) idry_e_2t(ie) = idry_e(ie);
   talvex_msgp::exchange_e2di_2t(idry_e_2t);
   talvex_msgp::exchange_e3d_2t_tr(tr_el);
-  tvd_hface_fluxes(w.fh);
+  tvd_hface_fluxes(it, w.fh);
   tvd_upwind_flags(nea, w.iupwind);
+
+  const FArray2<double>* zn = step_fluxes::new_levels(it);
 
   // B. Horizontal advection in sub-steps.
   const bool limited = h_tvd < 1e5;
@@ -270,11 +288,14 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
     if (!(dtb > 0)) abort_with("Transport: sub-step vanished:", it, nsub, dtb);
     check_substep_count(it, nsub, dtb);
     left -= dtb;
+    const double frac = left < 1e-8 ? 1.0 : (dt - left) / dt;
     copy_to_tmp(ntr);
     for (int ie = 1; ie <= ne; ++ie) {
       if (idry_e(ie) != 0) continue;
       for (int k = kbe(ie) + 1; k <= nvrt; ++k) {
-        const double vk = prism_volume(ie, k);
+        // The volume grows linearly over the stage toward its end value.
+        const double v0 = prism_volume(ie, k);
+        const double vk = zn ? v0 + frac * (volume_after_horizontal(ie, k, zn) - v0) : v0;
         for (int itr = 1; itr <= ntr; ++itr) rr[itr - 1] = w.trel_tmp(itr, k, ie), p[itr - 1] = 0;
         hface_terms(ie, k, ntr, dtb, vk, limited, w.trel_tmp, w.fh, w.fmh, w.rh, rr.data(), p, b);
         courant_check(ie, k, ntr, dtb, vk, p);
@@ -291,7 +312,7 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
   copy_to_tmp(ntr);
   for (int ie = 1; ie <= nea; ++ie) {
     if (idry_e(ie) != 0) continue;
-    column_volumes(ie);
+    column_volumes(ie, zn, false);
     for (int itr = 1; itr <= ntr; ++itr) vertical_column(it, ie, itr);
     const int kb = kbe(ie);
     for (int k = 1; k <= kb; ++k)
@@ -302,7 +323,7 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
   copy_to_tmp(ntr);
   for (int ie = 1; ie <= ne; ++ie) {
     if (idry_e(ie) != 0) continue;
-    column_volumes(ie);
+    column_volumes(ie, zn, true);
     for (int k = kbe(ie); k <= nvrt; ++k) w.dfm[k] = dfh_mean(ie, k);
     for (int itr = 1; itr <= ntr; ++itr) difnum_max_l = std::max(difnum_max_l, final_column(ie, itr));
     clip_and_fill(ie, ntr);
