@@ -1,9 +1,10 @@
 """Salt and heat in a closed basin with a salinity front: the density
-current that forms moves water between columns and layers, and the total
-tracer content (prism volume from the elevations, depths and sigma levels
-of the hot-start state, times the prism values) stays what it was, on 1, 2
-and 4 processes, for the upwind and the TVD scheme, with one layer and with
-several; a uniform temperature stays uniform.
+current that forms (or a seiche, in a barotropic run that transports
+tracers) moves water between columns and layers, and the total tracer
+content (prism volume from the elevations, depths and sigma levels of the
+hot-start state, times the prism values) stays what it was, on 1 to 4
+processes, for the upwind, TVD and implicit TVD schemes, with one layer and
+with several; a uniform temperature stays uniform.
 """
 import math
 import os
@@ -31,9 +32,10 @@ def node_file(hgrid, f):
     return "\n".join(out + lines[2 + np_:2 + np_ + ne]) + "\n"
 
 
-def basin_files(itr_met, nvrt):
+def basin_files(itr_met, nvrt, barotropic=False):
     """A closed basin 10 km x 4 km, 5 m deep at x = 0 to 15 m at x = 10 km,
-    with a salinity front at x = 5 km and uniform temperature."""
+    with a salinity front at x = 5 km and uniform temperature; barotropic:
+    the density does not act, a seiche of 0.1 m moves the water instead."""
     files = rh.example_files("channel", "--length", "10000", "--width", "4000", "--nx", "10",
                              "--ny", "4", "--depth", "5+x/1000", "--open", "", "--vgrid",
                              "sigma", "--nvrt", str(nvrt), "--tide", "0")
@@ -42,10 +44,14 @@ def basin_files(itr_met, nvrt):
     files["temp.ic"] = node_file(hg, lambda x, y: 15.0)
     ne = int(hg.splitlines()[1].split()[0])
     files["tvd.prop"] = "".join("%d 1\n" % (i + 1) for i in range(ne))
-    files["param.in"] = rh.set_params(files["param.in"], {
+    params = {
         "ibcc": 0, "itr_met": itr_met, "dt": DT, "rnday": "%.12f" % (STEPS * DT / 86400),
         "nramp": 0, "ncor": 0, "coriolis": 0, "iout_sta": 0, "nspool": EVERY,
-        "ihfskip": EVERY, "hotout_write": EVERY})
+        "ihfskip": EVERY, "hotout_write": EVERY}
+    if barotropic:
+        params.update({"ibcc": 1, "itransport": 1, "ic_elev": 1})
+        files["elev.ic"] = node_file(hg, lambda x, y: 0.1 * math.cos(math.pi * x / 10000))
+    files["param.in"] = rh.set_params(files["param.in"], params)
     return files
 
 
@@ -87,10 +93,12 @@ def totals(files, outputs, step):
 
 class ClosedBasin(unittest.TestCase):
     def test_salt_and_heat_are_kept(self):
-        for itr_met, nvrt in ((1, 6), (2, 6), (2, 2)):
-            files = basin_files(itr_met, nvrt)
-            for np in (1, 2, 4):
-                with self.subTest(itr_met=itr_met, nvrt=nvrt, np=np), rh.RunDir(files) as rd:
+        cases = [(1, 6, False), (2, 6, False), (3, 6, False), (2, 2, False), (2, 6, True)]
+        for itr_met, nvrt, barotropic in cases:
+            files = basin_files(itr_met, nvrt, barotropic)
+            for np in (1, 2, 3, 4):
+                with self.subTest(itr_met=itr_met, nvrt=nvrt, barotropic=barotropic, np=np), \
+                        rh.RunDir(files) as rd:
                     r = rd.run(np)
                     self.assertEqual(r.returncode, 0, r.stdout[-2000:] + r.stderr[-2000:])
                     out = r.path("outputs")

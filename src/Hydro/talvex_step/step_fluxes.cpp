@@ -147,7 +147,10 @@ void side_corrections(int it) {
   w.it = -1;
   // A moving bed changes the levels in ways the new elevation alone does
   // not tell: such runs keep the fluxes through fixed level surfaces.
-  if (imm != 0) return;
+  if (imm != 0) {
+    w.it_gain = -1;
+    return;
+  }
   if (w.it_gain == it) {
     static std::vector<int> sides;
     static std::vector<double> psi, half;
@@ -156,6 +159,7 @@ void side_corrections(int it) {
       if (idry_s(j) == 0 && (isdel(2, j) != 0 || isbs(j) > 0)) w.dq(j) = qball(j) - qlayer(j);
     talvex_msgp::exchange_s2d(w.dq);
   }
+  w.it_gain = -1;  // the gains serve the step that made them, once
 
   // New levels: the node levels of the new elevation, as the level phase
   // will make them; a node that has just dried keeps its levels.

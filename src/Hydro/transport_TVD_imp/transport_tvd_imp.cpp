@@ -57,7 +57,29 @@ inline int face_upwind(const std::vector<double>& q, int k, int kb) {
 
 /// Vertical stage of tracer itr in wet element ie: Picard passes of the
 /// limited implicit upwind column until the change is within tolerance.
-void vertical_column(int it, int ie, int itr) {
+/// The vertical stage only moves a tracer within its column, so the column
+/// keeps its content; the limited passes stop at a tolerance and their
+/// incremental form is exact only when converged, so what they gain or lose
+/// is given back to the prisms in proportion to the change of their content
+/// over the stage.  Needs the new levels, and a tracer without settling
+/// (whose fluxes are the water's).
+void keep_column_content(int ie, int itr, const FArray2<double>* zn) {
+  if (!zn || wsett(itr) != 0) return;
+  const int kb = kbe(ie);
+  double lost = 0, wsum = 0;
+  for (int k = kb + 1; k <= nvrt; ++k) {
+    const double v1 = prism_volume_after(ie, k, zn, 1.0), x = tr_el(itr, k, ie);
+    lost += w.vol[k] * w.old[k] - v1 * x;
+    wsum += v1 * std::fabs(x - w.old[k]);
+  }
+  if (!(wsum > 0)) return;
+  for (int k = kb + 1; k <= nvrt; ++k) {
+    const double x = tr_el(itr, k, ie);
+    tr_el(itr, k, ie) = x + lost * std::fabs(x - w.old[k]) / wsum;
+  }
+}
+
+void vertical_column(int it, int ie, int itr, const FArray2<double>* zn) {
   const int kb = kbe(ie), n = nvrt - kb;
   const bool upwind = w.iupwind(ie) == 1;
   auto& q = w.q;
@@ -146,15 +168,19 @@ void vertical_column(int it, int ie, int itr) {
         }
         if (a <= 0) abort_with("TRANS_IMP, mod.  flux<=0:", it, pass, itr, ielg(ie), k, a);
       }
+      // Solved for the change from the start of the stage, so that every
+      // term is a difference and a uniform tracer stays uniform.
       double lo = 0, di = a, up = 0;
-      w.rhs[i] = a * c0[k];
+      w.rhs[i] = 0;
       if (k != nvrt && q[k] < 0) {
         const double wv = std::fabs(q[k] * w.f[k]) * dt / vk;
         up -= wv, di += wv;
+        w.rhs[i] += wv * (c0[k + 1] - c0[k]);
       }
       if (k - 1 != kb && q[k - 1] > 0) {
         const double wv = std::fabs(q[k - 1] * w.f[k - 1]) * dt / vk;
         lo -= wv, di += wv;
+        w.rhs[i] += wv * (c0[k - 1] - c0[k]);
       }
       w.lo[i] = lo, w.di[i] = di, w.up[i] = up;
     }
@@ -162,13 +188,14 @@ void vertical_column(int it, int ie, int itr) {
            w.gam.data());
     double change = 0, norm = 0;
     for (int k = kb + 1; k <= nvrt; ++k) {
-      const double x = w.sol[k - kb - 1];
+      const double x = c0[k] + w.sol[k - kb - 1];
       change += (x - c[k]) * (x - c[k]);
       norm += c[k] * c[k];
       tr_el(itr, k, ie) = x;
     }
     if (std::sqrt(change) <= eps1_tvd_imp * std::sqrt(norm) + eps2_tvd_imp) break;
   }
+  keep_column_content(ie, itr, zn);
 }
 
 /// Final solve of tracer itr in wet resident element ie over dt: vertical
@@ -183,19 +210,25 @@ double final_column(int ie, int itr) {
   for (int k = kb + 1; k <= nvrt; ++k) {
     const int i = k - kb - 1;
     const double vk = w.vol[k];
-    double lo = 0, di = 1, up = 0;
+    // Solved for the change over the step, every term a difference, so
+    // that a uniform tracer stays uniform.
+    const double ck = c(itr, k, ie);
+    double lo = 0, di = 1, up = 0, rr = 0;
     if (k < nvrt) {
       const double d = ar * dt / vk * w.dfm[k] / ((ze(k + 1, ie) - ze(k - 1, ie)) / 2);
       up -= d, di += d;
+      rr += d * (c(itr, k + 1, ie) - ck);
     }
     if (k > kb + 1) {
       const double d = ar * dt / vk * w.dfm[k - 1] / ((ze(k, ie) - ze(k - 2, ie)) / 2);
       lo -= d, di += d;
+      rr += d * (c(itr, k - 1, ie) - ck);
     }
-    double rr = c(itr, k, ie);
     if (k == nvrt) {
       rr += flx_sf(itr, ie) * ar * dt / vk;
-      di += ar * dt / vk * wsett(itr);
+      const double settle = ar * dt / vk * wsett(itr);
+      di += settle;
+      rr -= settle * ck;
     }
     if (k == kb + 1) rr -= flx_bt(itr, ie) * ar * dt / vk;
     rr += dt * bdy_frc(itr, k, ie);
@@ -205,7 +238,7 @@ double final_column(int ie, int itr) {
   }
   tridag(nvrt, 1, n, 1, w.lo.data(), w.di.data(), w.up.data(), w.rhs.data(), w.sol.data(),
          w.gam.data());
-  for (int k = kb + 1; k <= nvrt; ++k) tr_el(itr, k, ie) = w.sol[k - kb - 1];
+  for (int k = kb + 1; k <= nvrt; ++k) tr_el(itr, k, ie) = c(itr, k, ie) + w.sol[k - kb - 1];
   return dmax;
 }
 
@@ -313,7 +346,7 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
   for (int ie = 1; ie <= nea; ++ie) {
     if (idry_e(ie) != 0) continue;
     column_volumes(ie, zn, false);
-    for (int itr = 1; itr <= ntr; ++itr) vertical_column(it, ie, itr);
+    for (int itr = 1; itr <= ntr; ++itr) vertical_column(it, ie, itr, zn);
     const int kb = kbe(ie);
     for (int k = 1; k <= kb; ++k)
       for (int itr = 1; itr <= ntr; ++itr) tr_el(itr, k, ie) = tr_el(itr, kb + 1, ie);
