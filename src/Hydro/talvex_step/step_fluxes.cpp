@@ -55,47 +55,70 @@ double layer_flux(int j) {
 
 bool open_side(int j) { return isdel(2, j) == 0 && isbs(j) > 0; }
 
+/// Per-node work vectors of pass_node_gains, indexed by walk step 0..m.
+struct BallScratch {
+  std::vector<int> ball, sides;
+  std::vector<double> psi, half;
+};
+
 /// Passes the gains of the ball of resident node i from element to element
 /// across the sides at i, adding the fluxes (along the side normals) to
-/// `q`.  Walking the ball counterclockwise, element m enters across side
-/// s(m-1) and leaves across s(m); the flux across s(m) is the flux in minus
+/// `q`.  Walking the ball counterclockwise, element l enters across side
+/// s(l-1) and leaves across s(l); the flux across s(l) is the flux in minus
 /// the gain.  A closed ring keeps one free constant and a boundary node with
-/// two open sides too: it is chosen nearest to half the layer fluxes.  A
-/// node whose ball is not one plain ring or fan of wet elements passes half
-/// the layer fluxes unchanged.
-void pass_node_gains(int i, const FArray1<double>& qlayer, FArray1<double>& q,
-                     std::vector<int>& sides, std::vector<double>& psi, std::vector<double>& half) {
+/// two open sides too: it is chosen nearest to half the layer fluxes.  A ring
+/// is walked from its element of lowest global number, so that the sums do
+/// not depend on the partition.  A node whose ball is not one plain ring or
+/// fan of wet elements passes half the layer fluxes unchanged.
+void pass_node_gains(int i, const FArray1<double>& qlayer, FArray1<double>& q, BallScratch& b) {
   const Workspace& w = workspace();
   const int m = nne(i);
-  sides.assign(m + 1, 0);
-  psi.assign(m + 1, 0.0);
-  half.assign(m + 1, 0.0);
-  bool plain = true;
+  b.ball.assign(m + 1, 0);
+  b.sides.assign(m + 1, 0);
+  b.psi.assign(m + 1, 0.0);
+  b.half.assign(m + 1, 0.0);
+  std::vector<int>&ball = b.ball, &sides = b.sides;
+  std::vector<double>&psi = b.psi, &half = b.half;
+  // Ball position of walk step l (1..m), from the start position l0.
+  auto walk = [&](int l0) {
+    bool chained = true;
+    for (int l = 1; l <= m; ++l) {
+      ball[l] = (l0 - 1 + l - 1) % m + 1;
+      const int e = indel(ball[l], i), p = iself(ball[l], i);
+      const int in = elside(nxq(2, p, 3), e), out = elside(nxq(1, p, 3), e);
+      if (l == 1) sides[0] = in;
+      else if (sides[l - 1] != in) chained = false;
+      sides[l] = out;
+    }
+    return chained;
+  };
+  bool plain = walk(1);
+  const bool ring = plain && sides[0] == sides[m];
+  if (ring) {
+    int l0 = 1;
+    for (int l = 2; l <= m; ++l)
+      if (ielg(indel(l, i)) < ielg(indel(l0, i))) l0 = l;
+    plain = walk(l0);
+  }
   const bool blocks = ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1;
   if (blocks && isblock_nd(1, i) >= 1) plain = false;
   for (int l = 1; l <= m; ++l) {
-    const int e = indel(l, i), p = iself(l, i);
+    const int e = indel(ball[l], i);
     if (idry_e(e) != 0 || (blocks && isblock_el(e) >= 1)) plain = false;
-    const int in = elside(nxq(2, p, 3), e), out = elside(nxq(1, p, 3), e);
-    if (l == 1) sides[0] = in;
-    else if (sides[l - 1] != in) plain = false;
-    sides[l] = out;
   }
-  // Flux of side s(l) from ball element l to l+1 (s(0): into element 1).
+  // Sign that turns a flux along the normal of s(l) into one from walk
+  // element l to l+1 (s(0): into walk element 1).
   auto along = [&](int l) {
     const int s = sides[l];
-    const int from = l == 0 ? 0 : indel(l, i);
-    if (l == 0) return isdel(1, s) == indel(1, i) ? -1.0 : 1.0;
-    return isdel(1, s) == from ? 1.0 : -1.0;
+    if (l == 0) return isdel(1, s) == indel(ball[1], i) ? -1.0 : 1.0;
+    return isdel(1, s) == indel(ball[l], i) ? 1.0 : -1.0;
   };
   for (int l = 0; l <= m; ++l) half[l] = sides[l] ? 0.5 * along(l) * qlayer(sides[l]) : 0.0;
   if (plain) {
-    const bool ring = sides[0] == sides[m];
     double gsum = 0;
     psi[0] = 0;
     for (int l = 1; l <= m; ++l) {
-      const int e = indel(l, i), p = iself(l, i);
-      gsum += w.g(p, e) / dt;
+      gsum += w.g(iself(ball[l], i), indel(ball[l], i)) / dt;
       psi[l] = -gsum;
     }
     const bool open0 = !ring && open_side(sides[0]), openm = !ring && open_side(sides[m]);
@@ -113,8 +136,9 @@ void pass_node_gains(int i, const FArray1<double>& qlayer, FArray1<double>& q,
     if (ring) psi[0] = psi[m];
     if (!ring && !open0) psi[0] = 0;
     if (!ring && !openm) psi[m] = 0;
+  } else {
+    psi = half;
   }
-  if (!plain) psi = half;
   const int last = sides[0] == sides[m] ? m - 1 : m;
   for (int l = 0; l <= last; ++l)
     if (sides[l]) q(sides[l]) += along(l) * psi[l];
@@ -152,9 +176,8 @@ void side_corrections(int it) {
     return;
   }
   if (w.it_gain == it) {
-    static std::vector<int> sides;
-    static std::vector<double> psi, half;
-    for (int i = 1; i <= np; ++i) pass_node_gains(i, qlayer, qball, sides, psi, half);
+    static BallScratch scratch;
+    for (int i = 1; i <= np; ++i) pass_node_gains(i, qlayer, qball, scratch);
     for (int j = 1; j <= ns; ++j)
       if (idry_s(j) == 0 && (isdel(2, j) != 0 || isbs(j) > 0)) w.dq(j) = qball(j) - qlayer(j);
     talvex_msgp::exchange_s2d(w.dq);
@@ -169,6 +192,7 @@ void side_corrections(int it) {
     for (int k = 1; k <= nvrt; ++k) w.ze_new(k, ie) = ze(k, ie);
     if (idry_e(ie) != 0) continue;
     const int n = i34(ie), kb = kbe(ie);
+    if (kb < 1) continue;  // the vertical-velocity phase reports it
     bool wet = true;
     for (int l = 1; l <= n; ++l) {
       const int nd = elnode(l, ie);
