@@ -3,13 +3,14 @@
 /// \brief Phase 17 of the step: damps elevation and horizontal velocity in
 /// the sponge, then derives the vertical velocity of every wet element from
 /// volume continuity over its prisms (the level surfaces may slope) and
-/// records the vertical volume flux through every level surface for the
-/// tracer transport.  In the backtracking test mode the flow is replaced by
+/// records the vertical volume flux through every level surface, as the
+/// surfaces move over the step, for the tracer transport.  In the backtracking test mode the flow is replaced by
 /// a solid-body rotation and tracer 1 at nodes is rebuilt from its
 /// backtracked side values.
 ///
 /// Every loop covers the ghost items too (1..npa, 1..nsa, 1..nea), from
-/// inputs that agree on every process, so no exchange is needed except for
+/// inputs that agree on every process, so no exchange is needed (the side
+/// flux corrections of the step exchange their own ghost values) except for
 /// the rebuilt tracer of the test mode.
 #include <cmath>
 #include <vector>

@@ -8,8 +8,11 @@
 /// and optional horizontal diffusion.
 ///
 /// Advection is written as inflows only, |q| (C_across - C) per inflow
-/// face, which with the volume balance of the continuity solve is the
-/// conservative upwind update.  The TVD scheme adds at every face of a TVD
+/// face (with the implicit outflows on the diagonal), over prism volumes
+/// that grow linearly from the previous levels to the new ones: the fluxes
+/// through the moving level surfaces close every prism's volume change, so
+/// this is the conservative upwind update.  The columns are solved for the
+/// change over the sub-step.  The TVD scheme adds at every face of a TVD
 /// element the limited second-order correction 0.5 phi(r) |q| (C - C_across)
 /// and limits its sub-step by the limited fluxes.
 #include <cmath>

@@ -244,14 +244,18 @@ double final_column(int ie, int itr) {
 
 /// Volume of prism k of ie after the horizontal stage: the new volume less
 /// what the vertical faces bring in over the step (the previous volume when
-/// the step has no new levels).
+/// the step has no new levels).  A prism whose sides would take out over
+/// the step more than half of the smaller of its volumes keeps the new
+/// volume instead: its content is then kept only approximately, but no
+/// stage sees a vanishing prism.
 double volume_after_horizontal(int ie, int k, const FArray2<double>* zn) {
   if (!zn) return prism_volume(ie, k);
   const int kb = kbe(ie);
   double net = 0;
   if (k - 1 != kb) net += flux_adv_vface(k - 1, 1, ie);
   if (k != nvrt) net -= flux_adv_vface(k, 1, ie);
-  return prism_volume_after(ie, k, zn, 1.0) - dt * net;
+  const double v1 = prism_volume_after(ie, k, zn, 1.0), vh = v1 - dt * net;
+  return vh >= 0.5 * std::min(prism_volume(ie, k), v1) ? vh : v1;
 }
 
 /// Prism volumes of column ie for the vertical stage (after the horizontal
