@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Hydro/talvex_step/step_fluxes.h"
 #include "Hydro/transport_fixture.h"
 #include "support/test_util.h"
 
@@ -78,6 +79,48 @@ TEST_P(TransportSchemes, UniformStaysUniformAndBudgetCloses) {
   EXPECT_LT(dif, 0.5);
   // One sub-step line per call, however many sub-steps the flow needs.
   EXPECT_EQ(warning_count("TVD-upwind dtb info:"), 2);
+}
+
+// The interior levels of every column move over the step (bed and surface
+// stay), the water passing through them at -area x (level rise) / dt while
+// the two-gyre flow stirs each layer: with the new levels given to the
+// transport, tracer 1 stays exactly uniform and tracer 2's content over the
+// new prism volumes is its content over the old ones.
+TEST_P(TransportSchemes, MovingLevelsKeepTheContent) {
+  const Scheme s = GetParam();
+  build(closed_box(4, 3), 6, 5.0);
+  stream_flow([](double x, double y) { return 0.8 * std::sin(kPi * x / 4) * std::sin(kPi * y / 1.5); },
+              [](int k) { return std::cos(0.9 * k) + 0.3; });
+  g::dfh = 0.02;
+  auto& ws = step_fluxes::workspace();
+  ws.ze_new.allocate(g::nvrt, g::nea);
+  ws.dq.allocate(g::nsa);
+  ws.dq = 0.0;
+  ws.it = 7;
+  for (int e = 1; e <= g::nea; ++e) {
+    const int kb = g::kbe(e);
+    for (int k = 1; k <= g::nvrt; ++k) {
+      const double rise = k <= kb ? 0.0 : 0.3 * std::sin(kPi * (k - kb) / (g::nvrt - kb)) * (1 + 0.1 * e);
+      ws.ze_new(k, e) = g::ze(k, e) + rise;
+      for (int m = 1; m <= g::ntracers; ++m) g::flux_adv_vface(k, m, e) = -g::area(e) * rise / g::dt;
+      g::tr_el(1, k, e) = 3.5;
+      g::tr_el(2, k, e) = g::xctr(e) + 0.7 * k < 3.1 ? 1.0 : 0.2;
+    }
+  }
+  auto content = [&](const FArray2<double>& z) {
+    double m = 0;
+    for (int e = 1; e <= g::ne; ++e)
+      for (int k = g::kbe(e) + 1; k <= g::nvrt; ++k)
+        m += (z(k, e) - z(k - 1, e)) * g::area(e) * g::tr_el(2, k, e);
+    return m;
+  };
+  const double m0 = content(g::ze);
+  transport(s, 7);
+  ws.it = -1;
+  for (int e = 1; e <= g::ne; ++e)
+    for (int k = 1; k <= g::nvrt; ++k) EXPECT_EQ(g::tr_el(1, k, e), 3.5) << e << " " << k;
+  EXPECT_NEAR(content(ws.ze_new), m0, 1e-13 * m0);
+  EXPECT_NE(content(g::ze), content(ws.ze_new));
 }
 
 // Dry elements keep their values; with clipping on, a strong source leaves
