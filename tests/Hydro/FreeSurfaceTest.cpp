@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Hydro/levels_grid.h"
+#include "Hydro/talvex_step/step_fluxes.h"
 #include "Hydro/surface_fixture.h"
 #include "support/test_util.h"
 
@@ -327,6 +328,45 @@ TEST_F(Surface, MatrixIsSymmetricAndItsRowsSumToTheMass) {
     EXPECT_NEAR(sum, mass, 1e-12 * g::sparsem(0, i)) << "row " << i;
     EXPECT_EQ(g::fs_rhs(i), 0) << "row " << i;  // water at rest
   }
+}
+
+// After the solve each element's parts of the rows of its three nodes, at
+// the new elevation, add up to the change of its column (area x the mean
+// change of its nodes' elevations: the rows of the mass matrix sum to a
+// third of the area), and the parts around a node whose elevation is
+// solved, off the open boundary, add up to 0: the column gains that close with side fluxes.
+TEST_F(Surface, ElementPartsCloseColumnsAndRows) {
+  for (int j = 1; j <= g::nsa; ++j) {
+    g::hhat(j) = 4 + 0.1 * j;
+    g::huv(1, j) = 0.3 * std::sin(j), g::huv(2, j) = 0.2 * std::cos(2 * j);
+  }
+  for (int e = 1; e <= g::nea; ++e) g::expl_flux(1, e) = 0.1 * e, g::expl_flux(2, e) = -0.05 * e;
+  for (int i = 1; i <= g::npa; ++i) g::eta2(i) = 0.01 * i;
+  for (int i = 1; i <= g::npa; ++i) g::letabnd(i) = false;
+  step_free_surface(1);
+  const auto& part = step_fluxes::workspace();
+  ASSERT_EQ(part.it_gain, 1);
+  double scale = 0;
+  for (int e = 1; e <= g::nea; ++e) {
+    double gain = 0, change = 0;
+    for (int p = 1; p <= 3; ++p) {
+      gain += part.g(p, e);
+      change += (g::eta2(g::elnode(p, e)) - g::eta1(g::elnode(p, e))) * g::area(e) / 3;
+    }
+    EXPECT_NEAR(gain, change, 1e-12 * g::area(e)) << "element " << e;
+    scale = std::max(scale, std::fabs(change));
+  }
+  ASSERT_GT(scale, 1e-3);
+  // Nodes on an open boundary also pass water through it.
+  int closed = 0;
+  for (int i = 1; i <= g::np; ++i) {
+    if (g::isbnd(1, i) >= 1) continue;
+    ++closed;
+    double sum = 0;
+    for (int j = 1; j <= g::nne(i); ++j) sum += part.g(g::iself(j, i), g::indel(j, i));
+    EXPECT_NEAR(sum, 0, 1e-10 * scale) << "node " << i;
+  }
+  EXPECT_GT(closed, 2);
 }
 
 TEST_F(Surface, BasinAtRestStaysAtRest) {

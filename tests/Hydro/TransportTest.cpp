@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Hydro/talvex_step/step_fluxes.h"
 #include "Hydro/transport_fixture.h"
 #include "support/test_util.h"
 
@@ -76,14 +77,50 @@ TEST_P(TransportSchemes, UniformStaysUniformAndBudgetCloses) {
   EXPECT_NEAR(tracer_mass(2), m0 + 2 * g::dt * source, 1e-11 * m0);
   EXPECT_GT(dif, 0);
   EXPECT_LT(dif, 0.5);
-  // The upwind fluxes give one sub-step length per call, the limited ones
-  // one per sub-step, of which the flow needs several.
-  const int lines = warning_count("TVD-upwind dtb info:");
-  if (s.itr_met == 1 || s.h_tvd >= 1e5) {
-    EXPECT_EQ(lines, 2);
-  } else {
-    EXPECT_GT(lines, 4);
+  // One sub-step line per call, however many sub-steps the flow needs.
+  EXPECT_EQ(warning_count("TVD-upwind dtb info:"), 2);
+}
+
+// The interior levels of every column move over the step (bed and surface
+// stay), the water passing through them at -area x (level rise) / dt while
+// the two-gyre flow stirs each layer: with the new levels given to the
+// transport, tracer 1 stays exactly uniform and tracer 2's content over the
+// new prism volumes is its content over the old ones.
+TEST_P(TransportSchemes, MovingLevelsKeepTheContent) {
+  const Scheme s = GetParam();
+  build(closed_box(4, 3), 6, 5.0);
+  stream_flow([](double x, double y) { return 0.8 * std::sin(kPi * x / 4) * std::sin(kPi * y / 1.5); },
+              [](int k) { return std::cos(0.9 * k) + 0.3; });
+  g::dfh = 0.02;
+  auto& ws = step_fluxes::workspace();
+  ws.ze_new.allocate(g::nvrt, g::nea);
+  ws.dq.allocate(g::nsa);
+  ws.dq = 0.0;
+  ws.it = 7;
+  for (int e = 1; e <= g::nea; ++e) {
+    const int kb = g::kbe(e);
+    for (int k = 1; k <= g::nvrt; ++k) {
+      const double rise = k <= kb ? 0.0 : 0.3 * std::sin(kPi * (k - kb) / (g::nvrt - kb)) * (1 + 0.1 * e);
+      ws.ze_new(k, e) = g::ze(k, e) + rise;
+      for (int m = 1; m <= g::ntracers; ++m) g::flux_adv_vface(k, m, e) = -g::area(e) * rise / g::dt;
+      g::tr_el(1, k, e) = 3.5;
+      g::tr_el(2, k, e) = g::xctr(e) + 0.7 * k < 3.1 ? 1.0 : 0.2;
+    }
   }
+  auto content = [&](const FArray2<double>& z) {
+    double m = 0;
+    for (int e = 1; e <= g::ne; ++e)
+      for (int k = g::kbe(e) + 1; k <= g::nvrt; ++k)
+        m += (z(k, e) - z(k - 1, e)) * g::area(e) * g::tr_el(2, k, e);
+    return m;
+  };
+  const double m0 = content(g::ze);
+  transport(s, 7);
+  ws.it = -1;
+  for (int e = 1; e <= g::ne; ++e)
+    for (int k = 1; k <= g::nvrt; ++k) EXPECT_EQ(g::tr_el(1, k, e), 3.5) << e << " " << k;
+  EXPECT_NEAR(content(ws.ze_new), m0, 1e-13 * m0);
+  EXPECT_NE(content(g::ze), content(ws.ze_new));
 }
 
 // Dry elements keep their values; with clipping on, a strong source leaves
@@ -252,7 +289,8 @@ TEST(TransportMessages, SubStepLine) {
   s = s.substr(0, s.find('\n'));
   ASSERT_EQ(s.size(), 20u + 5 * 11 + 15 + 23) << s;
   EXPECT_EQ(s.substr(0, 20), "TVD-upwind dtb info:");
-  EXPECT_EQ(s.substr(20, 22), "          7          1");
+  // Sub-steps of 0.4999995 s: two, and the 1e-6 s left over.
+  EXPECT_EQ(s.substr(20, 22), "          7          3");
   EXPECT_EQ(s.substr(75, 15), "          0.500");
   EXPECT_EQ(std::stod(s.substr(90)), 7.0);
 }
@@ -282,6 +320,10 @@ TEST(TransportMessages, AbortsAndWarnings) {
       {"layer", kUpwind, [] { g::ihdif = 1, g::zs = 0.0; }, "TRANSPORT: Height<=0"},
       {"layer", kImplicit, [] { g::ihdif = 1, g::zs = 0.0; }, "TRAN_IMP: av_h<=0"},
       {"variant 4", Scheme{"4", 4, -1}, [] {}, "TRANS_IMP: itr_met=4"},
+      // 1e6 m/s into prisms of 0.75 m^3 needs some 2e6 sub-steps in the
+      // step of 1 s: the run stops at the bound instead.
+      {"sub-steps", kUpwind, [] { g::su2 = 1e6; }, "Transport: more sub-steps than allowed:"},
+      {"sub-steps", kImplicit, [] { g::su2 = 1e6; }, "Transport: more sub-steps than allowed:"},
   };
   for (const Case& c : cases) {
     quiet();

@@ -107,6 +107,26 @@ TEST(VerticalVelocity, ConvergenceGivesTheContinuityProfile) {
   EXPECT_NEAR(g::we(g::nvrt, 1), a * 10, 1e-14);
 }
 
+// Still water under a surface that rises by 0.2 m in the step of 100 s:
+// the S-levels (sigma -1, -0.75, .., 0 over 10 m) rise with it, level k by
+// 0.05 (k - 1) m, so the water passes down through each at
+// area x 0.05 (k - 1) / 100 m^3/s relative to the level, while w stays 0.
+TEST(VerticalVelocity, RisingLevelsPassThroughStillWater) {
+  ScratchDir dir("vv_rising");
+  const GlobalTables t = box_tables(false);
+  t.write_hgrid();
+  vertical_grid(t, std::vector<int>(t.ne, 0));
+  g::eta2 = 0.2;
+  step_vertical_velocity(1);
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      EXPECT_EQ(g::we(k, e), 0.0);
+      for (int m = 1; m <= 2; ++m)
+        EXPECT_NEAR(g::flux_adv_vface(k, m, e), -g::area(e) * 0.05 * (k - 1) / 100, 1e-14)
+            << e << " " << k;
+    }
+}
+
 // A bed lifted by 5 cm in a step of 100 s moves the water at 5e-4 m/s
 // through the bed surface; dry elements keep w = 0 and unset fluxes.
 TEST(VerticalVelocity, BedMotionAndDryElements) {

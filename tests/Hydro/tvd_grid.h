@@ -82,7 +82,7 @@ struct TvdWork {
     rv.allocate(ntr, g::nvrt, g::nea);
     fmh.allocate(ntr, g::nvrt, g::ns);
     fmv.allocate(ntr, g::nvrt, g::ne);
-    tvd_hface_fluxes(fh);
+    tvd_hface_fluxes(-2, fh);
     tvd_upwind_flags(g::nea, up);
     copy_plain();
   }

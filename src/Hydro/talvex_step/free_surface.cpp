@@ -28,6 +28,7 @@
 #include "Hydro/misc_subs/eos.h"
 #include "Hydro/solver_subs.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/step_fluxes.h"
 #include "Hydro/talvex_step/surface.h"
 
 namespace talvex {
@@ -142,13 +143,24 @@ void assemble_free_surface(int it, double time) {
   using namespace talvex_glbl;
   const double th = thetai;
   const bool blocks = ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1;
+  // Each element's part of each row, kept to split the solved balance into
+  // column gains afterwards (step_fluxes).
+  FArray3<double>& part = step_fluxes::workspace().part;
+  if (!part.allocated() || part.size(3) != nea) {
+    part.deallocate();
+    talvex_msgp::allocate_or_abort(part, "STEP: other allocation failure", 4, 3, nea);
+  }
   for (int i = 1; i <= np; ++i) {
     double* row = &sparsem(0, i);
     for (int l = 0; l <= nnp(i); ++l) row[l] = 0;
     double rhs = 0;
     for (int j = 1; j <= nne(i); ++j) {
       const int e = indel(j, i), p = iself(j, i);
-      if (blocks && talvex_glbl::isblock_el(e) >= 1) continue;
+      if (blocks && talvex_glbl::isblock_el(e) >= 1) {
+        part(1, p, e) = part(2, p, e) = part(3, p, e) = part(4, p, e) = 0;
+        continue;
+      }
+      const double rhs0 = rhs;
       const int n1 = elside(1, e), n2 = elside(2, e), n3 = elside(3, e);
       // A dry element has a lumped mass, so that its dry nodes do not
       // follow their wet neighbours through the mass matrix, and carries
@@ -173,9 +185,15 @@ void assemble_free_surface(int it, double time) {
       const double fx = xel(p, e) - xel(t, e), fy = yel(p, e) - yel(t, e);
       const double pp = ex * fx + ey * fy, ee = ex * ex + ey * ey;
       const double kk = th * th * grav * dt * dt * 0.25 / a * hbar;
-      row[0] += (lump ? a / 3 : a / 6) + ee * kk;
-      row[column_of(i, elnode(r, e))] += (lump ? 0.0 : a / 12) + pp * kk;
-      row[column_of(i, elnode(t, e))] += (lump ? 0.0 : a / 12) + kk * (-ee - pp);
+      const double m_self = (lump ? a / 3 : a / 6) + ee * kk;
+      const double m_next = (lump ? 0.0 : a / 12) + pp * kk;
+      const double m_prev = (lump ? 0.0 : a / 12) + kk * (-ee - pp);
+      row[0] += m_self;
+      row[column_of(i, elnode(r, e))] += m_next;
+      row[column_of(i, elnode(t, e))] += m_prev;
+      part(1, p, e) = m_self;
+      part(2, p, e) = m_next;
+      part(3, p, e) = m_prev;
 
       // Explicit and previous depth-integrated velocities.
       const double phx = dldxy(p, 1, e), phy = dldxy(p, 2, e);
@@ -220,6 +238,7 @@ void assemble_free_surface(int it, double time) {
         rhs -= (phx * gx + phy * gy) * th * dt * dt * a * grav * (1 - th) * hbar;
       }
       rhs += dt / 3 * vsource(e);
+      part(4, p, e) = rhs - rhs0;
     }
     fs_rhs(i) = rhs;
 
@@ -251,6 +270,7 @@ void step_free_surface(int it) {
   eta1 = eta2;
   solve_jcg(it, moitn0, mxitn0, rtol0, sparsem, eta2, fs_rhs, etabnd, letabnd);
   talvex_msgp::exchange_p2d(eta2);
+  step_fluxes::record_gains(it);
 
   talvex_msgp::ExactSum local;  // the same total on any decomposition
   const int me = talvex_msgp::myrank;

@@ -3,13 +3,14 @@
 /// \brief Phase 17 of the step: damps elevation and horizontal velocity in
 /// the sponge, then derives the vertical velocity of every wet element from
 /// volume continuity over its prisms (the level surfaces may slope) and
-/// records the vertical volume flux through every level surface for the
-/// tracer transport.  In the backtracking test mode the flow is replaced by
+/// records the vertical volume flux through every level surface, as the
+/// surfaces move over the step, for the tracer transport.  In the backtracking test mode the flow is replaced by
 /// a solid-body rotation and tracer 1 at nodes is rebuilt from its
 /// backtracked side values.
 ///
 /// Every loop covers the ghost items too (1..npa, 1..nsa, 1..nea), from
-/// inputs that agree on every process, so no exchange is needed except for
+/// inputs that agree on every process, so no exchange is needed (the side
+/// flux corrections of the step exchange their own ghost values) except for
 /// the rebuilt tracer of the test mode.
 #include <cmath>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/misc_subs/eos.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/step_fluxes.h"
 
 namespace talvex {
 
@@ -78,7 +80,7 @@ void level_surfaces(int ie, LevelSurfaces& s) {
 }
 
 /// Vertical velocity and vertical volume fluxes of wet element ie.
-void element_vertical_velocity(int ie, double t, LevelSurfaces& s) {
+void element_vertical_velocity(int it, int ie, double t, LevelSurfaces& s) {
   const int kb = kbe(ie);
   if (kb == 0) talvex_msgp::parallel_abort("Impossible 95");
   double b1 = 0, b2 = 0;
@@ -131,16 +133,33 @@ void element_vertical_velocity(int ie, double t, LevelSurfaces& s) {
   double* fv = ntr > 0 ? flux_adv_vface.col(1, ie) - 1 : nullptr;  // (k, m) at fv[k + (m-1) nvrt]
   const double* ws = ntr > 0 ? wsett.data() : nullptr;
 
+  // The tracer transport's vertical fluxes are those through the level
+  // surfaces as they move over the step: from the bed up, each prism passes
+  // on what its sides bring in less what it keeps to grow, with the side
+  // fluxes of the elevation solve, so that every prism's volume change is
+  // exactly its net inflow.
+  // Without new levels (a moving bed) the fluxes are those through the
+  // level surfaces held fixed.
+  const FArray2<double>* zn = b2 != b1 ? nullptr : step_fluxes::new_levels(it);
+  double qrel = 0;
+  if (zn)
+    for (int m = 0; m < ntr; ++m) fv[kb + m * nvrt] = qrel - ar * ws[m];
+
   double ulow = (u[0][kb] + u[1][kb] + u[2][kb]) / 3;
   double vlow = (v[0][kb] + v[1][kb] + v[2][kb]) / 3;
   for (int k = kb + 1; k <= nvrt; ++k) {
     // Outward horizontal flux of the prism between levels k-1 and k; a
     // side face below the side's bottom has no thickness.
-    double f = 0;
+    double f = 0, fc = 0;
     for (int j = 0; j < 3; ++j) {
       const double dz = z[j][std::max(k, kbside[j])] - z[j][std::max(k - 1, kbside[j])];
       f += dz * 0.5 * ((u[j][k - 1] + u[j][k]) * cx[j] + (v[j][k - 1] + v[j][k]) * cy[j]);
+      const int sd = elside(j + 1, ie);
+      if (k > kbside[j]) fc += ssign(j + 1, ie) * step_fluxes::layer_correction(it, sd, k);
     }
+    const double grow =
+        zn ? ar * (((*zn)(k, ie) - (*zn)(k - 1, ie)) - (ze(k, ie) - ze(k - 1, ie))) / dt : 0.0;
+    qrel = qrel - (f + fc) - grow;
     const double uk = (u[0][k] + u[1][k] + u[2][k]) / 3;
     const double vk = (v[0][k] + v[1][k] + v[2][k]) / 3;
     const double wlow =
@@ -148,14 +167,20 @@ void element_vertical_velocity(int ie, double t, LevelSurfaces& s) {
     const double ak = s.a[k - 1];
     w[k] = (wlow * s.a[k - 2] - f - (uk * s.nx[k - 1] + vk * s.ny[k - 1]) * ak) /
            (s.nz[k - 1] * ak);
-    for (int m = 0; m < ntr; ++m) fv[k - 1 + m * nvrt] = wlow * s.a[k - 2] - ar * ws[m];
+    if (zn) {
+      for (int m = 0; m < ntr; ++m) fv[k + m * nvrt] = qrel - ar * ws[m];
+    } else {
+      for (int m = 0; m < ntr; ++m) fv[k - 1 + m * nvrt] = wlow * s.a[k - 2] - ar * ws[m];
+    }
     ulow = uk;
     vlow = vk;
   }
-  // Free surface (ulow, vlow are the means at nvrt now).
-  const int t1 = nvrt - 1;
-  const double wtop = ulow * s.nx[t1] + vlow * s.ny[t1] + w[nvrt] * s.nz[t1];
-  for (int m = 0; m < ntr; ++m) fv[nvrt + m * nvrt] = s.a[t1] * wtop - ar * ws[m];
+  if (!zn) {
+    // Free surface (ulow, vlow are the means at nvrt now).
+    const int t1 = nvrt - 1;
+    const double wtop = ulow * s.nx[t1] + vlow * s.ny[t1] + w[nvrt] * s.nz[t1];
+    for (int m = 0; m < ntr; ++m) fv[nvrt + m * nvrt] = s.a[t1] * wtop - ar * ws[m];
+  }
 }
 
 /// The solid-body rotation of the backtracking test, and tracer 1 at nodes
@@ -202,10 +227,11 @@ void step_vertical_velocity(int it) {
 
   nudge_sponge();
 
+  step_fluxes::side_corrections(it);
   we = 0.0;
   flux_adv_vface = kUnsetFlux;
   for (int ie = 1; ie <= nea; ++ie)
-    if (idry_e(ie) == 0) element_vertical_velocity(ie, t, surfaces);
+    if (idry_e(ie) == 0) element_vertical_velocity(it, ie, t, surfaces);
 
   if (talvex_msgp::myrank == 0) fio::write_list(16, "done solving w");
 

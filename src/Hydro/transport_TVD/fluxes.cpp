@@ -18,6 +18,7 @@
 #include "Core/fortran_io.h"
 #include "Core/msgp/exchange.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/talvex_step/step_fluxes.h"
 
 namespace talvex {
 
@@ -87,7 +88,7 @@ inline bool interior_wet(int j) {
 
 }  // namespace
 
-void tvd_hface_fluxes(FArray2<double>& fh) {
+void tvd_hface_fluxes(int step_it, FArray2<double>& fh) {
   fh = tvd_unset;
   for (int j = 1; j <= ns; ++j) {
     if (idry_s(j) != 0) continue;
@@ -98,7 +99,8 @@ void tvd_hface_fluxes(FArray2<double>& fh) {
     for (int k = kbs(j) + 1; k <= nvrt; ++k) {
       const double un = (su2(k, j) + su2(k - 1, j)) / 2 * snx(j);
       const double vn = (sv2(k, j) + sv2(k - 1, j)) / 2 * sny(j);
-      fh(k, j) = distj(j) * (zs(k, j) - zs(k - 1, j)) * (un + vn);
+      fh(k, j) = distj(j) * (zs(k, j) - zs(k - 1, j)) * (un + vn) +
+                 step_fluxes::layer_correction(step_it, j, k);
     }
   }
   talvex_msgp::exchange_s3dw(fh);

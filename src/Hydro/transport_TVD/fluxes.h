@@ -44,9 +44,11 @@ inline double flux_lim(double r) {
 /// Horizontal face fluxes (m^3/s), once per transport call: tvd_unset
 /// everywhere, then at every wet resident side the side length x layer
 /// thickness x mean normal velocity of the two bounding levels (0 at closed
-/// boundary sides), from level kbs+1 up; ghost sides are refreshed from
-/// their owners.  Collective.
-void tvd_hface_fluxes(talvex_glbl::FArray2<double>& flux_adv_hface);
+/// boundary sides), from level kbs+1 up, plus the share of the layer of the
+/// side correction of step `it` that makes the columns close with the
+/// elevation solve (none when that step has none); ghost sides are refreshed
+/// from their owners.  Collective.
+void tvd_hface_fluxes(int it, talvex_glbl::FArray2<double>& flux_adv_hface);
 
 /// Upwind flags of elements 1..nel: 1 where itvd_e is 0 or a node's total
 /// depth eta2 + dp is below h_tvd, else 0.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -71,12 +72,14 @@ void open_boundary_values(int ie, int isd, int k, int ntr, const FArray3<double>
 
 }  // namespace
 
-double substep_length(int it, int nsub, int ntr, double left, bool vertical,
-                      const FArray1<int>& iupwind, const FArray3<double>& fmh,
-                      const FArray3<double>* fmv) {
+double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
+                      const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
+                      const FArray2<double>* zn) {
   if (static_cast<int>(sum_buf.size()) < ntr) sum_buf.resize(ntr);
   double* s = sum_buf.data();
-  double best = left;
+  // Prisms compete among themselves; the time left caps the result after
+  // the reduction, so only a prism below it is recorded.
+  double best = std::numeric_limits<double>::max();
   int rec_e = 0, rec_k = 0, rec_t = 0;
   for (int ie = 1; ie <= ne; ++ie) {
     if (idry_e(ie) != 0) continue;
@@ -97,7 +100,9 @@ double substep_length(int it, int nsub, int ntr, double left, bool vertical,
         if (!takes_part || fmh(1, k, isd) * ssign(m, ie) >= 0) continue;
         for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs(fmh(itr, k, isd));
       }
-      const double vol = prism_volume(ie, k);
+      // The smaller of the volumes at the ends of the step bounds every
+      // sub-step's.
+      const double vol = std::min(prism_volume(ie, k), prism_volume_after(ie, k, zn, 1.0));
       for (int itr = 1; itr <= ntr; ++itr) {
         if (s[itr - 1] == 0) continue;
         const double cand = vol / s[itr - 1] * 0.999999;
@@ -112,10 +117,27 @@ double substep_length(int it, int nsub, int ntr, double left, bool vertical,
   } in{best, talvex_msgp::myrank}, out{};
   talvex_msgp::check_mpi(MPI_Allreduce(&in, &out, 1, MPI_DOUBLE_INT, MPI_MINLOC, talvex_msgp::comm),
                          "Transport: sub-step all-reduce");
-  if (out.rank == talvex_msgp::myrank && rec_e != 0)
-    fio::write(12, "(a20,5(1x,i10),1x,f14.3,1x,e22.10)", "TVD-upwind dtb info:", it, nsub,
-               ielg(rec_e), rec_k, rec_t, out.v, it * dt);
+  // Every rank sees the same global minimum and rank, so all agree on the
+  // sub-step the call will report and on who reports it.
+  if (!(out.v < left)) return left;
+  if (log.writer < 0 || out.v < log.dtb) {
+    log.dtb = out.v;
+    log.writer = out.rank;
+    log.ie = out.rank == talvex_msgp::myrank ? rec_e : 0;
+    log.k = rec_k, log.itr = rec_t;
+  }
   return out.v;
+}
+
+void check_substep_count(int it, int nsub, double dtb) {
+  if (nsub > kMaxSubsteps)
+    abort_with("Transport: more sub-steps than allowed:", it, nsub, kMaxSubsteps, dtb);
+}
+
+void write_substep_log(int it, int nsub, const SubstepLog& log) {
+  if (log.writer == talvex_msgp::myrank && log.ie != 0)
+    fio::write(12, "(a20,5(1x,i10),1x,f14.3,1x,e22.10)", "TVD-upwind dtb info:", it, nsub,
+               ielg(log.ie), log.k, log.itr, log.dtb, it * dt);
 }
 
 void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,

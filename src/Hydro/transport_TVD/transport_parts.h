@@ -38,16 +38,47 @@ inline double prism_volume(int ie, int k) {
   return (ze(k, ie) - ze(k - 1, ie)) * area(ie);
 }
 
+/// Which prism set the shortest sub-step of a call: its length, the rank
+/// that found it (-1 before the first sub-step) and, on that rank only, the
+/// element (0 when no prism limited it), level and tracer.
+struct SubstepLog {
+  double dtb = 0;
+  int writer = -1, ie = 0, k = 0, itr = 0;
+};
+
+/// The most sub-steps one call may take; a flow that needs more (a
+/// vanishing prism or an absurd velocity) ends the run instead of running
+/// without end.
+constexpr int kMaxSubsteps = 100000;
+
+/// Volume of prism k of element ie a fraction `frac` of the step on from
+/// the previous levels toward the new levels `zn` (the previous volume when
+/// zn is null).
+inline double prism_volume_after(int ie, int k, const FArray2<double>* zn, double frac) {
+  using namespace talvex_glbl;
+  const double v0 = (ze(k, ie) - ze(k - 1, ie)) * area(ie);
+  if (!zn) return v0;
+  const double v1 = ((*zn)(k, ie) - (*zn)(k - 1, ie)) * area(ie);
+  return frac == 1.0 ? v1 : v0 + frac * (v1 - v0);
+}
+
 /// The sub-step length allowed by the inflows of every wet resident prism,
 /// min over prisms and tracers of 0.999999 V / (sum of inflow magnitudes),
-/// starting from `left`; the global minimum, ties to the lowest rank, which
-/// logs the prism that set it.  Side inflows always count (open boundary
-/// sides and sides to wet neighbours, direction from tracer 1's flux);
-/// vertical inflows only when `vertical` and the element is not upwind.
-/// Collective.
-double substep_length(int it, int nsub, int ntr, double left, bool vertical,
-                      const FArray1<int>& iupwind, const FArray3<double>& fmh,
-                      const FArray3<double>* fmv);
+/// starting from `left`; the global minimum, ties to the lowest rank.  Side
+/// inflows always count (open boundary sides and sides to wet neighbours,
+/// direction from tracer 1's flux); vertical inflows only when `vertical`
+/// and the element is not upwind.  `log` keeps the shortest sub-step of the
+/// call and its prism.  Collective.
+double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
+                      const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
+                      const FArray2<double>* zn = nullptr);
+
+/// Ends the run when sub-step `nsub` of step `it` is beyond kMaxSubsteps.
+void check_substep_count(int it, int nsub, double dtb);
+
+/// One "TVD-upwind dtb info:" line per call, from the rank whose prism set
+/// the shortest sub-step: step, sub-step count, that prism and its length.
+void write_substep_log(int it, int nsub, const SubstepLog& log);
 
 /// Adds the horizontal faces of prism k (volume vol) of wet resident
 /// element ie for sub-step dtb: inflows put |limited flux| into p and the

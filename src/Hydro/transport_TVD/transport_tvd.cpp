@@ -8,8 +8,11 @@
 /// and optional horizontal diffusion.
 ///
 /// Advection is written as inflows only, |q| (C_across - C) per inflow
-/// face, which with the volume balance of the continuity solve is the
-/// conservative upwind update.  The TVD scheme adds at every face of a TVD
+/// face (with the implicit outflows on the diagonal), over prism volumes
+/// that grow linearly from the previous levels to the new ones: the fluxes
+/// through the moving level surfaces close every prism's volume change, so
+/// this is the conservative upwind update.  The columns are solved for the
+/// change over the sub-step.  The TVD scheme adds at every face of a TVD
 /// element the limited second-order correction 0.5 phi(r) |q| (C - C_across)
 /// and limits its sub-step by the limited fluxes.
 #include <cmath>
@@ -21,6 +24,7 @@
 #include "Hydro/transport_TVD/fluxes.h"
 #include "Hydro/transport_TVD/transport.h"
 #include "Hydro/transport_TVD/transport_parts.h"
+#include "Hydro/talvex_step/step_fluxes.h"
 
 namespace talvex {
 
@@ -71,7 +75,7 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
     talvex_msgp::exchange_e2di_2t(idry_e_2t);
     talvex_msgp::exchange_e3d_2t_tr(tr_el);
   }
-  tvd_hface_fluxes(w.fh);
+  tvd_hface_fluxes(it, w.fh);
   if (ltvd) {
     tvd_upwind_flags(nea, w.iupwind);
   } else {
@@ -93,6 +97,7 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
   // B. Sub-steps.
   double left = dt, dtb = 0;
   int nsub = 0;
+  SubstepLog log;
   double *p = w.p.data(), *b = w.b.data();
   while (left >= 1e-8) {
     ++nsub;
@@ -101,10 +106,14 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
       tvd_full_limited_fluxes(ntr, w.fh, w.rh, w.rv, w.fmh, w.fmv);
     }
     // Upwind fluxes do not change within the call: one length serves.
-    if (ltvd || nsub == 1) dtb = substep_length(it, nsub, ntr, left, ltvd, w.iupwind, w.fmh, &w.fmv);
+    if (ltvd || nsub == 1) dtb = substep_length(ntr, left, ltvd, w.iupwind, w.fmh, &w.fmv, log, step_fluxes::new_levels(it));
     dtb = std::min(dtb, left);
     if (!(dtb > 0)) abort_with("Transport: sub-step vanished:", it, nsub, dtb);
+    check_substep_count(it, nsub, dtb);
     left -= dtb;
+    // Prism volumes grow linearly over the step from the previous levels to
+    // the new ones, as the vertical fluxes assume.
+    const double frac = left < 1e-8 ? 1.0 : (dt - left) / dt;
 
     for (int ie = 1; ie <= nea; ++ie)
       for (int k = 1; k <= nvrt; ++k)
@@ -115,22 +124,27 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
       if (idry_e(ie) != 0) continue;
       const int kb = kbe(ie), n = nvrt - kb;
       const bool tvd_el = ltvd && w.iupwind(ie) == 0;
+      const FArray2<double>* zn = step_fluxes::new_levels(it);
       for (int k = kb; k <= nvrt; ++k) w.dfm[k] = dfh_mean(ie, k);
       for (int k = kb + 1; k <= nvrt; ++k) {
         const int i = k - kb - 1;  // row, from 0
-        const double vol = prism_volume(ie, k);
+        const double vol = prism_volume_after(ie, k, zn, frac);
+        // The system is solved for the change over the sub-step, so that
+        // every term is a difference and a uniform tracer stays uniform.
         double* r = &w.rhs[static_cast<std::size_t>(i) * ntr];
         double lo = 0, di = 1, up = 0;
-        for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] = c(itr, k, ie), p[itr - 1] = 0;
+        for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] = 0, p[itr - 1] = 0;
 
         // Vertical diffusion, implicit.
         if (k < nvrt) {
           const double d = dtb * area(ie) * w.dfm[k] / vol / ((ze(k + 1, ie) - ze(k - 1, ie)) / 2);
           up -= d, di += d;
+          for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += d * (c(itr, k + 1, ie) - c(itr, k, ie));
         }
         if (k > kb + 1) {
           const double d = dtb * area(ie) * w.dfm[k - 1] / vol / ((ze(k, ie) - ze(k - 2, ie)) / 2);
           lo -= d, di += d;
+          for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += d * (c(itr, k - 1, ie) - c(itr, k, ie));
         }
 
         // Vertical advection, inflows through the top (level k) and bottom
@@ -140,11 +154,15 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
           const bool exists = side == 0 ? k != nvrt : k - 1 != kb;
           if (!exists) continue;
           const double q1 = w.fmv(1, face, ie);
-          if (side == 0 ? !(q1 < 0) : !(q1 > 0)) continue;
+          if (side == 0 ? !(q1 < 0) : !(q1 > 0)) {
+            // Implicit outflow: the prism loses its new value.
+            if (!tvd_el && q1 != 0) di += std::fabs(q1) * dtb / vol;
+            continue;
+          }
           if (!tvd_el) {
             const double wv = std::fabs(q1) * dtb / vol;
             (side == 0 ? up : lo) -= wv;
-            di += wv;
+            for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += wv * (c(itr, across, ie) - c(itr, k, ie));
           } else {
             const double wv = std::fabs(flux_adv_vface(face, 1, ie)) * dtb / vol;
             for (int itr = 1; itr <= ntr; ++itr) {
@@ -185,7 +203,7 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
              w.sol.data(), w.gam.data());
       for (int k = kb + 1; k <= nvrt; ++k)
         for (int itr = 1; itr <= ntr; ++itr)
-          tr_el(itr, k, ie) = w.sol[static_cast<std::size_t>(k - kb - 1) * ntr + itr - 1];
+          tr_el(itr, k, ie) = c(itr, k, ie) + w.sol[static_cast<std::size_t>(k - kb - 1) * ntr + itr - 1];
       clip_and_fill(ie, ntr);
     }
 
@@ -197,6 +215,7 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
   }
 
   // C. End of the call.
+  write_substep_log(it, nsub, log);
   if (difnum_max_l > 0.5) fio::write_list(12, "Transport: diffusion # exceeds 0.5:", it, difnum_max_l);
 }
 

@@ -20,6 +20,7 @@
 #include "Hydro/transport_TVD/fluxes.h"
 #include "Hydro/transport_TVD/transport.h"
 #include "Hydro/transport_TVD/transport_parts.h"
+#include "Hydro/talvex_step/step_fluxes.h"
 
 namespace talvex {
 
@@ -56,7 +57,29 @@ inline int face_upwind(const std::vector<double>& q, int k, int kb) {
 
 /// Vertical stage of tracer itr in wet element ie: Picard passes of the
 /// limited implicit upwind column until the change is within tolerance.
-void vertical_column(int it, int ie, int itr) {
+/// The vertical stage only moves a tracer within its column, so the column
+/// keeps its content; the limited passes stop at a tolerance and their
+/// incremental form is exact only when converged, so what they gain or lose
+/// is given back to the prisms in proportion to the change of their content
+/// over the stage.  Needs the new levels, and a tracer without settling
+/// (whose fluxes are the water's).
+void keep_column_content(int ie, int itr, const FArray2<double>* zn) {
+  if (!zn || wsett(itr) != 0) return;
+  const int kb = kbe(ie);
+  double lost = 0, wsum = 0;
+  for (int k = kb + 1; k <= nvrt; ++k) {
+    const double v1 = prism_volume_after(ie, k, zn, 1.0), x = tr_el(itr, k, ie);
+    lost += w.vol[k] * w.old[k] - v1 * x;
+    wsum += v1 * std::fabs(x - w.old[k]);
+  }
+  if (!(wsum > 0)) return;
+  for (int k = kb + 1; k <= nvrt; ++k) {
+    const double x = tr_el(itr, k, ie);
+    tr_el(itr, k, ie) = x + lost * std::fabs(x - w.old[k]) / wsum;
+  }
+}
+
+void vertical_column(int it, int ie, int itr, const FArray2<double>* zn) {
   const int kb = kbe(ie), n = nvrt - kb;
   const bool upwind = w.iupwind(ie) == 1;
   auto& q = w.q;
@@ -145,15 +168,19 @@ void vertical_column(int it, int ie, int itr) {
         }
         if (a <= 0) abort_with("TRANS_IMP, mod.  flux<=0:", it, pass, itr, ielg(ie), k, a);
       }
+      // Solved for the change from the start of the stage, so that every
+      // term is a difference and a uniform tracer stays uniform.
       double lo = 0, di = a, up = 0;
-      w.rhs[i] = a * c0[k];
+      w.rhs[i] = 0;
       if (k != nvrt && q[k] < 0) {
         const double wv = std::fabs(q[k] * w.f[k]) * dt / vk;
         up -= wv, di += wv;
+        w.rhs[i] += wv * (c0[k + 1] - c0[k]);
       }
       if (k - 1 != kb && q[k - 1] > 0) {
         const double wv = std::fabs(q[k - 1] * w.f[k - 1]) * dt / vk;
         lo -= wv, di += wv;
+        w.rhs[i] += wv * (c0[k - 1] - c0[k]);
       }
       w.lo[i] = lo, w.di[i] = di, w.up[i] = up;
     }
@@ -161,13 +188,14 @@ void vertical_column(int it, int ie, int itr) {
            w.gam.data());
     double change = 0, norm = 0;
     for (int k = kb + 1; k <= nvrt; ++k) {
-      const double x = w.sol[k - kb - 1];
+      const double x = c0[k] + w.sol[k - kb - 1];
       change += (x - c[k]) * (x - c[k]);
       norm += c[k] * c[k];
       tr_el(itr, k, ie) = x;
     }
     if (std::sqrt(change) <= eps1_tvd_imp * std::sqrt(norm) + eps2_tvd_imp) break;
   }
+  keep_column_content(ie, itr, zn);
 }
 
 /// Final solve of tracer itr in wet resident element ie over dt: vertical
@@ -182,19 +210,25 @@ double final_column(int ie, int itr) {
   for (int k = kb + 1; k <= nvrt; ++k) {
     const int i = k - kb - 1;
     const double vk = w.vol[k];
-    double lo = 0, di = 1, up = 0;
+    // Solved for the change over the step, every term a difference, so
+    // that a uniform tracer stays uniform.
+    const double ck = c(itr, k, ie);
+    double lo = 0, di = 1, up = 0, rr = 0;
     if (k < nvrt) {
       const double d = ar * dt / vk * w.dfm[k] / ((ze(k + 1, ie) - ze(k - 1, ie)) / 2);
       up -= d, di += d;
+      rr += d * (c(itr, k + 1, ie) - ck);
     }
     if (k > kb + 1) {
       const double d = ar * dt / vk * w.dfm[k - 1] / ((ze(k, ie) - ze(k - 2, ie)) / 2);
       lo -= d, di += d;
+      rr += d * (c(itr, k - 1, ie) - ck);
     }
-    double rr = c(itr, k, ie);
     if (k == nvrt) {
       rr += flx_sf(itr, ie) * ar * dt / vk;
-      di += ar * dt / vk * wsett(itr);
+      const double settle = ar * dt / vk * wsett(itr);
+      di += settle;
+      rr -= settle * ck;
     }
     if (k == kb + 1) rr -= flx_bt(itr, ie) * ar * dt / vk;
     rr += dt * bdy_frc(itr, k, ie);
@@ -204,12 +238,31 @@ double final_column(int ie, int itr) {
   }
   tridag(nvrt, 1, n, 1, w.lo.data(), w.di.data(), w.up.data(), w.rhs.data(), w.sol.data(),
          w.gam.data());
-  for (int k = kb + 1; k <= nvrt; ++k) tr_el(itr, k, ie) = w.sol[k - kb - 1];
+  for (int k = kb + 1; k <= nvrt; ++k) tr_el(itr, k, ie) = c(itr, k, ie) + w.sol[k - kb - 1];
   return dmax;
 }
 
-void column_volumes(int ie) {
-  for (int k = kbe(ie) + 1; k <= nvrt; ++k) w.vol[k] = prism_volume(ie, k);
+/// Volume of prism k of ie after the horizontal stage: the new volume less
+/// what the vertical faces bring in over the step (the previous volume when
+/// the step has no new levels).  A prism whose sides would take out over
+/// the step more than half of the smaller of its volumes keeps the new
+/// volume instead: its content is then kept only approximately, but no
+/// stage sees a vanishing prism.
+double volume_after_horizontal(int ie, int k, const FArray2<double>* zn) {
+  if (!zn) return prism_volume(ie, k);
+  const int kb = kbe(ie);
+  double net = 0;
+  if (k - 1 != kb) net += flux_adv_vface(k - 1, 1, ie);
+  if (k != nvrt) net -= flux_adv_vface(k, 1, ie);
+  const double v1 = prism_volume_after(ie, k, zn, 1.0), vh = v1 - dt * net;
+  return vh >= 0.5 * std::min(prism_volume(ie, k), v1) ? vh : v1;
+}
+
+/// Prism volumes of column ie for the vertical stage (after the horizontal
+/// one) or the final stage (the new volumes).
+void column_volumes(int ie, const FArray2<double>* zn, bool final_stage) {
+  for (int k = kbe(ie) + 1; k <= nvrt; ++k)
+    w.vol[k] = final_stage ? prism_volume_after(ie, k, zn, 1.0) : volume_after_horizontal(ie, k, zn);
 }
 
 void copy_to_tmp(int ntr) {
@@ -246,8 +299,10 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
   for (int ie = 1; ie <= ne; ++ie) idry_e_2t(ie) = idry_e(ie);
   talvex_msgp::exchange_e2di_2t(idry_e_2t);
   talvex_msgp::exchange_e3d_2t_tr(tr_el);
-  tvd_hface_fluxes(w.fh);
+  tvd_hface_fluxes(it, w.fh);
   tvd_upwind_flags(nea, w.iupwind);
+
+  const FArray2<double>* zn = step_fluxes::new_levels(it);
 
   // B. Horizontal advection in sub-steps.
   const bool limited = h_tvd < 1e5;
@@ -256,6 +311,7 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
       for (int itr = 1; itr <= ntr; ++itr) w.fmh(itr, k, j) = w.fh(k, j);
   double left = dt, dtb = 0;
   int nsub = 0;
+  SubstepLog log;
   double *p = w.p.data(), *b = w.b.data();
   std::vector<double> rr(ntr);
   while (left >= 1e-8) {
@@ -264,15 +320,19 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
       tvd_hface_ratios(ntr, w.fh, w.iupwind, w.rh);
       tvd_hface_limited_fluxes(ntr, w.fh, w.iupwind, w.rh, w.fmh);
     }
-    if (limited || nsub == 1) dtb = substep_length(it, nsub, ntr, left, false, w.iupwind, w.fmh, nullptr);
+    if (limited || nsub == 1) dtb = substep_length(ntr, left, false, w.iupwind, w.fmh, nullptr, log);
     dtb = std::min(dtb, left);
     if (!(dtb > 0)) abort_with("Transport: sub-step vanished:", it, nsub, dtb);
+    check_substep_count(it, nsub, dtb);
     left -= dtb;
+    const double frac = left < 1e-8 ? 1.0 : (dt - left) / dt;
     copy_to_tmp(ntr);
     for (int ie = 1; ie <= ne; ++ie) {
       if (idry_e(ie) != 0) continue;
       for (int k = kbe(ie) + 1; k <= nvrt; ++k) {
-        const double vk = prism_volume(ie, k);
+        // The volume grows linearly over the stage toward its end value.
+        const double v0 = prism_volume(ie, k);
+        const double vk = zn ? v0 + frac * (volume_after_horizontal(ie, k, zn) - v0) : v0;
         for (int itr = 1; itr <= ntr; ++itr) rr[itr - 1] = w.trel_tmp(itr, k, ie), p[itr - 1] = 0;
         hface_terms(ie, k, ntr, dtb, vk, limited, w.trel_tmp, w.fh, w.fmh, w.rh, rr.data(), p, b);
         courant_check(ie, k, ntr, dtb, vk, p);
@@ -283,13 +343,14 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
     }
     talvex_msgp::exchange_e3d_2t_tr(tr_el);
   }
+  write_substep_log(it, nsub, log);
 
   // C. Vertical advection, implicit over dt, resident and ghost columns.
   copy_to_tmp(ntr);
   for (int ie = 1; ie <= nea; ++ie) {
     if (idry_e(ie) != 0) continue;
-    column_volumes(ie);
-    for (int itr = 1; itr <= ntr; ++itr) vertical_column(it, ie, itr);
+    column_volumes(ie, zn, false);
+    for (int itr = 1; itr <= ntr; ++itr) vertical_column(it, ie, itr, zn);
     const int kb = kbe(ie);
     for (int k = 1; k <= kb; ++k)
       for (int itr = 1; itr <= ntr; ++itr) tr_el(itr, k, ie) = tr_el(itr, kb + 1, ie);
@@ -299,7 +360,7 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
   copy_to_tmp(ntr);
   for (int ie = 1; ie <= ne; ++ie) {
     if (idry_e(ie) != 0) continue;
-    column_volumes(ie);
+    column_volumes(ie, zn, true);
     for (int k = kbe(ie); k <= nvrt; ++k) w.dfm[k] = dfh_mean(ie, k);
     for (int itr = 1; itr <= ntr; ++itr) difnum_max_l = std::max(difnum_max_l, final_column(ie, itr));
     clip_and_fill(ie, ntr);
