@@ -107,7 +107,9 @@ def tvd():
 def tvd_implicit():
     files, params = baroclinic()
     tvd_everywhere(files)
-    params.update({"itr_met": "3", "h_tvd": "1."})
+    # The implicit scheme's horizontal stage is explicit: a shorter step keeps
+    # the full-strength tide of this small channel inside its Courant limit.
+    params.update({"itr_met": "3", "h_tvd": "1.", "dt": "50."})
     return files, params
 
 
