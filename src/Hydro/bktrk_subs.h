@@ -65,7 +65,10 @@ void intersect2(double x1, double x2, double x3, double x4, double y1, double y2
 /// elements, structure sides).  nfl: 0 reached, 1 stopped early (slow wall
 /// slide or crossing limit), 2 the first side crossed leads off this
 /// process's elements (nothing moved, trm = dtb), 3 a later one does (the
-/// point on that side, trm the time left).  With 0 and 1 it also returns the
+/// point on that side, trm the time left, and in uout, vout, wout the
+/// velocity to go on with: the segment's, or that of the wall it was sliding
+/// along, so that the rest of the piece is walked along the same line).
+/// With 0 and 1 it also returns the
 /// prism (jlev, zrat), area coordinates, level heights and the velocity at
 /// the point reached.
 void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double* origin,

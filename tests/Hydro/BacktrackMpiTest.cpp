@@ -39,7 +39,8 @@ using Foot = std::array<double, 8>;  // x, y, z, u, v, global element, start x, 
 
 // Traces every resident side from its centre (nudged into its first
 // element) at level 2; returns the feet by global side number.
-std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner) {
+std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner,
+                        double s2_mxnbt = 4) {
   local_grid_and_messages(t, owner);
   three_sigma_levels();
   g::ntracers = 2;
@@ -55,7 +56,7 @@ std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner) {
   g::velmin_btrack = 1e-4;
   g::dt = 10;
   g::s1_mxnbt = 0.5;
-  g::s2_mxnbt = 4;
+  g::s2_mxnbt = s2_mxnbt;
   init_inter_btrack();
 
   const double origin[3] = {0, 0, 0}, frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -139,7 +140,10 @@ TEST(BacktrackMpi, HandedOverTrajectoriesMatchOneProcess) {
   }
   EXPECT_GT(free_paths, 10);
 
-  const std::map<int, Foot> part = run(t, owners(t, size));
+  // The record lists of the hand-over grow as they need, so even a scale of
+  // their first reservation far below one record per trajectory gives the
+  // feet of one process.
+  const std::map<int, Foot> part = run(t, owners(t, size), 0.01);
   EXPECT_EQ(static_cast<int>(part.size()), g::ns);
   for (const auto& [gs, f] : part) {
     const Foot& o = one.at(gs);

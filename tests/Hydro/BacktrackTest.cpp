@@ -288,6 +288,30 @@ TEST(Quicksearch, StartOnANodeIsMovedInsideWithAWarning) {
   EXPECT_EQ(count_of(warn, "QUICKSEARCH"), 1);
 }
 
+TEST(Quicksearch, PathThroughANodeGoesOnIntoTheNextElements) {
+  Strip s;
+  s.become(0, 1);
+  // From (32, 16) to (8, 4), slope 1/2: the path crosses x = 30 at y = 15
+  // into the triangle (20,10) (30,10) (30,20), whose two other sides both
+  // end at the node (20, 10) that the path runs through, and from there
+  // on through one more cell to the target.  Targets inside the next
+  // elements and beyond the node behave alike; the walk warns of nothing.
+  const struct {
+    double xt, yt;
+  } targets[] = {{8, 4}, {14, 7}, {19, 9.5}};
+  for (const auto& c : targets) {
+    const Walked r = walk(32, 16, -1, c.xt, c.yt, -1);
+    EXPECT_EQ(r.nfl, 0) << c.xt;
+    EXPECT_EQ(r.trm, 0) << c.xt;
+    EXPECT_EQ(r.nnel, element_at(c.xt, c.yt)) << c.xt;
+    EXPECT_NEAR(r.xt, c.xt, 1e-12);
+    EXPECT_NEAR(r.yt, c.yt, 1e-12);
+    EXPECT_DOUBLE_EQ(r.u, 2);
+  }
+  fio::reset_units();
+  EXPECT_EQ(read_file("fort.12").find("QUICKSEARCH"), std::string::npos);
+}
+
 TEST(Quicksearch, CrossingLimitStopsTheWalkAndWarnsOnce) {
   Strip s(520);
   s.become(0, 1);

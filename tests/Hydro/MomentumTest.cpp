@@ -408,6 +408,17 @@ TEST(MomentumBacktracking, UniformFlowReturnsThatFlow) {
   }
 }
 
+TEST(MomentumBacktracking, SubStepsFollowTheVelocityGradient) {
+  // Four per whole unit of dt |grad u|, between nmin = 3 and nmax = 10;
+  // gradients whose count exceeds an int are capped like the others.
+  const struct {
+    double g;
+    int n;
+  } cases[] = {{0, 3}, {0.99, 3}, {1.5, 4}, {2.0, 8}, {2.7, 8}, {3.0, 10}, {7e8, 10},
+               {1e12, 10}, {1e300, 10}, {INFINITY, 10}, {NAN, 10}};
+  for (const auto& c : cases) EXPECT_EQ(backtracking_substeps(c.g, 3, 10), c.n) << c.g;
+}
+
 TEST(MomentumBacktracking, SlowAndUntrackedSidesKeepTheirVelocity) {
   Strip st;
   // Solid-body rotation: the foot velocity differs from the start one.

@@ -113,7 +113,7 @@ TEST(RunParams, ExampleIsReadIntoTheRunParameters) {
   // Derived values.
   EXPECT_DOUBLE_EQ(rmaxvel1, 5.0);
   EXPECT_DOUBLE_EQ(rmaxvel2, 5.0 * 1.0130000114440918);
-  EXPECT_DOUBLE_EQ(coriolis, 1.4584e-4 * std::sin(46.0 * 3.141592653589793 / 180.0));
+  EXPECT_EQ(coriolis, 0.0);  // ncor = 0, coriolis = 0: no rotation
   // Conditional keys whose condition does not hold keep their unread values
   // although the file carries them.
   EXPECT_EQ(iwind_form, 0);  // nws = 0
@@ -332,6 +332,8 @@ TEST(RunParams, AcceptedChangesAndConditionalKeys) {
       {{{"nramp", "0"}, {"dramp", ""}}, [] { EXPECT_EQ(dramp, 0.0); }},
       {{{"indvel", "1"}, {"ishapiro", ""}, {"shapiro", ""}}, [] { EXPECT_EQ(ishapiro, 0); }},
       {{{"hotout", "0"}, {"hotout_write", "36"}}, [] { EXPECT_EQ(nhot_write, 36); }},
+      {{{"ncor", "-1"}},
+       [] { EXPECT_DOUBLE_EQ(coriolis, 1.4584e-4 * std::sin(46.0 * 3.141592653589793 / 180.0)); }},
       {{{"iout_sta", "0"}, {"nspool_sta", ""}, {"hotout_write", "1728"}},
        [] { EXPECT_EQ(nspool_sta, 0); }},
       {{{"elev.61", " 0"}, {"mrsh.66", "1"}}, [] {
@@ -340,7 +342,7 @@ TEST(RunParams, AcceptedChangesAndConditionalKeys) {
        }},
       // Every conditional key of the example is present: switch them all on.
       {{{"nonhydro", "1"}, {"imm", "1"}, {"ihorcon", "1"}, {"ibcc", "0"}, {"nrampbc", "1"},
-        {"bfric", "1"}, {"ncor", "0"}, {"nws", "4"}, {"wtiminc", "100."},
+        {"bfric", "1"}, {"ncor", "0"}, {"coriolis", "1.e-4"}, {"nws", "4"}, {"wtiminc", "100."},
         {"itur", "3"}, {"itr_met", "3"}, {"if_source", "1"}, {"ieos_type", "1"}, {"iwbl", "1"},
         {"icou_ovik_wav", "1"}},
        [] {

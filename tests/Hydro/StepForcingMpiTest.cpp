@@ -71,7 +71,8 @@ void boundary_state() {
   xlon.allocate(npa), ylat.allocate(npa), fun_lat.allocate(Range{0, 2}, npa);
   carea.allocate(nb), clen.allocate(nb);
   uth.allocate(nvrt, nsa), vth.allocate(nvrt, nsa);
-  eta2.allocate(npa), snx.allocate(nsa), sny.allocate(nsa);
+  eta2.allocate(npa), snx.allocate(nsa), sny.allocate(nsa), idry_s.allocate(nsa);
+  idry_s = 0;
   eta_mean = -99, uthnd = -99, vthnd = -99, uth = -99, vth = -99, eth = 0, qthcon = 0;
   trth = 0, eta2 = 0;
   for (int j = 1; j <= nsa; ++j) snx(j) = sframe(1, 1, j), sny(j) = sframe(2, 1, j);
@@ -168,15 +169,31 @@ TEST(StepForcingMpi, BoundaryValuesAndSideVelocitiesAgreeOnEveryPartition) {
   EXPECT_EQ(global_sum(resident[1]), 6);
   EXPECT_EQ(global_sum(resident[2]), 2);
 
-  // A dry boundary still counts h0 over its length.
+  // Dry sides carry no flow, so the discharge goes through the wet ones
+  // alone: with the sides of boundary 1 between x = 20 and 50 dry, its
+  // cross-section is that of the sides x = 0..20 and 50..60 (mean depths
+  // 5.5, 6.5 and 10.5 over 10 m each) while the length stays 60 m, and the
+  // speed rises to 1440 / 225 m/s.
+  for (int i = 1; i <= g::nsa; ++i)
+    if (g::isbs(i) == 1 && g::xcj(i) > 20 && g::xcj(i) < 50) g::idry_s(i) = 1;
+  step_obc_velocities(1);
+  EXPECT_NEAR(g::carea(1), 225.0, 1e-10);
+  EXPECT_NEAR(g::clen(1), 60.0, 1e-12);
+  EXPECT_NEAR(g::carea(2), 220.0, 1e-10);
+  for (int i = 1; i <= g::nsa; ++i) {
+    if (g::isbs(i) == 1) {
+      EXPECT_NEAR(g::vth(1, i), 1440.0 / 225.0, 1e-12);
+    }
+  }
+  // A wet side counts at least h0 as its depth.
+  g::idry_s = 0;
   g::eta2 = -1000;
   step_obc_velocities(1);
   EXPECT_NEAR(g::carea(1), 0.01 * 60, 1e-12);
   EXPECT_NEAR(g::carea(2), 0.01 * 20, 1e-12);
-  // With no minimum depth it has no cross-section and the run ends on
-  // every process.
-  g::h0 = 0;
-  for (int i = 1; i <= g::npa; ++i) g::eta2(i) = -g::dp(i);
+  // A boundary whose sides are all dry has no cross-section and the run
+  // ends on every process.
+  g::idry_s = 1;
   // (A process that holds no boundary side has nothing to refuse; in a run
   // the abort of the others ends it.)
   bool holds_side = false;

@@ -60,11 +60,12 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
 
   // A segment of dtb that left this process's elements ends the track here
   // (true): with nfl 2 nothing has moved; with nfl 3 the point (tx, ty, tz)
-  // on the interface side of element el is kept and the time trm still to
-  // go is handed over.  `trm_msg` names the segment when trm is not
-  // positive.
-  auto handed_over = [&](double dtb, double tx, double ty, double tz, int el,
-                         const char* trm_msg) {
+  // on the interface side of element el is kept, and the time trm still to
+  // go is handed over with the velocity (uo, vo, wo) of the piece that was
+  // cut (the segment's, or that of a wall it slid along).  `trm_msg` names
+  // the segment when trm is not positive.
+  auto handed_over = [&](double dtb, double tx, double ty, double tz, int el, double uo,
+                         double vo, double wo, const char* trm_msg) {
     if (nfl == 2) {
       time_left_sub = -99;
       exit_flag = 1;
@@ -75,6 +76,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       time_left_sub = trm;
       time_left -= dtb - trm;
       xt = tx, yt = ty, zt = tz;
+      u = uo, v = vo, w = wo;
       nnel = el;
       exit_flag = 1;
       return true;
@@ -99,7 +101,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       double tx, ty, tz, uo, vo, wo;
       int el = nnel, lev = jlev;
       segment(1, dtb, xt, yt, zt, u, v, w, el, lev, tx, ty, tz, uo, vo, wo);
-      if (handed_over(dtb, tx, ty, tz, el, "BTRACK: trm<=0")) return;
+      if (handed_over(dtb, tx, ty, tz, el, uo, vo, wo, "BTRACK: trm<=0")) return;
       xt = tx, yt = ty, zt = tz;
       nnel = el, jlev = lev;
       u = uo, v = vo, w = wo;
@@ -153,7 +155,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       double fx, fy, fz, uf, vf, wf;
       el = nnel, lev = jlev;
       segment(3, dtb, x0, y0, z0, um, vm, wm, el, lev, fx, fy, fz, uf, vf, wf);
-      if (handed_over(dtb, fx, fy, fz, el, "BTRACK: trm<=0 (2b)")) return;
+      if (handed_over(dtb, fx, fy, fz, el, uf, vf, wf, "BTRACK: trm<=0 (2b)")) return;
       u = uf, v = vf, w = wf;
       xt = fx, yt = fy, zt = fz;
       nnel = el, jlev = lev;

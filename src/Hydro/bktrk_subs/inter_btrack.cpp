@@ -83,18 +83,21 @@ void init_inter_btrack() {
 }
 
 void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
+  // The record lists grow as the passes need: a process may complete or
+  // forward more records than any process started with.  The scale
+  // s2_mxnbt only sets the first reservation.
   int nmax = 0;
   MPI_Allreduce(&nbtrk, &nmax, 1, itype, MPI_MAX, comm);
-  const int mxbt = static_cast<int>(nmax * s2_mxnbt);
+  const std::size_t mxbt = static_cast<std::size_t>(std::max(0.0, nmax * s2_mxnbt));
 
   std::vector<bt_type> sendq, recvq, nextq, btdone;
-  resize_or_abort(sendq, mxbt, "INTER_BTRACK: type bt_type allocation failure");
-  resize_or_abort(recvq, static_cast<std::size_t>(mxbt) * std::max(nnbr, 1),
-                  "INTER_BTRACK: type bt_type allocation failure");
-  nextq.reserve(mxbt);
-  btdone.reserve(mxbt);
-  if (nbtrk > mxbt) parallel_abort("bktrk_subs: overflow (1)");
-  std::copy(btlist, btlist + nbtrk, sendq.begin());
+  try {
+    sendq.assign(btlist, btlist + nbtrk);
+    nextq.reserve(mxbt);
+    btdone.reserve(mxbt);
+  } catch (const std::bad_alloc&) {
+    parallel_abort("INTER_BTRACK: type bt_type allocation failure");
+  }
   int nsend_total = nbtrk;
 
   std::vector<int> nbtsend, nbtrecv;
@@ -122,7 +125,7 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
       const int owner = iegrpv(sendq[p].elem_gid);
       const int inbr = ranknbr(owner);
       if (inbr == 0) abort_with("INTER_BTRACK: bt to non-neighbor!", owner);
-      if (++nbtsend[inbr - 1] > mxbt) parallel_abort("bktrk_subs: overflow (1)");
+      ++nbtsend[inbr - 1];
       ibtsend[inbr - 1].push_back(p);
     }
     for (int i = 0; i < nnbr; ++i)
@@ -150,12 +153,14 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
     for (int i = 0; i < nnbr; ++i) {
       ibtrecv[i].clear();
       if (nbtrecv[i] <= 0) continue;
-      if (nbtrecv[i] > mxbt) parallel_abort("bktrk_subs: overflow (3)");
       first[i] = pos;
       for (int k = 0; k < nbtrecv[i]; ++k) ibtrecv[i].push_back(pos++);
       btrecv_type[i] = record_type(ibtrecv[i], "INTER_BTRACK: create btrecv_type",
                                    "INTER_BTRACK: commit btrecv_type");
     }
+    if (static_cast<int>(recvq.size()) < pos)
+      resize_or_abort(recvq, static_cast<std::size_t>(pos),
+                      "INTER_BTRACK: type bt_type allocation failure");
 
     // Records.
     for (int i = 0; i < nnbr; ++i) {
@@ -187,15 +192,7 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
         const int i = idx[q];
         for (int k = 0; k < nbtrecv[i]; ++k) {
           bt_type& r = recvq[first[i] + k];
-          if (continue_record(r)) {
-            if (static_cast<int>(btdone.size()) >= mxbt)
-              parallel_abort("bktrk_subs: overflow (4)");
-            btdone.push_back(r);
-          } else {
-            if (static_cast<int>(nextq.size()) >= mxbt)
-              parallel_abort("bktrk_subs: overflow (5)");
-            nextq.push_back(r);
-          }
+          (continue_record(r) ? btdone : nextq).push_back(r);
         }
         --nsenders;
       }
@@ -212,8 +209,8 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
     int all_done = 0;
     MPI_Allreduce(&done, &all_done, 1, itype, MPI_LAND, comm);
     if (all_done) break;
-    std::copy(nextq.begin(), nextq.end(), sendq.begin());
-    nsend_total = static_cast<int>(nextq.size());
+    sendq.swap(nextq);
+    nsend_total = static_cast<int>(sendq.size());
   }
   sendq.clear();
   recvq.clear();

@@ -151,6 +151,19 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
     return 0;
   };
 
+  // The interior point a stuck point is moved toward: the nodes of e with
+  // slightly unequal weights, so that the moved point leaves any grid line.
+  auto node_weighted_point = [&](int e, double& cx, double& cy) {
+    const int k = i34(e);
+    for (int s = 1; s <= k; ++s) {
+      double xa, ya;
+      w.node(elnode(nxq(1, s, k), e), xa, ya);
+      const double wt = k == 3 ? kNudgeTri[s - 1] : kNudgeQuad[s - 1];
+      cx += wt * xa;
+      cy += wt * ya;
+    }
+  };
+
   int j = 0, n1 = 0, n2 = 0;
   double xin = 0, yin = 0;
   if (!(amint > kInside)) {
@@ -185,15 +198,8 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
             "; input vel=", uin, vin, win, iloc, idt, jlev0);
       };
       fio::write_line(12, message());
-      const int k = i34(ie);
       double cx = 0, cy = 0;
-      for (int s = 1; s <= k; ++s) {
-        double xa, ya;
-        w.node(elnode(nxq(1, s, k), ie), xa, ya);
-        const double wt = k == 3 ? kNudgeTri[s - 1] : kNudgeQuad[s - 1];
-        cx += wt * xa;
-        cy += wt * ya;
-      }
+      node_weighted_point(ie, cx, cy);
       px = kNudgeKeep * px + kNudge * cx;
       py = kNudgeKeep * py + kNudge * cy;
       j = exit_side(ie, 0, 0, n1, n2, xin, yin, fail1);
@@ -214,6 +220,11 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
     double zin = z0, dprev = len;
     int countdown = kMaxCrossings;
     int iwall = 0;
+    // Velocity of the piece walked: the segment's, then that of the last
+    // wall slid along.  A piece cut at the edge of this process's elements
+    // is continued from there with it, so that the owner of the next
+    // element goes on along the same line.
+    double pu = uin, pv = vin, pw = win;
     for (;;) {
       const double d = magnitude(tx - xin, ty - yin);
       const double r = std::min(1.0, d / dprev);
@@ -227,6 +238,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
         nnel = ie;
         trm = std::min(dtb, trm);
         nfl = 3;
+        uout = pu, vout = pv, wout = pw;
         return;
       }
       dprev = d;
@@ -248,6 +260,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
         tx = px + sny(isd) * vt * trm;
         ty = py - snx(isd) * vt * trm;
         zt = zin - 0.5 * (ww2(jlev0, n1) + ww2(jlev0, n2)) * trm;
+        pu = -sny(isd) * vt, pv = snx(isd) * vt, pw = 0.5 * (ww2(jlev0, n1) + ww2(jlev0, n2));
         xin = px, yin = py;
         iwall = 1;
         if (std::fabs(vt) <= velmin_btrack) {
@@ -269,6 +282,18 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
                    jlev0, uin, vin, win);
       };
       j = exit_side(ie, p1, p2, n1, n2, xin, yin, fail2);
+      if (j == 0) {
+        // The piece runs exactly through a node of this element (a regular
+        // grid and a steady flow meet this), so neither side at that node
+        // passes the area test.  Go on from the entry point moved a little
+        // toward the element's interior, as a stuck start point is moved:
+        // the piece from there leaves through one side of this element.
+        double cx = 0, cy = 0;
+        node_weighted_point(ie, cx, cy);
+        px = kNudgeKeep * xin + kNudge * cx;
+        py = kNudgeKeep * yin + kNudge * cy;
+        j = exit_side(ie, 0, 0, n1, n2, xin, yin, fail2);
+      }
       if (j == 0)
         abort_with("QUICKSEARCH: no intersecting edge (2): ", iloc, idt, ielg(ie), x0, y0, z0,
                    tx, ty, zt, px, py, iplg(p1), iplg(p2), dtb, trm, jlev0, uin, vin, win, iwall);

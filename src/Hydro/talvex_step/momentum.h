@@ -2,6 +2,11 @@
 /// \file
 /// \brief The pieces of the momentum phases that tests call on their own:
 /// the side gradients of the solve, the conditions of one side and the
+/// Sub-steps of a backtracked path from the mean over the side's elements of
+/// dt times the velocity-gradient magnitude: four per whole unit, at least
+/// nmin and at most nmax (also when the mean is huge or not finite).
+int backtracking_substeps(double gmean, int nmin, int nmax);
+
 /// Shapiro filter.
 #pragma once
 
@@ -27,6 +32,11 @@ void momentum_side_gradients();
 /// Boundary condition and structure nudge of one wet side at its levels
 /// kbs..nvrt; swild98 holds the velocities before the solve.
 void side_velocity_conditions(int s);
+
+/// Sub-steps of a backtracked path from the mean over the side's elements of
+/// dt times the velocity-gradient magnitude: four per whole unit, at least
+/// nmin and at most nmax (also when the mean is huge or not finite).
+int backtracking_substeps(double gmean, int nmin, int nmax);
 
 /// Shapiro filter of the interior wet resident sides, then the ghost refresh
 /// of su2 and sv2.  Collective.

@@ -151,7 +151,7 @@ void track_side(int j, int& nbtrk) {
       ++nel;
     }
     if (nel == 0) parallel_abort("Impossible 77");
-    const int nsub = std::max(nmin, std::min(nmax, 4 * static_cast<int>(gsum / nel)));
+    const int nsub = backtracking_substeps(gsum / nel, nmin, nmax);
     const double dtb = dt / nsub;
 
     double u = u0, v = v0, w = (ww2(k, na) + ww2(k, nb)) / 2;
@@ -278,6 +278,14 @@ void elad_filter() {
 }
 
 }  // namespace
+
+int backtracking_substeps(double gmean, int nmin, int nmax) {
+  // Four sub-steps per whole unit of the gradient, counted in floating
+  // point: a steep gradient (or a huge velocity) asks for far more than an
+  // int holds, and is capped at nmax like any other.
+  const double wanted = 4 * std::trunc(gmean);
+  return std::max(nmin, wanted < nmax ? static_cast<int>(wanted) : nmax);
+}
 
 void step_momentum_backtracking(int it) {
   keep(over, 2);

@@ -1,7 +1,7 @@
 //===-- Hydro/talvex_step/obc_velocities.cpp - open-boundary velocities -*- C++ -*-===//
 /// \file
 /// \brief Phase 7 of the step: the wet cross-section of every flow boundary
-/// (summed over all processes) and the prescribed velocities uth, vth at
+/// (its wet sides, summed over all processes) and the prescribed velocities uth, vth at
 /// every level of every open-boundary side held, from the flow condition of
 /// its boundary.
 ///
@@ -67,8 +67,13 @@ void obc_cross_sections() {
       const int pn = iond(p, j), qn = iond(p, j + 1);
       const int s = side_between(pn, qn);
       if (s < 1 || s > ns) continue;  // not found here, or counted by its owner
-      const double h = std::max(h0, dps(s) + (eta2(pn) + eta2(qn)) / 2);
-      cross_local[b - 1] += h * distj(s);
+      // A dry side carries no flow (the free-surface equation gives it
+      // none), so only wet sides share the discharge; the length is that
+      // of the whole boundary.
+      if (idry_s(s) != 1) {
+        const double h = std::max(h0, dps(s) + (eta2(pn) + eta2(qn)) / 2);
+        cross_local[b - 1] += h * distj(s);
+      }
       cross_local[nb + b - 1] += distj(s);
     }
   }
