@@ -417,5 +417,175 @@ TEST(SurfaceSolve, FlatherSidesAddToTheDiagonalAndTheNeighbour) {
   EXPECT_EQ(abort_message([] { assemble_free_surface(1, 0); }), "Mismatch 1");
 }
 
+// The 2 x 2 basin of 10 m cells (depth 5 + x/10): open bottom edge
+// (segment 1) and right edge (segment 2), land along the top and left.
+struct Basin {
+  ScratchDir dir;
+  explicit Basin(const char* name, double eta = 0) : dir(name) {
+    const GlobalTables t = build_tables(rect_grid(2, 2, 10, 10));
+    t.write_hgrid();
+    build_surface_grid(t, std::vector<int>(t.ne, 0), [eta](double, double) { return eta; });
+    g::hhat = 1.0;
+    g::huv = 0.0;
+    g::expl_flux = 0.0;
+    g::uth = 0.0;
+    g::vth = 0.0;
+  }
+  static int node(double x, double y) {
+    for (int i = 1; i <= g::npa; ++i)
+      if (g::xnd(i) == x && g::ynd(i) == y) return i;
+    return 0;
+  }
+  // Rows of the matrix and the right-hand side as they stand.
+  static std::pair<FArray2<double>, FArray1<double>> assemble() {
+    assemble_free_surface(1, 0);
+    return {g::sparsem, g::fs_rhs};
+  }
+};
+
+// Rating curve of the one stage-discharge boundary b.
+void set_rating(int /*b*/, float c1, float c2, float c3, float c4) {
+  g::disch_coef[0] = c1;
+  g::disch_coef[1] = c2;
+  g::disch_coef[2] = c3;
+  g::disch_coef[3] = c4;
+}
+
+TEST(SurfaceBoundaries, UniformTransportLeavesOnlyTheWallsOnTheRightHandSide) {
+  // With a uniform previous transport U the Galerkin divergence of a row is
+  // the boundary integral of phi U.n; the open edges add -phi U.n back, so
+  // only the land edges remain: (1 - theta) dt U.n len/2 per land side.
+  Basin b("surface_uniform_transport");
+  const double hu = 0.3, hv = -0.2, th = g::thetai, dt = g::dt;
+  for (int s = 1; s <= g::nsa; ++s) g::huv(1, s) = hu, g::huv(2, s) = hv;
+  assemble_free_surface(1, 0);
+  struct Case {
+    double x, y, nx, ny;  // node, sum over its land sides of n len / 2
+  };
+  const Case cases[] = {{10, 10, 0, 0}, {10, 0, 0, 0},  {20, 10, 0, 0},  {20, 0, 0, 0},
+                        {10, 20, 0, 10}, {20, 20, 0, 5}, {0, 20, -5, 5}, {0, 10, -10, 0},
+                        {0, 0, -5, 0}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(g::fs_rhs(Basin::node(c.x, c.y)), (1 - th) * dt * (hu * c.nx + hv * c.ny), 1e-12)
+        << c.x << " " << c.y;
+}
+
+TEST(SurfaceBoundaries, FlatherRightHandSideWithAMeanLevelAndAPrescribedFlow) {
+  // Right edge (x = 20, depth 7) radiating about a mean level that rises
+  // northward, with a prescribed outflow 0.1 m/s through it.
+  Basin b("surface_flather_rhs");
+  const double th = g::thetai, dt = g::dt;
+  for (int i = 1; i <= g::npa; ++i) g::eta_mean(i) = 0.02 + 0.001 * g::ynd(i);
+  g::uth = 0.1;
+  g::vth = 0.05;  // along the edge: no flux
+  const auto closed = Basin::assemble();
+  g::ifltype(2) = -1;
+  const auto flather = Basin::assemble();
+  const double a = std::sqrt(9.81 * 7) * 10 / 6, q = 10 * 0.5 * 7 * 0.1;
+  auto em = [](double y) { return 0.02 + 0.001 * y; };
+  // Node at y with its right-edge neighbours.
+  struct Case {
+    double y;
+    std::vector<double> nbrs;
+  };
+  const Case cases[] = {{0, {10}}, {10, {0, 20}}, {20, {10}}};
+  for (const Case& c : cases) {
+    const int i = Basin::node(20, c.y);
+    double want = 0;
+    for (double yo : c.nbrs) want += th * dt * (a * (2 * em(c.y) + em(yo)) - q);
+    EXPECT_NEAR(flather.second(i) - closed.second(i), want, 1e-10) << "y " << c.y;
+    EXPECT_NEAR(flather.first(0, i) - closed.first(0, i), 2 * a * th * dt * c.nbrs.size(), 1e-9);
+  }
+  EXPECT_EQ(flather.second(Basin::node(10, 10)), closed.second(Basin::node(10, 10)));
+  // A Flather side needs water under it.
+  g::dps(side_between(20, 10, 20, 20)) = 0;
+  EXPECT_TRUE(begins_with(abort_message([] { assemble_free_surface(1, 0); }),
+                          "Negative depth at Flather bnd:"));
+}
+
+TEST(SurfaceBoundaries, StageDischargeSideFollowsItsRatingCurve) {
+  Basin b("surface_stage_discharge");
+  const double th = g::thetai, dt = g::dt;
+  for (int i = 1; i <= g::npa; ++i) g::eta2(i) = 0.01 * g::ynd(i);  // 0, 0.1, 0.2 up the edge
+  g::uth = 0.1;  // a rated boundary ignores prescribed velocities
+  const float c1 = 2.5f, c2 = -4.0f, c3 = 8.0f, c4 = 16.0f;
+  set_rating(2, c1, c2, c3, c4);
+  g::clen(2) = 20;
+  const auto closed = Basin::assemble();
+  g::ifltype(2) = -2;
+  const auto rated = Basin::assemble();
+  // f of the side between heights y1 and y2 of the right edge.
+  auto coef = [&](double y1, double y2) {
+    const double e = (0.01 * y1 + 0.01 * y2) / 2;
+    return 10.0 / 6 * (c1 + c2 * e + c3 * e * e + c4 * e * e * e) / 20 * th * dt;
+  };
+  struct Case {
+    double y;
+    std::vector<double> nbrs;
+  };
+  const Case cases[] = {{0, {10}}, {10, {0, 20}}, {20, {10}}};
+  for (const Case& c : cases) {
+    const int i = Basin::node(20, c.y);
+    double diag = 0;
+    for (double yo : c.nbrs) {
+      const double a = coef(c.y, yo);
+      diag += 2 * a;
+      const int col = [&] {
+        for (int l = 1; l <= g::nnp(i); ++l)
+          if (g::indnd(l, i) == Basin::node(20, yo)) return l;
+        return 0;
+      }();
+      ASSERT_GT(col, 0);
+      EXPECT_NEAR(rated.first(col, i) - closed.first(col, i), a, 1e-12) << c.y << " -> " << yo;
+    }
+    EXPECT_NEAR(rated.first(0, i) - closed.first(0, i), diag, 1e-12) << "y " << c.y;
+    EXPECT_EQ(rated.second(i), closed.second(i)) << "y " << c.y;
+  }
+  // A rating curve that gives a negative conveyance ends the run.
+  set_rating(2, -1.0f, 0.0f, 0.0f, 0.0f);
+  const std::string m = abort_message([] { assemble_free_surface(1, 0); });
+  EXPECT_TRUE(begins_with(m, "bar{f}<0 at discharge bnd:")) << m;
+  set_rating(2, 0, 0, 0, 0);
+}
+
+TEST(SurfaceBoundaries, MovingBedAddsItsVerticalSpeedThroughTheSlopingBed) {
+  // The moving bed slides in -x at 1 m/s under a bed sloping 0.1 in x:
+  // each mass entry carries eta + dt (-1 * 0.1) / sqrt(0.1^2 + 1).
+  Basin b("surface_moving_bed", 0.05);
+  g::hhat = 0.0;
+  g::imm = 2;
+  assemble_free_surface(1, 0);
+  const double s = 0.05 + g::dt * (-0.1) / std::sqrt(1.01);
+  for (int i = 1; i <= g::np; ++i) {
+    double ball = 0;
+    for (int j = 1; j <= g::nne(i); ++j) ball += g::area(g::indel(j, i));
+    EXPECT_NEAR(g::fs_rhs(i), s * ball / 3, 1e-11) << "row " << i;
+  }
+  g::imm = 0;
+}
+
+TEST(SurfaceBoundaries, NegativeModifiedDepthWarnsOnceOrEndsTheRun) {
+  Basin b("surface_negative_hhat");
+  g::hhat = 0.0;
+  const FArray2<double> mass = Basin::assemble().first;
+  g::hhat = 0.5;
+  const FArray2<double> pos = Basin::assemble().first;
+  g::hhat = -0.5;
+  Basin::assemble();
+  const FArray2<double> neg = Basin::assemble().first;  // twice: one warning
+  fio::close(12);
+  // The gravity-wave part enters with its sign.
+  for (int i = 1; i <= g::np; ++i)
+    for (int l = 0; l <= g::nnp(i); ++l)
+      EXPECT_NEAR(neg(l, i) - mass(l, i), -(pos(l, i) - mass(l, i)), 1e-9) << i << " " << l;
+  const std::string warn = read_file("fort.12");
+  const std::string line = fio::list_string("Modified depth < 0:", 1, g::iplg(1), 1, -0.5);
+  EXPECT_EQ(warn, line + "\n");
+  g::ihhat = 1;
+  EXPECT_EQ(abort_message([] { assemble_free_surface(1, 0); }),
+            fio::list_string("Impossible hhat:", -0.5));
+  g::ihhat = 0;
+}
+
 }  // namespace
 }  // namespace talvex::test
