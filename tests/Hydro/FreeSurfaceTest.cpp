@@ -305,6 +305,212 @@ TEST_F(Surface, ExplicitFluxOfAdvectedVelocityAndAirPressure) {
   }
 }
 
+// An element with its three neighbours wet and on the grid.
+int interior_element() {
+  for (int e = 1; e <= g::ne; ++e) {
+    bool inner = true;
+    for (int j = 1; j <= 3; ++j) inner = inner && g::ic3(j, e) > 0;
+    if (inner) return e;
+  }
+  return 0;
+}
+
+TEST_F(Surface, ElementFarBelowItsNeighboursUsesItsOwnAnomalyBelowTheirBeds) {
+  // A density uniform in depth and linear in x.  One element is deepened
+  // to 20 m (half levels at -15 and -5) among neighbours 6 to 8 m deep:
+  // at -15 it lies below every neighbour's bed.  With the rule on, the
+  // neighbours there give no difference (gradient 0); the upper half level
+  // sees their lowest values, which carry the full gradient.
+  g::ibc = 0;
+  const double alpha = 0.02;
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k) g::erho(k, e) = 1000 + alpha * g::xctr(e);
+  const int deep = interior_element();
+  ASSERT_GT(deep, 0);
+  ASSERT_EQ(g::kbe(deep), 1);
+  g::ze(1, deep) = -20;
+  g::ze(2, deep) = -10;
+  double gmin = 1e9, gmax = 0;  // range of |zb - zb2| over the neighbours
+  for (int j = 1; j <= 3; ++j) {
+    const double zb2 = g::ze(g::kbe(g::ic3(j, deep)), g::ic3(j, deep));
+    ASSERT_LT(zb2, -5);
+    ASSERT_GT(zb2, -15);
+    gmin = std::min(gmin, zb2 + 20);
+    gmax = std::max(gmax, zb2 + 20);
+  }
+  struct Case {
+    double hw_depth, hw_ratio;
+    bool own;
+  };
+  const Case cases[] = {{1, 0.5, true},
+                        {20, 0.5, true},  // the depth threshold is inclusive
+                        {20.5, 0.5, false},
+                        {1, gmin / 20, true},  // so is the ratio
+                        {1, gmax / 20 + 0.01, false},
+                        {1e6, 0.5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "hw_depth " << c.hw_depth << " hw_ratio " << c.hw_ratio);
+    g::hw_depth = c.hw_depth;
+    g::hw_ratio = c.hw_ratio;
+    baroclinic_force();
+    EXPECT_NEAR(g::dr_dxy(1, 3, deep), alpha, 1e-13);
+    EXPECT_NEAR(g::dr_dxy(1, 2, deep), c.own ? 0.0 : alpha, 1e-13);
+    EXPECT_NEAR(g::dr_dxy(2, 2, deep), 0, 1e-13);
+    EXPECT_NEAR(g::dr_dxy(2, 3, deep), 0, 1e-13);
+  }
+}
+
+TEST_F(Surface, DryNeighboursActAsWallsWithoutANormalGradient) {
+  // a = alpha x + beta y.  With only neighbour w wet, each pair of a wet
+  // direction d and a wall gives the gradient along that wall with the
+  // right difference towards w: c t / (d.t), t along the wall; the two
+  // walls together give 0.  The element's gradient is the mean of three.
+  g::ibc = 0;
+  const double alpha = 0.02, beta = -0.03;
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k)
+      g::erho(k, e) = 1000 + alpha * g::xctr(e) + beta * g::yctr(e);
+  const int e = interior_element();
+  ASSERT_GT(e, 0);
+  for (int wet = 1; wet <= 3; ++wet) {
+    SCOPED_TRACE(::testing::Message() << "wet neighbour " << wet);
+    for (int j = 1; j <= 3; ++j) g::idry_e(g::ic3(j, e)) = j == wet ? 0 : 1;
+    for (int s = 1; s <= g::nsa; ++s) {
+      bool dry = true;
+      for (int l = 1; l <= 2; ++l) dry = dry && (g::isdel(l, s) == 0 || g::idry_e(g::isdel(l, s)) == 1);
+      g::idry_s(s) = dry ? 1 : 0;
+    }
+    baroclinic_force();
+    const int w = g::ic3(wet, e);
+    const double dx = g::xctr(w) - g::xctr(e), dy = g::yctr(w) - g::yctr(e);
+    const double c = alpha * dx + beta * dy;
+    double gx = 0, gy = 0;
+    for (int j = 1; j <= 3; ++j) {
+      if (j == wet) continue;
+      const int s = g::elside(j, e);
+      const double tx = g::xnd(g::isidenode(2, s)) - g::xnd(g::isidenode(1, s));
+      const double ty = g::ynd(g::isidenode(2, s)) - g::ynd(g::isidenode(1, s));
+      gx += c * tx / (dx * tx + dy * ty) / 3;
+      gy += c * ty / (dx * tx + dy * ty) / 3;
+    }
+    for (int k = 2; k <= g::nvrt; ++k) {
+      EXPECT_NEAR(g::dr_dxy(1, k, e), gx, 1e-13) << "level " << k;
+      EXPECT_NEAR(g::dr_dxy(2, k, e), gy, 1e-13) << "level " << k;
+    }
+  }
+}
+
+TEST_F(Surface, BaroclinicPartOfTheExplicitFluxIntegratesTheGradientTwice) {
+  // Gradients r_low, r_up in the lower and upper layer (thicknesses h1, h2):
+  // the force integrated from the surface is I(z); its depth integral
+  // P = -g/rho0 (r_up h2^2/2 + r_up h2 h1 + r_low h1^2/2), and the friction
+  // coupling takes I at the top of the bottom layer, r_up h2.
+  g::ibc = 0;
+  g::rampbc = 0.5;
+  g::chi = 0.002;
+  const double low[2] = {0.01, -0.004}, up[2] = {0.03, 0.002};
+  g::dr_dxy = 0.0;
+  for (int e = 1; e <= g::nea; ++e)
+    for (int c = 1; c <= 2; ++c) g::dr_dxy(c, 2, e) = low[c - 1], g::dr_dxy(c, 3, e) = up[c - 1];
+  explicit_fluxes();
+  const double gr = 9.81 / 1000, dt = g::dt;
+  for (int e = 1; e <= g::nea; ++e) {
+    const double h1 = g::ze(2, e) - g::ze(1, e), h2 = g::ze(3, e) - g::ze(2, e);
+    for (int c = 1; c <= 2; ++c) {
+      const double p = -gr * (up[c - 1] * h2 * h2 / 2 + up[c - 1] * h2 * h1 + low[c - 1] * h1 * h1 / 2);
+      const double want = dt * 0.5 * p + dt * dt * 0.002 * 0.5 * gr * up[c - 1] * h2;
+      EXPECT_NEAR(g::expl_flux(c, e), want, 1e-15) << "element " << e << " component " << c;
+    }
+  }
+}
+
+TEST_F(Surface, ExplicitFluxOfCoriolisViscosityWindFrictionAndTide) {
+  // Uniform fields over a column of depth H (mean of the side depths):
+  // F = dt (f_p H + f hv + d2u H + tau - chi u0 - dt (f_p chi + chi (f sv2 + d2u))) + u0 H,
+  // f_p = 0.69 g dPsi/dx - dp/dx / rho0, the tide counting only where the
+  // element is at least tip_dp deep.
+  const double u0 = 0.3, v0 = -0.1, su = 0.4, sv = 0.2, hu = 1.5, hv = -0.7, f = 1e-4;
+  const double d2u = 2e-6, d2v = -1e-6, chi = 0.003, taux = 1e-4, tauy = -2e-4;
+  const double beta = 2.0, gamma = 1e-6;  // dp/dx (Pa/m), dPsi/dx
+  for (int j = 1; j <= g::nsa; ++j) {
+    g::chi(j) = chi;
+    g::cori(j) = f;
+    g::huv(1, j) = hu;
+    g::huv(2, j) = hv;
+    for (int k = 1; k <= g::nvrt; ++k) {
+      g::sdbt(1, k, j) = u0, g::sdbt(2, k, j) = v0;
+      g::su2(k, j) = su, g::sv2(k, j) = sv;
+      g::d2uv(1, k, j) = d2u, g::d2uv(2, k, j) = d2v;
+    }
+  }
+  for (int i = 1; i <= g::npa; ++i) {
+    g::pr(i) = 1e5 + beta * g::xnd(i);
+    g::tide_pot(i) = gamma * g::xnd(i);
+    g::tau(1, i) = taux;
+    g::tau(2, i) = tauy;
+  }
+  const double dt = g::dt;
+  for (double tip : {0.0, 6.5, 1e10}) {
+    SCOPED_TRACE(::testing::Message() << "tip_dp " << tip);
+    g::tip_dp = tip;
+    explicit_fluxes();
+    int tidal = 0;
+    for (int e = 1; e <= g::nea; ++e) {
+      double h = 0;
+      for (int j = 1; j <= 3; ++j) h += g::dps(g::elside(j, e)) / 3;
+      const bool tide = g::dpe(e) >= tip;
+      tidal += tide;
+      // 0.69 (the elastic reduction of the tidal potential) in single precision.
+      const double fx = (tide ? double(0.69f) * 9.81 * gamma : 0) - beta / 1000, fy = 0;
+      const double wx = dt * (fx * h + f * hv + d2u * h + taux - chi * u0 -
+                              dt * (fx * chi + chi * (f * sv + d2u))) + u0 * h;
+      const double wy = dt * (fy * h - f * hu + d2v * h + tauy - chi * v0 -
+                              dt * (fy * chi + chi * (-f * su + d2v))) + v0 * h;
+      EXPECT_NEAR(g::expl_flux(1, e), wx, 1e-12) << "element " << e;
+      EXPECT_NEAR(g::expl_flux(2, e), wy, 1e-12) << "element " << e;
+    }
+    if (tip == 6.5) {
+      EXPECT_GT(tidal, 0);
+      EXPECT_LT(tidal, g::nea);
+    }
+  }
+}
+
+TEST_F(Surface, SingleLayerSidesUseTheModifiedDepthAndNoFrictionCoupling) {
+  // All three sides of one element have a single layer (the upper half of
+  // the column): S_H is the mean hhat, each side weighs hhat/H, and the
+  // bottom-friction coupling is off even with drag, Coriolis and a
+  // baroclinic gradient present.
+  g::ibc = 0;
+  g::rampbc = 0.5;
+  const int e = interior_element();
+  const double u0 = 0.3, sv = 0.2, f = 1e-4, chi = 0.003, beta = 2.0, taux = 1e-4, r = 0.01;
+  for (int j = 1; j <= g::nsa; ++j) {
+    g::chi(j) = chi;
+    g::cori(j) = f;
+    for (int k = 1; k <= g::nvrt; ++k) g::sdbt(1, k, j) = u0, g::sv2(k, j) = sv;
+  }
+  for (int i = 1; i <= g::npa; ++i) g::pr(i) = 1e5 + beta * g::xnd(i), g::tau(1, i) = taux;
+  g::dr_dxy = 0.0;
+  for (int k = 2; k <= g::nvrt; ++k) g::dr_dxy(1, k, e) = r;
+  double sh = 0, sm = 0, adv = 0;
+  for (int j = 1; j <= 3; ++j) {
+    const int s = g::elside(j, e);
+    g::kbs(s) = g::nvrt - 1;
+    g::hhat(s) = 2.0 + j;
+    const double mu = g::hhat(s) / g::dps(s);
+    sh += g::hhat(s) / 3;
+    sm += mu / 3;
+    adv += mu * g::dps(s) / 2 * u0 / 3;  // the top layer is half the side depth
+  }
+  explicit_fluxes();
+  const double h = -g::ze(1, e), dt = g::dt;
+  const double p = -9.81 / 1000 * r * h * h / 2;  // constant gradient over the column
+  const double want = dt * (-beta / 1000 * sh + sm * taux) + adv + dt * sm * 0.5 * p;
+  EXPECT_NEAR(g::expl_flux(1, e), want, 1e-12);
+  EXPECT_NEAR(g::expl_flux(2, e), 0, 1e-15);
+}
+
 TEST_F(Surface, MatrixIsSymmetricAndItsRowsSumToTheMass) {
   for (int j = 1; j <= g::nsa; ++j) g::hhat(j) = 2 + 0.1 * j;
   g::huv = 0.0;
