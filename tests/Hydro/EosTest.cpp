@@ -529,10 +529,8 @@ TEST_F(HgradTest, Failures) {
   xnd(9) = 3, ynd(9) = 1;
   const int s56 = talvex::test::side_of(5, 6);
   const std::string m = abort_message([&] { run(1, 0); });
-  EXPECT_TRUE(talvex::test::begins_with(
-      m, talvex::fio::list_string("hgrad_nodes failure:", iplg(isidenode(1, s56)),
-                                  iplg(isidenode(2, s56)))))
-      << m;
+  EXPECT_EQ(m, talvex::fio::list_string("hgrad_nodes failure:", iplg(isidenode(1, s56)),
+                                        iplg(isidenode(2, s56))));
 }
 
 }  // namespace
