@@ -425,8 +425,10 @@ TEST_F(Surface, BaroclinicPartOfTheExplicitFluxIntegratesTheGradientTwice) {
 }
 
 TEST_F(Surface, ExplicitFluxOfCoriolisViscosityWindFrictionAndTide) {
-  // Uniform fields over a column of depth H (mean of the side depths):
-  // F = dt (f_p H + f hv + d2u H + tau - chi u0 - dt (f_p chi + chi (f sv2 + d2u))) + u0 H,
+  // Level profiles b k (k = 1..3 at -H, -H/2, 0): the value at the level
+  // above the bed and the depth mean are both 2 b.  With H the mean of the
+  // side depths, u = 2 u0, sv = 2 sv0 and d = 2 d2u:
+  // F = dt (f_p H + f hv + d H + tau - chi u - dt (f_p chi + chi (f sv + d))) + u H,
   // f_p = 0.69 g dPsi/dx - dp/dx / rho0, the tide counting only where the
   // element is at least tip_dp deep.
   const double u0 = 0.3, v0 = -0.1, su = 0.4, sv = 0.2, hu = 1.5, hv = -0.7, f = 1e-4;
@@ -438,9 +440,9 @@ TEST_F(Surface, ExplicitFluxOfCoriolisViscosityWindFrictionAndTide) {
     g::huv(1, j) = hu;
     g::huv(2, j) = hv;
     for (int k = 1; k <= g::nvrt; ++k) {
-      g::sdbt(1, k, j) = u0, g::sdbt(2, k, j) = v0;
-      g::su2(k, j) = su, g::sv2(k, j) = sv;
-      g::d2uv(1, k, j) = d2u, g::d2uv(2, k, j) = d2v;
+      g::sdbt(1, k, j) = u0 * k, g::sdbt(2, k, j) = v0 * k;
+      g::su2(k, j) = su * k, g::sv2(k, j) = sv * k;
+      g::d2uv(1, k, j) = d2u * k, g::d2uv(2, k, j) = d2v * k;
     }
   }
   for (int i = 1; i <= g::npa; ++i) {
@@ -462,10 +464,11 @@ TEST_F(Surface, ExplicitFluxOfCoriolisViscosityWindFrictionAndTide) {
       tidal += tide;
       // 0.69 (the elastic reduction of the tidal potential) in single precision.
       const double fx = (tide ? double(0.69f) * 9.81 * gamma : 0) - beta / 1000, fy = 0;
-      const double wx = dt * (fx * h + f * hv + d2u * h + taux - chi * u0 -
-                              dt * (fx * chi + chi * (f * sv + d2u))) + u0 * h;
-      const double wy = dt * (fy * h - f * hu + d2v * h + tauy - chi * v0 -
-                              dt * (fy * chi + chi * (-f * su + d2v))) + v0 * h;
+      const double u = 2 * u0, v = 2 * v0, us = 2 * su, vs = 2 * sv, du = 2 * d2u, dv = 2 * d2v;
+      const double wx = dt * (fx * h + f * hv + du * h + taux - chi * u -
+                              dt * (fx * chi + chi * (f * vs + du))) + u * h;
+      const double wy = dt * (fy * h - f * hu + dv * h + tauy - chi * v -
+                              dt * (fy * chi + chi * (-f * us + dv))) + v * h;
       EXPECT_NEAR(g::expl_flux(1, e), wx, 1e-12) << "element " << e;
       EXPECT_NEAR(g::expl_flux(2, e), wy, 1e-12) << "element " << e;
     }
