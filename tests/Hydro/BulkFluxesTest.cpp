@@ -132,6 +132,7 @@ struct Fluxes {
   double sen, lat, tx, ty;
   int mom, heat;  // branch of the last pass: 0..3 from the most unstable up
   bool capped;
+  int passes;
 };
 
 Fluxes ref_fluxes(double u, double v, double p, double t, double q, double tw, double sw,
@@ -164,7 +165,7 @@ Fluxes ref_fluxes(double u, double v, double p, double t, double q, double tw, d
   const double rb = 98.10000419616699 * dthetav / (thetav * s * s);
   const double zetu0 = rb < 0 ? rb * l10 : rb * l10 / (rb <= 0.19 ? 1 - 0.5 * rb : 0.905);
   double ll = 10 / zetu0, ths = 0, qst = 0;
-  Fluxes out{0, 0, 0, 0, -1, -1, false};
+  Fluxes out{0, 0, 0, 0, -1, -1, false, 0};
   for (int it = 0; it < 10; ++it) {
     const double z0m = z0_of(us);
     const double rr = z0m * us / f32(1.46e-5f);
@@ -173,6 +174,7 @@ Fluxes ref_fluxes(double u, double v, double p, double t, double q, double tw, d
     const bool cap = zett > 2.5;
     if (cap) zett = 2.5, zetu = 12.5, ll = 0.8;
     out.capped = cap;
+    out.passes = it + 1;
     const double zm = f32(-1.574f), zh = f32(-0.465f);
     if (zetu < zm) {
       out.mom = 0;
@@ -232,6 +234,7 @@ TEST(BulkFluxes, EveryStabilityBranchAgainstAStepByStepComputation) {
     double u, v, t, rh, tw, sw, uw, vw;
     int mom, heat;
     bool capped;
+    int passes;
   };
   for (double z : {-0.05, -1.0, -7.5}) {
     EXPECT_NEAR(psi_m(z), ref_psi_m(z), 1e-14) << z;
@@ -240,15 +243,20 @@ TEST(BulkFluxes, EveryStabilityBranchAgainstAStepByStepComputation) {
   for (double tk : {190.0, 253.15, 280.0, 300.15, 318.0})
     EXPECT_NEAR(esat_flat_r(tk), ref_esat(tk), 1e-12 * ref_esat(tk)) << tk;
   const std::vector<Case> cases = {
-      {"calm, warmer air: the 0.1 m/s floor", 0, 0, 20, 0.9, 10, 5, 0, 0, 3, 3, true},
-      {"stable breeze over moving water", 6, 2, 18, 0.9, 15, 30, 0.3, -0.2, 2, 2, false},
-      {"stable wind, moderately stable heat", 4, 0, 13, 0.9, 10, 5, 0, 0, 3, 2, false},
-      {"stable light wind", 3, 0, 13, 0.9, 10, 5, 0, 0, 3, 3, false},
-      {"very stable: the cap", 0.5, 0, 30, 0.9, 0, 0, 0, 0, 3, 3, true},
-      {"unstable wind", 5, -4, 18, 0.7, 20, 30, 0.2, 0.1, 1, 1, false},
-      {"unstable, very unstable momentum only", 0, 4, 15, 0.5, 20, 5, 0, 0, 0, 1, false},
-      {"very unstable calm: the gust", 0.3, 0.2, 5, 0.5, 25, 35, 0, 0, 0, 0, false},
+      {"calm, warmer air: the 0.1 m/s floor", 0, 0, 20, 0.9, 10, 5, 0, 0, 3, 3, true, 1},
+      {"stable breeze over moving water", 6, 2, 18, 0.9, 15, 30, 0.3, -0.2, 2, 2, false, 10},
+      {"stable wind, moderately stable heat", 4, 0, 13, 0.9, 10, 5, 0, 0, 3, 2, false, 10},
+      {"stable light wind", 3, 0, 13, 0.9, 10, 5, 0, 0, 3, 3, false, 10},
+      // First Richardson numbers 0.22, 0.19 and 0.48: the cap comes after some passes.
+      {"stable, capped at the third pass", 2.2, 0, 13, 0.9, 10, 5, 0, 0, 3, 3, true, 3},
+      {"stable, Richardson number just below 0.19", 2.4, 0, 13, 0.9, 10, 5, 0, 0, 3, 3, true, 4},
+      {"stable, capped at the second pass", 1.5, 0, 13, 0.9, 10, 5, 0, 0, 3, 3, true, 2},
+      {"very stable: the cap at once", 0.5, 0, 30, 0.9, 0, 0, 0, 0, 3, 3, true, 1},
+      {"unstable wind", 5, -4, 18, 0.7, 20, 30, 0.2, 0.1, 1, 1, false, 10},
+      {"unstable, very unstable momentum only", 0, 4, 15, 0.5, 20, 5, 0, 0, 0, 1, false, 10},
+      {"very unstable calm: the gust", 0.3, 0.2, 5, 0.5, 25, 35, 0, 0, 0, 0, false, 10},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Surface s(1);
@@ -264,6 +272,7 @@ TEST(BulkFluxes, EveryStabilityBranchAgainstAStepByStepComputation) {
     EXPECT_EQ(want.mom, c.mom);
     EXPECT_EQ(want.heat, c.heat);
     EXPECT_EQ(want.capped, c.capped);
+    EXPECT_EQ(want.passes, c.passes);
     const double tol = 1e-10;
     EXPECT_NEAR(s.sen[0], want.sen, tol * std::abs(want.sen));
     EXPECT_NEAR(s.lat[0], want.lat, tol * std::abs(want.lat));
