@@ -436,16 +436,18 @@ TEST_F(HgradTest, NextToADryNode) {
 }
 
 TEST_F(HgradTest, SlopingBedBoundsAndTheShallowWaterExtrapolation) {
-  // Node depths 3 + 2x + 1.5y, levels at -h, -h/2, 0; each side's levels are
-  // the means of its nodes'.  var is curved in z, so where a height is
+  // Node depths 3 + 2x + 1.5y under a tilted surface eta = 0.2x - 0.1y,
+  // levels evenly from the bed to the surface; each side's levels are the
+  // means of its nodes'.  var is curved in z, so where a height is
   // clamped matters.  Pair bounds: the higher bottom and the lower surface;
   // with -zmin <= h_bcc1 a height below a node's own bottom takes its bottom
   // value and other heights are not raised, otherwise heights are clamped
   // into [zmin, zmax].
   auto depth = [](int i) { return 3 + 2 * xnd(i) + 1.5 * ynd(i); };
+  auto eta = [](int i) { return 0.2 * xnd(i) - 0.1 * ynd(i); };
   for (int i = 1; i <= npa; ++i)
     for (int k = 1; k <= nvrt; ++k) {
-      znl(k, i) = -depth(i) * (nvrt - k) / (nvrt - 1);
+      znl(k, i) = -depth(i) + (depth(i) + eta(i)) * (k - 1) / (nvrt - 1);
       var(k, i) = gx * xnd(i) + gy * ynd(i) + 0.3 * znl(k, i) * znl(k, i);
     }
   for (int j = 1; j <= nsa; ++j)
