@@ -514,6 +514,37 @@ TEST_F(Surface, SingleLayerSidesUseTheModifiedDepthAndNoFrictionCoupling) {
   EXPECT_NEAR(g::expl_flux(2, e), 0, 1e-15);
 }
 
+TEST_F(Surface, BaroclinicFailures) {
+  g::ibc = 0;
+  const int e = interior_element(), e2 = g::ic3(1, e);
+  struct Case {
+    const char* what;
+    void (*spoil)(int e, int e2);
+    bool fluxes;  // found by the explicit flux, not the gradient
+    std::string msg;
+  };
+  const std::vector<Case> cases = {
+      {"neighbour not held", [](int e, int) { g::ic3(2, e) = -1; }, false,
+       "MAIN: bcc neighbor outside"},
+      {"neighbour centred on the element",
+       [](int e, int e2) { g::xctr(e2) = g::xctr(e), g::yctr(e2) = g::yctr(e); }, false,
+       fio::list_string("MAIN: baroc. failure (2):", g::ielg(e), 1, 2)},  // pair 1, level 2
+      {"wet side between dry elements",
+       [](int e, int e2) { g::idry_e(e) = g::idry_e(e2) = 1; }, false,
+       "MAIN: impossible 101"},
+      {"dry node in the density field", [](int e, int) { g::prho(1, g::elnode(2, e)) = -99; }, true,
+       "Impossible dry 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_surface_grid(t, std::vector<int>(t.ne, 0), [](double, double) { return 0.0; });
+    g::ibc = 0;
+    c.spoil(e, e2);
+    const std::string m = abort_message([&] { c.fluxes ? explicit_fluxes() : baroclinic_force(); });
+    EXPECT_EQ(m, c.msg);
+  }
+}
+
 TEST_F(Surface, MatrixIsSymmetricAndItsRowsSumToTheMass) {
   for (int j = 1; j <= g::nsa; ++j) g::hhat(j) = 2 + 0.1 * j;
   g::huv = 0.0;
