@@ -743,6 +743,38 @@ TEST(SurfaceBoundaries, FlatherRightHandSideWithAMeanLevelAndAPrescribedFlow) {
                           "Negative depth at Flather bnd:"));
 }
 
+TEST(SurfaceBoundaries, PrescribedFlowPassesThroughWetSidesOnly) {
+  // Outflow 0.1 m/s through the right edge (depth 7, sides 10 m): each wet
+  // side takes theta dt Q, Q = 10 * 0.5 * 7 * 0.1, from the rows of both
+  // its nodes.  A dry side gets its bottom index 1 and no velocity, and
+  // passes nothing.
+  Basin b("surface_prescribed_flow");
+  const double th = g::thetai, dt = g::dt, q = 10 * 0.5 * 7 * 0.1;
+  g::uth = 0.1;
+  const auto closed = Basin::assemble();
+  g::ifltype(2) = 1;
+  const auto flow = Basin::assemble();
+  const double sides[] = {1, 2, 1};  // wet right-edge sides at y = 0, 10, 20
+  for (int n = 0; n < 3; ++n) {
+    const int i = Basin::node(20, 10.0 * n);
+    EXPECT_NEAR(flow.second(i) - closed.second(i), -th * dt * q * sides[n], 1e-12) << "y " << 10 * n;
+  }
+  const int dry = side_between(20, 10, 20, 20);
+  g::idry_s(dry) = 1;
+  g::ifltype(2) = 0;
+  const auto closed_dry = Basin::assemble();
+  g::ifltype(2) = 1;
+  const auto flow_dry = Basin::assemble();
+  const double wet[] = {1, 1, 0};
+  for (int n = 0; n < 3; ++n) {
+    const int i = Basin::node(20, 10.0 * n);
+    EXPECT_NEAR(flow_dry.second(i) - closed_dry.second(i), -th * dt * q * wet[n], 1e-12)
+        << "y " << 10 * n;
+  }
+  EXPECT_EQ(g::kbs(dry), 1);
+  for (int k = 1; k <= g::nvrt; ++k) EXPECT_EQ(g::uth(k, dry), 0);
+}
+
 TEST(SurfaceBoundaries, StageDischargeSideFollowsItsRatingCurve) {
   Basin b("surface_stage_discharge");
   const double th = g::thetai, dt = g::dt;
