@@ -169,7 +169,7 @@ struct GmLayer {
   double z0b, fw, delta;
   int passes, status;
 };
-GmLayer grant_madsen(double taub, double phic, double z0, double ubm, double wfr, double wdir) {
+GmLayer wave_current_layer(double taub, double phic, double z0, double ubm, double wfr, double wdir) {
   auto f = [](float v) { return static_cast<double>(v); };
   const double kn = 30 * z0;
   const double c = std::fabs(std::cos(wdir * deg + phic + pi / 2));
@@ -191,7 +191,8 @@ GmLayer grant_madsen(double taub, double phic, double z0, double ubm, double wfr
     mu = next;
   }
   out.fw = fw;
-  out.delta = std::sqrt(tauw * cmu) * f(0.4f) * std::exp(f(2.96f) * std::pow(r, f(0.071f)) - f(1.45f)) / wfr;
+  out.delta = std::sqrt(tauw * cmu) * f(0.4f) *
+              std::exp(f(2.96f) * std::pow(r, f(0.071f)) - f(1.45f)) / wfr;
   out.z0b = out.delta * std::pow(out.delta / z0, -std::sqrt(mu / cmu));
   return out;
 }
@@ -213,7 +214,7 @@ TEST(WblGm, WavesAndCurrentPassByPass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const GmLayer want = grant_madsen(c.taub, c.phic, c.z0, c.ubm, c.wfr, c.wdir);
+    const GmLayer want = wave_current_layer(c.taub, c.phic, c.z0, c.ubm, c.wfr, c.wdir);
     ASSERT_EQ(want.status, c.status);
     double z0b = 0, fw = 0, delta = 0;
     int icount = -5, status = -5;

@@ -136,7 +136,8 @@ TEST(FreeSurfaceMpi, DeepHoleTideAndRatedBoundaryGiveTheOneProcessStep) {
     g::hw_depth = 2;
     g::hw_ratio = 0.2;
     g::tip_dp = 8;
-    for (int i = 1; i <= g::npa; ++i) g::tide_pot(i) = 0.05 * std::sin(g::xnd(i) / 25 + g::ynd(i) / 40);
+    for (int i = 1; i <= g::npa; ++i)
+      g::tide_pot(i) = 0.05 * std::sin(g::xnd(i) / 25 + g::ynd(i) / 40);
     g::ifltype(2) = -2;
     g::disch_coef[0] = 2.0f;
     g::disch_coef[1] = 1.5f;

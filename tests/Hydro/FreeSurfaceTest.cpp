@@ -377,7 +377,8 @@ TEST_F(Surface, DryNeighboursActAsWallsWithoutANormalGradient) {
     for (int j = 1; j <= 3; ++j) g::idry_e(g::ic3(j, e)) = j == wet ? 0 : 1;
     for (int s = 1; s <= g::nsa; ++s) {
       bool dry = true;
-      for (int l = 1; l <= 2; ++l) dry = dry && (g::isdel(l, s) == 0 || g::idry_e(g::isdel(l, s)) == 1);
+      for (int l = 1; l <= 2; ++l)
+        dry = dry && (g::isdel(l, s) == 0 || g::idry_e(g::isdel(l, s)) == 1);
       g::idry_s(s) = dry ? 1 : 0;
     }
     baroclinic_force();
@@ -417,7 +418,8 @@ TEST_F(Surface, BaroclinicPartOfTheExplicitFluxIntegratesTheGradientTwice) {
   for (int e = 1; e <= g::nea; ++e) {
     const double h1 = g::ze(2, e) - g::ze(1, e), h2 = g::ze(3, e) - g::ze(2, e);
     for (int c = 1; c <= 2; ++c) {
-      const double p = -gr * (up[c - 1] * h2 * h2 / 2 + up[c - 1] * h2 * h1 + low[c - 1] * h1 * h1 / 2);
+      const double p =
+          -gr * (up[c - 1] * h2 * h2 / 2 + up[c - 1] * h2 * h1 + low[c - 1] * h1 * h1 / 2);
       const double want = dt * 0.5 * p + dt * dt * 0.002 * 0.5 * gr * up[c - 1] * h2;
       EXPECT_NEAR(g::expl_flux(c, e), want, 1e-15) << "element " << e << " component " << c;
     }
@@ -757,7 +759,8 @@ TEST(SurfaceBoundaries, PrescribedFlowPassesThroughWetSidesOnly) {
   const double sides[] = {1, 2, 1};  // wet right-edge sides at y = 0, 10, 20
   for (int n = 0; n < 3; ++n) {
     const int i = Basin::node(20, 10.0 * n);
-    EXPECT_NEAR(flow.second(i) - closed.second(i), -th * dt * q * sides[n], 1e-12) << "y " << 10 * n;
+    EXPECT_NEAR(flow.second(i) - closed.second(i), -th * dt * q * sides[n], 1e-12)
+        << "y " << 10 * n;
   }
   const int dry = side_between(20, 10, 20, 20);
   g::idry_s(dry) = 1;
