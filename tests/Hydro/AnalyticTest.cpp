@@ -162,6 +162,76 @@ TEST(WblGm, WavesAndCurrent) {
   }
 }
 
+/// The combined waves-and-current layer worked out pass by pass: the
+/// stress ratio mu is refined until two passes agree within 1 %, then the
+/// layer thickness and apparent roughness follow from the last pass.
+struct GmLayer {
+  double z0b, fw, delta;
+  int passes, status;
+};
+GmLayer wave_current_layer(double taub, double phic, double z0, double ubm, double wfr, double wdir) {
+  auto f = [](float v) { return static_cast<double>(v); };
+  const double kn = 30 * z0;
+  const double c = std::fabs(std::cos(wdir * deg + phic + pi / 2));
+  double mu = f(0.01f), cmu = 0, r = 0, fw = 0, tauw = 0;
+  GmLayer out{0, 0, 0, 0, 0};
+  for (int pass = 1;; ++pass) {
+    cmu = std::sqrt(1 + 2 * mu * c + mu * mu);
+    r = kn * wfr / (cmu * ubm);
+    fw = cmu * std::exp(f(5.61f) * std::pow(r, f(0.109f)) - f(7.3f));
+    tauw = fw * ubm * ubm / 2;
+    const double next = taub / tauw;
+    out.passes = pass;
+    if (std::fabs(mu / next - 1) <= f(0.01f)) break;
+    if (pass == 100) {
+      out.passes = 101;
+      out.status = 2;
+      break;
+    }
+    mu = next;
+  }
+  out.fw = fw;
+  out.delta = std::sqrt(tauw * cmu) * f(0.4f) *
+              std::exp(f(2.96f) * std::pow(r, f(0.071f)) - f(1.45f)) / wfr;
+  out.z0b = out.delta * std::pow(out.delta / z0, -std::sqrt(mu / cmu));
+  return out;
+}
+
+TEST(WblGm, WavesAndCurrentPassByPass) {
+  struct Case {
+    const char* what;
+    double taub, phic, z0, ubm, wfr, wdir;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"waves across the current", 0.01, 0.3, 0.001, 0.5, 0.8, 45, 0},
+      {"waves along the current", 0.1, -2.0, 0.01, 0.5, 0.8, 200, 0},
+      {"strong current, rough bed", 1.0, 1.2, 0.01, 1.2, 0.5, 10, 0},
+      {"smooth bed, slow convergence", 0.1, 0.0, 1e-7, 0.5, 0.8, 45, 0},
+      // A nearly smooth bed: the stress ratio creeps and 100 passes do not
+      // settle it.
+      {"no convergence", 0.5, 0.0, 1e-12, 0.5, 0.8, 45, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GmLayer want = wave_current_layer(c.taub, c.phic, c.z0, c.ubm, c.wfr, c.wdir);
+    ASSERT_EQ(want.status, c.status);
+    double z0b = 0, fw = 0, delta = 0;
+    int icount = -5, status = -5;
+    talvex::wbl_gm(c.taub * std::cos(c.phic), c.taub * std::sin(c.phic), c.z0, c.ubm, c.wfr, c.wdir,
+                   z0b, fw, delta, icount, status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(icount, want.passes);
+    EXPECT_NEAR(fw, want.fw, 1e-12 * want.fw);
+    EXPECT_NEAR(delta, want.delta, 1e-12 * want.delta);
+    EXPECT_NEAR(z0b, want.z0b, 1e-11 * want.z0b);
+    if (c.status == 0) {
+      EXPECT_GT(z0b, c.z0);
+      EXPECT_LT(z0b, delta);
+    }
+  }
+}
+
 TEST(WblGm, Failures) {
   talvex::test::ScratchDir dir("wbl_fail");
   struct Case {

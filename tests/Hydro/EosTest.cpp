@@ -435,6 +435,70 @@ TEST_F(HgradTest, NextToADryNode) {
     for (int k = 1; k <= nvrt; ++k) expect_grad(j, k, gx, gy);
 }
 
+TEST_F(HgradTest, SlopingBedBoundsAndTheShallowWaterExtrapolation) {
+  // Node depths 3 + 2x + 1.5y under a tilted surface eta = 0.2x - 0.1y,
+  // levels evenly from the bed to the surface; each side's levels are the
+  // means of its nodes'.  var is curved in z, so where a height is
+  // clamped matters.  Pair bounds: the higher bottom and the lower surface;
+  // with -zmin <= h_bcc1 a height below a node's own bottom takes its bottom
+  // value and other heights are not raised, otherwise heights are clamped
+  // into [zmin, zmax].
+  auto depth = [](int i) { return 3 + 2 * xnd(i) + 1.5 * ynd(i); };
+  auto eta = [](int i) { return 0.2 * xnd(i) - 0.1 * ynd(i); };
+  for (int i = 1; i <= npa; ++i)
+    for (int k = 1; k <= nvrt; ++k) {
+      znl(k, i) = -depth(i) + (depth(i) + eta(i)) * (k - 1) / (nvrt - 1);
+      var(k, i) = gx * xnd(i) + gy * ynd(i) + 0.3 * znl(k, i) * znl(k, i);
+    }
+  for (int j = 1; j <= nsa; ++j)
+    for (int k = 1; k <= nvrt; ++k)
+      zs(k, j) = (znl(k, isidenode(1, j)) + znl(k, isidenode(2, j))) / 2;
+  // Spline of node n at a height inside its column.
+  auto at = [&](int n, double z) {
+    double out = 0;
+    talvex::do_cubic_spline(nvrt, &znl(1, n), &var(1, n), 0, 0, 1, &z, 0, z, z, &out);
+    return out;
+  };
+  // Value of node n at side level z with the bounds of the pair (n, m).
+  auto value = [&](int n, int m, double z, double h_bcc1) {
+    const double zmin = std::max(znl(1, n), znl(1, m)), zmax = std::min(znl(nvrt, n), znl(nvrt, m));
+    if (-zmin <= h_bcc1) return z < znl(1, n) ? var(1, n) : at(n, std::min(z, zmax));
+    return at(n, std::min(std::max(z, zmin), zmax));
+  };
+  for (double h : {0.0, 5.5, 7.0, 100.0}) {
+    SCOPED_TRACE(testing::Message() << "h_bcc1 " << h);
+    h_bcc1 = h;
+    run(1, 0);
+    for (int j = 1; j <= ns; ++j) {
+      const int na = isidenode(1, j), nb = isidenode(2, j);
+      double ax, ay;
+      along(j, ax, ay);
+      for (int k = 1; k <= nvrt; ++k) {
+        const double z = zs(k, j), da = value(nb, na, z, h) - value(na, nb, z, h);
+        double ex, ey;
+        if (isdel(2, j) == 0) {  // zero normal derivative
+          ex = da * ax / (ax * ax + ay * ay);
+          ey = da * ay / (ax * ax + ay * ay);
+        } else {
+          int nc = 0, nd = 0;
+          for (int m = 1; m <= 3; ++m) {
+            const int n1 = elnode(m, isdel(1, j)), n2 = elnode(m, isdel(2, j));
+            if (n1 != na && n1 != nb) nc = n1;
+            if (n2 != na && n2 != nb) nd = n2;
+          }
+          const double dx = xnd(nd) - xnd(nc), dy = ynd(nd) - ynd(nc);
+          const double dc = value(nd, nc, z, h) - value(nc, nd, z, h);
+          // a.g = da and d.g = dc
+          const double det = ax * dy - ay * dx;
+          ex = (da * dy - ay * dc) / det;
+          ey = (ax * dc - dx * da) / det;
+        }
+        expect_grad(j, k, ex, ey);
+      }
+    }
+  }
+}
+
 TEST_F(HgradTest, Failures) {
   talvex::test::ScratchDir dir("hgrad_fail");
   struct Case {
@@ -458,6 +522,17 @@ TEST_F(HgradTest, Failures) {
     const std::string m = abort_message([&] { run(1, c.ibnd); });
     EXPECT_TRUE(contains(m, c.msg)) << m;
   }
+  // Opposite nodes 2 and 9 moved onto the line of side 5-6: no cross
+  // direction is left.
+  idry = 0;
+  idry_s = 1;
+  idry_s(talvex::test::side_of(5, 6)) = 0;
+  xnd(2) = 0, ynd(2) = 1;
+  xnd(9) = 3, ynd(9) = 1;
+  const int s56 = talvex::test::side_of(5, 6);
+  const std::string m = abort_message([&] { run(1, 0); });
+  EXPECT_EQ(m, talvex::fio::list_string("hgrad_nodes failure:", iplg(isidenode(1, s56)),
+                                        iplg(isidenode(2, s56))));
 }
 
 }  // namespace

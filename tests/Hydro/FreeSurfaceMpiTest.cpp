@@ -30,7 +30,7 @@ struct Result {
 
 double eta0(double x, double y) { return 0.12 * std::sin(x / 17) * std::cos(y / 13) + 0.01; }
 
-Result run(const GlobalTables& t, const std::vector<int>& owner) {
+Result run(const GlobalTables& t, const std::vector<int>& owner, void (*more)() = nullptr) {
   build_surface_grid(t, owner, eta0);
   g::nchi = -1;
   g::hmin_man = 0.5;
@@ -61,6 +61,7 @@ Result run(const GlobalTables& t, const std::vector<int>& owner) {
       g::d2uv(2, k, j) = -1e-6 * y;
     }
   }
+  if (more) more();
   surface_road(1);
 
   Result r;
@@ -119,6 +120,52 @@ TEST(FreeSurfaceMpi, OneStepGivesTheOneProcessElevation) {
     }
     EXPECT_NEAR(part.etatot, one.etatot, 1e-12 * one.etatot);
   }
+}
+
+TEST(FreeSurfaceMpi, DeepHoleTideAndRatedBoundaryGiveTheOneProcessStep) {
+  // A hole 30 m deep among beds of 5 to 11 m, so that elements around it
+  // reach far below their neighbours' beds; the tidal potential counts in
+  // water deeper than 8 m; the right edge follows a rating curve.
+  ScratchDir dir("surface_mpi_hole");
+  GridDef d = rect_grid(6, 4, 10, 10, /*seed=*/3);
+  for (std::size_t i = 0; i < d.x.size(); ++i)
+    if (d.x[i] == 30 && d.y[i] == 20) d.depth[i] = 30;
+  const GlobalTables t = build_tables(d);
+  t.write_hgrid();
+  auto hole = [] {
+    g::hw_depth = 2;
+    g::hw_ratio = 0.2;
+    g::tip_dp = 8;
+    for (int i = 1; i <= g::npa; ++i)
+      g::tide_pot(i) = 0.05 * std::sin(g::xnd(i) / 25 + g::ynd(i) / 40);
+    g::ifltype(2) = -2;
+    g::disch_coef[0] = 2.0f;
+    g::disch_coef[1] = 1.5f;
+    g::disch_coef[2] = 0.0f;
+    g::disch_coef[3] = 0.0f;
+    g::clen(2) = 40;
+  };
+  auto no_rule = [] {
+    g::ifltype(2) = -2;
+    g::disch_coef[0] = 2.0f;
+    g::disch_coef[1] = 1.5f;
+    g::clen(2) = 40;
+    g::tip_dp = 8;
+  };
+  const int size = talvex_msgp::nproc;
+  const Result one = on_one_process([&] { return run(t, std::vector<int>(t.ne, 0), hole); });
+  // The hole does set off the deep-neighbour rule.
+  const Result off = on_one_process([&] { return run(t, std::vector<int>(t.ne, 0), no_rule); });
+  int changed = 0;
+  for (const auto& [ge, v] : one.exact.elem) changed += v != off.exact.elem.at(ge);
+  EXPECT_GT(changed, 0);
+  for (const auto& owner : {stripes(t, size), left_block_owners(t, size)}) {
+    const Result part = run(t, owner, hole);
+    expect_held_match(part.exact, one.exact);
+    for (const auto& [gn, w] : part.rows) EXPECT_EQ(w, one.rows.at(gn)) << "row " << gn;
+    for (const auto& [gn, e] : part.eta) EXPECT_NEAR(e, one.eta.at(gn), 1e-12) << "node " << gn;
+  }
+  for (float& c : g::disch_coef) c = 0;
 }
 
 }  // namespace

@@ -306,6 +306,248 @@ TEST_F(Surface, ExplicitFluxOfAdvectedVelocityAndAirPressure) {
   }
 }
 
+// An element with its three neighbours wet and on the grid.
+int interior_element() {
+  for (int e = 1; e <= g::ne; ++e) {
+    bool inner = true;
+    for (int j = 1; j <= 3; ++j) inner = inner && g::ic3(j, e) > 0;
+    if (inner) return e;
+  }
+  return 0;
+}
+
+TEST_F(Surface, ElementFarBelowItsNeighboursUsesItsOwnAnomalyBelowTheirBeds) {
+  // A density uniform in depth and linear in x.  One element is deepened
+  // to 20 m (half levels at -15 and -5) among neighbours 6 to 8 m deep:
+  // at -15 it lies below every neighbour's bed.  With the rule on, the
+  // neighbours there give no difference (gradient 0); the upper half level
+  // sees their lowest values, which carry the full gradient.
+  g::ibc = 0;
+  const double alpha = 0.02;
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k) g::erho(k, e) = 1000 + alpha * g::xctr(e);
+  const int deep = interior_element();
+  ASSERT_GT(deep, 0);
+  ASSERT_EQ(g::kbe(deep), 1);
+  g::ze(1, deep) = -20;
+  g::ze(2, deep) = -10;
+  double gmin = 1e9, gmax = 0;  // range of |zb - zb2| over the neighbours
+  for (int j = 1; j <= 3; ++j) {
+    const double zb2 = g::ze(g::kbe(g::ic3(j, deep)), g::ic3(j, deep));
+    ASSERT_LT(zb2, -5);
+    ASSERT_GT(zb2, -15);
+    gmin = std::min(gmin, zb2 + 20);
+    gmax = std::max(gmax, zb2 + 20);
+  }
+  struct Case {
+    double hw_depth, hw_ratio;
+    bool own;
+  };
+  const Case cases[] = {{1, 0.5, true},
+                        {20, 0.5, true},  // the depth threshold is inclusive
+                        {20.5, 0.5, false},
+                        {1, gmin / 20, true},  // so is the ratio
+                        {1, gmax / 20 + 0.01, false},
+                        {1e6, 0.5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "hw_depth " << c.hw_depth << " hw_ratio " << c.hw_ratio);
+    g::hw_depth = c.hw_depth;
+    g::hw_ratio = c.hw_ratio;
+    baroclinic_force();
+    EXPECT_NEAR(g::dr_dxy(1, 3, deep), alpha, 1e-13);
+    EXPECT_NEAR(g::dr_dxy(1, 2, deep), c.own ? 0.0 : alpha, 1e-13);
+    EXPECT_NEAR(g::dr_dxy(2, 2, deep), 0, 1e-13);
+    EXPECT_NEAR(g::dr_dxy(2, 3, deep), 0, 1e-13);
+  }
+}
+
+TEST_F(Surface, DryNeighboursActAsWallsWithoutANormalGradient) {
+  // a = alpha x + beta y.  With only neighbour w wet, each pair of a wet
+  // direction d and a wall gives the gradient along that wall with the
+  // right difference towards w: c t / (d.t), t along the wall; the two
+  // walls together give 0.  The element's gradient is the mean of three.
+  g::ibc = 0;
+  const double alpha = 0.02, beta = -0.03;
+  for (int e = 1; e <= g::nea; ++e)
+    for (int k = 1; k <= g::nvrt; ++k)
+      g::erho(k, e) = 1000 + alpha * g::xctr(e) + beta * g::yctr(e);
+  const int e = interior_element();
+  ASSERT_GT(e, 0);
+  for (int wet = 1; wet <= 3; ++wet) {
+    SCOPED_TRACE(::testing::Message() << "wet neighbour " << wet);
+    for (int j = 1; j <= 3; ++j) g::idry_e(g::ic3(j, e)) = j == wet ? 0 : 1;
+    for (int s = 1; s <= g::nsa; ++s) {
+      bool dry = true;
+      for (int l = 1; l <= 2; ++l)
+        dry = dry && (g::isdel(l, s) == 0 || g::idry_e(g::isdel(l, s)) == 1);
+      g::idry_s(s) = dry ? 1 : 0;
+    }
+    baroclinic_force();
+    const int w = g::ic3(wet, e);
+    const double dx = g::xctr(w) - g::xctr(e), dy = g::yctr(w) - g::yctr(e);
+    const double c = alpha * dx + beta * dy;
+    double gx = 0, gy = 0;
+    for (int j = 1; j <= 3; ++j) {
+      if (j == wet) continue;
+      const int s = g::elside(j, e);
+      const double tx = g::xnd(g::isidenode(2, s)) - g::xnd(g::isidenode(1, s));
+      const double ty = g::ynd(g::isidenode(2, s)) - g::ynd(g::isidenode(1, s));
+      gx += c * tx / (dx * tx + dy * ty) / 3;
+      gy += c * ty / (dx * tx + dy * ty) / 3;
+    }
+    for (int k = 2; k <= g::nvrt; ++k) {
+      EXPECT_NEAR(g::dr_dxy(1, k, e), gx, 1e-13) << "level " << k;
+      EXPECT_NEAR(g::dr_dxy(2, k, e), gy, 1e-13) << "level " << k;
+    }
+  }
+}
+
+TEST_F(Surface, BaroclinicPartOfTheExplicitFluxIntegratesTheGradientTwice) {
+  // Gradients r_low, r_up in the lower and upper layer (thicknesses h1, h2):
+  // the force integrated from the surface is I(z); its depth integral
+  // P = -g/rho0 (r_up h2^2/2 + r_up h2 h1 + r_low h1^2/2), and the friction
+  // coupling takes I at the top of the bottom layer, r_up h2.
+  g::ibc = 0;
+  g::rampbc = 0.5;
+  g::chi = 0.002;
+  const double low[2] = {0.01, -0.004}, up[2] = {0.03, 0.002};
+  g::dr_dxy = 0.0;
+  for (int e = 1; e <= g::nea; ++e)
+    for (int c = 1; c <= 2; ++c) g::dr_dxy(c, 2, e) = low[c - 1], g::dr_dxy(c, 3, e) = up[c - 1];
+  explicit_fluxes();
+  const double gr = 9.81 / 1000, dt = g::dt;
+  for (int e = 1; e <= g::nea; ++e) {
+    const double h1 = g::ze(2, e) - g::ze(1, e), h2 = g::ze(3, e) - g::ze(2, e);
+    for (int c = 1; c <= 2; ++c) {
+      const double p =
+          -gr * (up[c - 1] * h2 * h2 / 2 + up[c - 1] * h2 * h1 + low[c - 1] * h1 * h1 / 2);
+      const double want = dt * 0.5 * p + dt * dt * 0.002 * 0.5 * gr * up[c - 1] * h2;
+      EXPECT_NEAR(g::expl_flux(c, e), want, 1e-15) << "element " << e << " component " << c;
+    }
+  }
+}
+
+TEST_F(Surface, ExplicitFluxOfCoriolisViscosityWindFrictionAndTide) {
+  // Level profiles b k (k = 1..3 at -H, -H/2, 0): the value at the level
+  // above the bed and the depth mean are both 2 b.  With H the mean of the
+  // side depths, u = 2 u0, sv = 2 sv0 and d = 2 d2u:
+  // F = dt (f_p H + f hv + d H + tau - chi u - dt (f_p chi + chi (f sv + d))) + u H,
+  // f_p = 0.69 g dPsi/dx - dp/dx / rho0, the tide counting only where the
+  // element is at least tip_dp deep.
+  const double u0 = 0.3, v0 = -0.1, su = 0.4, sv = 0.2, hu = 1.5, hv = -0.7, f = 1e-4;
+  const double d2u = 2e-6, d2v = -1e-6, chi = 0.003, taux = 1e-4, tauy = -2e-4;
+  const double beta = 2.0, gamma = 1e-6;  // dp/dx (Pa/m), dPsi/dx
+  for (int j = 1; j <= g::nsa; ++j) {
+    g::chi(j) = chi;
+    g::cori(j) = f;
+    g::huv(1, j) = hu;
+    g::huv(2, j) = hv;
+    for (int k = 1; k <= g::nvrt; ++k) {
+      g::sdbt(1, k, j) = u0 * k, g::sdbt(2, k, j) = v0 * k;
+      g::su2(k, j) = su * k, g::sv2(k, j) = sv * k;
+      g::d2uv(1, k, j) = d2u * k, g::d2uv(2, k, j) = d2v * k;
+    }
+  }
+  for (int i = 1; i <= g::npa; ++i) {
+    g::pr(i) = 1e5 + beta * g::xnd(i);
+    g::tide_pot(i) = gamma * g::xnd(i);
+    g::tau(1, i) = taux;
+    g::tau(2, i) = tauy;
+  }
+  const double dt = g::dt;
+  for (double tip : {0.0, 6.5, 1e10}) {
+    SCOPED_TRACE(::testing::Message() << "tip_dp " << tip);
+    g::tip_dp = tip;
+    explicit_fluxes();
+    int tidal = 0;
+    for (int e = 1; e <= g::nea; ++e) {
+      double h = 0;
+      for (int j = 1; j <= 3; ++j) h += g::dps(g::elside(j, e)) / 3;
+      const bool tide = g::dpe(e) >= tip;
+      tidal += tide;
+      // 0.69 (the elastic reduction of the tidal potential) in single precision.
+      const double fx = (tide ? double(0.69f) * 9.81 * gamma : 0) - beta / 1000, fy = 0;
+      const double u = 2 * u0, v = 2 * v0, us = 2 * su, vs = 2 * sv, du = 2 * d2u, dv = 2 * d2v;
+      const double wx = dt * (fx * h + f * hv + du * h + taux - chi * u -
+                              dt * (fx * chi + chi * (f * vs + du))) + u * h;
+      const double wy = dt * (fy * h - f * hu + dv * h + tauy - chi * v -
+                              dt * (fy * chi + chi * (-f * us + dv))) + v * h;
+      EXPECT_NEAR(g::expl_flux(1, e), wx, 1e-12) << "element " << e;
+      EXPECT_NEAR(g::expl_flux(2, e), wy, 1e-12) << "element " << e;
+    }
+    if (tip == 6.5) {
+      EXPECT_GT(tidal, 0);
+      EXPECT_LT(tidal, g::nea);
+    }
+  }
+}
+
+TEST_F(Surface, SingleLayerSidesUseTheModifiedDepthAndNoFrictionCoupling) {
+  // All three sides of one element have a single layer (the upper half of
+  // the column): S_H is the mean hhat, each side weighs hhat/H, and the
+  // bottom-friction coupling is off even with drag, Coriolis and a
+  // baroclinic gradient present.
+  g::ibc = 0;
+  g::rampbc = 0.5;
+  const int e = interior_element();
+  const double u0 = 0.3, sv = 0.2, f = 1e-4, chi = 0.003, beta = 2.0, taux = 1e-4, r = 0.01;
+  for (int j = 1; j <= g::nsa; ++j) {
+    g::chi(j) = chi;
+    g::cori(j) = f;
+    for (int k = 1; k <= g::nvrt; ++k) g::sdbt(1, k, j) = u0, g::sv2(k, j) = sv;
+  }
+  for (int i = 1; i <= g::npa; ++i) g::pr(i) = 1e5 + beta * g::xnd(i), g::tau(1, i) = taux;
+  g::dr_dxy = 0.0;
+  for (int k = 2; k <= g::nvrt; ++k) g::dr_dxy(1, k, e) = r;
+  double sh = 0, sm = 0, adv = 0;
+  for (int j = 1; j <= 3; ++j) {
+    const int s = g::elside(j, e);
+    g::kbs(s) = g::nvrt - 1;
+    g::hhat(s) = 2.0 + j;
+    const double mu = g::hhat(s) / g::dps(s);
+    sh += g::hhat(s) / 3;
+    sm += mu / 3;
+    adv += mu * g::dps(s) / 2 * u0 / 3;  // the top layer is half the side depth
+  }
+  explicit_fluxes();
+  const double h = -g::ze(1, e), dt = g::dt;
+  const double p = -9.81 / 1000 * r * h * h / 2;  // constant gradient over the column
+  const double want = dt * (-beta / 1000 * sh + sm * taux) + adv + dt * sm * 0.5 * p;
+  EXPECT_NEAR(g::expl_flux(1, e), want, 1e-12);
+  EXPECT_NEAR(g::expl_flux(2, e), 0, 1e-15);
+}
+
+TEST_F(Surface, BaroclinicFailures) {
+  g::ibc = 0;
+  const int e = interior_element(), e2 = g::ic3(1, e);
+  struct Case {
+    const char* what;
+    void (*spoil)(int e, int e2);
+    bool fluxes;  // found by the explicit flux, not the gradient
+    std::string msg;
+  };
+  const std::vector<Case> cases = {
+      {"neighbour not held", [](int e, int) { g::ic3(2, e) = -1; }, false,
+       "MAIN: bcc neighbor outside"},
+      {"neighbour centred on the element",
+       [](int e, int e2) { g::xctr(e2) = g::xctr(e), g::yctr(e2) = g::yctr(e); }, false,
+       fio::list_string("MAIN: baroc. failure (2):", g::ielg(e), 1, 2)},  // pair 1, level 2
+      {"wet side between dry elements",
+       [](int e, int e2) { g::idry_e(e) = g::idry_e(e2) = 1; }, false,
+       "MAIN: impossible 101"},
+      {"dry node in the density field", [](int e, int) { g::prho(1, g::elnode(2, e)) = -99; }, true,
+       "Impossible dry 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_surface_grid(t, std::vector<int>(t.ne, 0), [](double, double) { return 0.0; });
+    g::ibc = 0;
+    c.spoil(e, e2);
+    const std::string m = abort_message([&] { c.fluxes ? explicit_fluxes() : baroclinic_force(); });
+    EXPECT_EQ(m, c.msg);
+  }
+}
+
 TEST_F(Surface, MatrixIsSymmetricAndItsRowsSumToTheMass) {
   for (int j = 1; j <= g::nsa; ++j) g::hhat(j) = 2 + 0.1 * j;
   g::huv = 0.0;
@@ -455,6 +697,209 @@ TEST(SurfaceSolve, FlatherSidesAddToTheDiagonalAndTheNeighbour) {
   for (int i = 1; i <= g::npa; ++i)
     if (g::xnd(i) == 20 && g::ynd(i) == 10) g::eta_mean(i) = -99;
   EXPECT_EQ(abort_message([] { assemble_free_surface(1, 0); }), "Mismatch 1");
+}
+
+// The 2 x 2 basin of 10 m cells (depth 5 + x/10): open bottom edge
+// (segment 1) and right edge (segment 2), land along the top and left.
+struct Basin {
+  ScratchDir dir;
+  explicit Basin(const char* name, double eta = 0) : dir(name) {
+    const GlobalTables t = build_tables(rect_grid(2, 2, 10, 10));
+    t.write_hgrid();
+    build_surface_grid(t, std::vector<int>(t.ne, 0), [eta](double, double) { return eta; });
+    g::hhat = 1.0;
+    g::huv = 0.0;
+    g::expl_flux = 0.0;
+    g::uth = 0.0;
+    g::vth = 0.0;
+  }
+  static int node(double x, double y) {
+    for (int i = 1; i <= g::npa; ++i)
+      if (g::xnd(i) == x && g::ynd(i) == y) return i;
+    return 0;
+  }
+  // Rows of the matrix and the right-hand side as they stand.
+  static std::pair<FArray2<double>, FArray1<double>> assemble() {
+    assemble_free_surface(1, 0);
+    return {g::sparsem, g::fs_rhs};
+  }
+};
+
+// Rating curve of the one stage-discharge boundary b.
+void set_rating(int /*b*/, float c1, float c2, float c3, float c4) {
+  g::disch_coef[0] = c1;
+  g::disch_coef[1] = c2;
+  g::disch_coef[2] = c3;
+  g::disch_coef[3] = c4;
+}
+
+TEST(SurfaceBoundaries, UniformTransportLeavesOnlyTheWallsOnTheRightHandSide) {
+  // With a uniform previous transport U the Galerkin divergence of a row is
+  // the boundary integral of phi U.n; the open edges add -phi U.n back, so
+  // only the land edges remain: (1 - theta) dt U.n len/2 per land side.
+  Basin b("surface_uniform_transport");
+  const double hu = 0.3, hv = -0.2, th = g::thetai, dt = g::dt;
+  for (int s = 1; s <= g::nsa; ++s) g::huv(1, s) = hu, g::huv(2, s) = hv;
+  assemble_free_surface(1, 0);
+  struct Case {
+    double x, y, nx, ny;  // node, sum over its land sides of n len / 2
+  };
+  const Case cases[] = {{10, 10, 0, 0}, {10, 0, 0, 0},  {20, 10, 0, 0},  {20, 0, 0, 0},
+                        {10, 20, 0, 10}, {20, 20, 0, 5}, {0, 20, -5, 5}, {0, 10, -10, 0},
+                        {0, 0, -5, 0}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(g::fs_rhs(Basin::node(c.x, c.y)), (1 - th) * dt * (hu * c.nx + hv * c.ny), 1e-12)
+        << c.x << " " << c.y;
+}
+
+TEST(SurfaceBoundaries, FlatherRightHandSideWithAMeanLevelAndAPrescribedFlow) {
+  // Right edge (x = 20, depth 7) radiating about a mean level that rises
+  // northward, with a prescribed outflow 0.1 m/s through it.
+  Basin b("surface_flather_rhs");
+  const double th = g::thetai, dt = g::dt;
+  for (int i = 1; i <= g::npa; ++i) g::eta_mean(i) = 0.02 + 0.001 * g::ynd(i);
+  g::uth = 0.1;
+  g::vth = 0.05;  // along the edge: no flux
+  const auto closed = Basin::assemble();
+  g::ifltype(2) = -1;
+  const auto flather = Basin::assemble();
+  const double a = std::sqrt(9.81 * 7) * 10 / 6, q = 10 * 0.5 * 7 * 0.1;
+  auto em = [](double y) { return 0.02 + 0.001 * y; };
+  // Node at y with its right-edge neighbours.
+  struct Case {
+    double y;
+    std::vector<double> nbrs;
+  };
+  const Case cases[] = {{0, {10}}, {10, {0, 20}}, {20, {10}}};
+  for (const Case& c : cases) {
+    const int i = Basin::node(20, c.y);
+    double want = 0;
+    for (double yo : c.nbrs) want += th * dt * (a * (2 * em(c.y) + em(yo)) - q);
+    EXPECT_NEAR(flather.second(i) - closed.second(i), want, 1e-10) << "y " << c.y;
+    EXPECT_NEAR(flather.first(0, i) - closed.first(0, i), 2 * a * th * dt * c.nbrs.size(), 1e-9);
+  }
+  EXPECT_EQ(flather.second(Basin::node(10, 10)), closed.second(Basin::node(10, 10)));
+  // A Flather side needs water under it.
+  g::dps(side_between(20, 10, 20, 20)) = 0;
+  EXPECT_TRUE(begins_with(abort_message([] { assemble_free_surface(1, 0); }),
+                          "Negative depth at Flather bnd:"));
+}
+
+TEST(SurfaceBoundaries, PrescribedFlowPassesThroughWetSidesOnly) {
+  // Outflow 0.1 m/s through the right edge (depth 7, sides 10 m): each wet
+  // side takes theta dt Q, Q = 10 * 0.5 * 7 * 0.1, from the rows of both
+  // its nodes.  A dry side gets its bottom index 1 and no velocity, and
+  // passes nothing.
+  Basin b("surface_prescribed_flow");
+  const double th = g::thetai, dt = g::dt, q = 10 * 0.5 * 7 * 0.1;
+  g::uth = 0.1;
+  const auto closed = Basin::assemble();
+  g::ifltype(2) = 1;
+  const auto flow = Basin::assemble();
+  const double sides[] = {1, 2, 1};  // wet right-edge sides at y = 0, 10, 20
+  for (int n = 0; n < 3; ++n) {
+    const int i = Basin::node(20, 10.0 * n);
+    EXPECT_NEAR(flow.second(i) - closed.second(i), -th * dt * q * sides[n], 1e-12)
+        << "y " << 10 * n;
+  }
+  const int dry = side_between(20, 10, 20, 20);
+  g::idry_s(dry) = 1;
+  g::ifltype(2) = 0;
+  const auto closed_dry = Basin::assemble();
+  g::ifltype(2) = 1;
+  const auto flow_dry = Basin::assemble();
+  const double wet[] = {1, 1, 0};
+  for (int n = 0; n < 3; ++n) {
+    const int i = Basin::node(20, 10.0 * n);
+    EXPECT_NEAR(flow_dry.second(i) - closed_dry.second(i), -th * dt * q * wet[n], 1e-12)
+        << "y " << 10 * n;
+  }
+  EXPECT_EQ(g::kbs(dry), 1);
+  for (int k = 1; k <= g::nvrt; ++k) EXPECT_EQ(g::uth(k, dry), 0);
+}
+
+TEST(SurfaceBoundaries, StageDischargeSideFollowsItsRatingCurve) {
+  Basin b("surface_stage_discharge");
+  const double th = g::thetai, dt = g::dt;
+  for (int i = 1; i <= g::npa; ++i) g::eta2(i) = 0.01 * g::ynd(i);  // 0, 0.1, 0.2 up the edge
+  g::uth = 0.1;  // a rated boundary ignores prescribed velocities
+  const float c1 = 2.5f, c2 = -4.0f, c3 = 8.0f, c4 = 16.0f;
+  set_rating(2, c1, c2, c3, c4);
+  g::clen(2) = 20;
+  const auto closed = Basin::assemble();
+  g::ifltype(2) = -2;
+  const auto rated = Basin::assemble();
+  // f of the side between heights y1 and y2 of the right edge.
+  auto coef = [&](double y1, double y2) {
+    const double e = (0.01 * y1 + 0.01 * y2) / 2;
+    return 10.0 / 6 * (c1 + c2 * e + c3 * e * e + c4 * e * e * e) / 20 * th * dt;
+  };
+  struct Case {
+    double y;
+    std::vector<double> nbrs;
+  };
+  const Case cases[] = {{0, {10}}, {10, {0, 20}}, {20, {10}}};
+  for (const Case& c : cases) {
+    const int i = Basin::node(20, c.y);
+    double diag = 0;
+    for (double yo : c.nbrs) {
+      const double a = coef(c.y, yo);
+      diag += 2 * a;
+      const int col = [&] {
+        for (int l = 1; l <= g::nnp(i); ++l)
+          if (g::indnd(l, i) == Basin::node(20, yo)) return l;
+        return 0;
+      }();
+      ASSERT_GT(col, 0);
+      EXPECT_NEAR(rated.first(col, i) - closed.first(col, i), a, 1e-12) << c.y << " -> " << yo;
+    }
+    EXPECT_NEAR(rated.first(0, i) - closed.first(0, i), diag, 1e-12) << "y " << c.y;
+    EXPECT_EQ(rated.second(i), closed.second(i)) << "y " << c.y;
+  }
+  // A rating curve that gives a negative conveyance ends the run.
+  set_rating(2, -1.0f, 0.0f, 0.0f, 0.0f);
+  const std::string m = abort_message([] { assemble_free_surface(1, 0); });
+  EXPECT_TRUE(begins_with(m, "bar{f}<0 at discharge bnd:")) << m;
+  set_rating(2, 0, 0, 0, 0);
+}
+
+TEST(SurfaceBoundaries, MovingBedAddsItsVerticalSpeedThroughTheSlopingBed) {
+  // The moving bed slides in -x at 1 m/s under a bed sloping 0.1 in x:
+  // each mass entry carries eta + dt (-1 * 0.1) / sqrt(0.1^2 + 1).
+  Basin b("surface_moving_bed", 0.05);
+  g::hhat = 0.0;
+  g::imm = 2;
+  assemble_free_surface(1, 0);
+  const double s = 0.05 + g::dt * (-0.1) / std::sqrt(1.01);
+  for (int i = 1; i <= g::np; ++i) {
+    double ball = 0;
+    for (int j = 1; j <= g::nne(i); ++j) ball += g::area(g::indel(j, i));
+    EXPECT_NEAR(g::fs_rhs(i), s * ball / 3, 1e-11) << "row " << i;
+  }
+  g::imm = 0;
+}
+
+TEST(SurfaceBoundaries, NegativeModifiedDepthWarnsOnceOrEndsTheRun) {
+  Basin b("surface_negative_hhat");
+  g::hhat = 0.0;
+  const FArray2<double> mass = Basin::assemble().first;
+  g::hhat = 0.5;
+  const FArray2<double> pos = Basin::assemble().first;
+  g::hhat = -0.5;
+  Basin::assemble();
+  const FArray2<double> neg = Basin::assemble().first;  // twice: one warning
+  fio::close(12);
+  // The gravity-wave part enters with its sign.
+  for (int i = 1; i <= g::np; ++i)
+    for (int l = 0; l <= g::nnp(i); ++l)
+      EXPECT_NEAR(neg(l, i) - mass(l, i), -(pos(l, i) - mass(l, i)), 1e-9) << i << " " << l;
+  const std::string warn = read_file("fort.12");
+  const std::string line = fio::list_string("Modified depth < 0:", 1, g::iplg(1), 1, -0.5);
+  EXPECT_EQ(warn, line + "\n");
+  g::ihhat = 1;
+  EXPECT_EQ(abort_message([] { assemble_free_surface(1, 0); }),
+            fio::list_string("Impossible hhat:", -0.5));
+  g::ihhat = 0;
 }
 
 }  // namespace
