@@ -122,6 +122,15 @@ TEST(FreeSurfaceMpi, OneStepGivesTheOneProcessElevation) {
   }
 }
 
+// Rating curve q = 2 + 1.5 eta on boundary 2 (coefficients per boundary).
+void rating_of_boundary_2() {
+  g::disch_coef.deallocate();
+  g::disch_coef.allocate(4, 2);
+  g::disch_coef = 0.0f;
+  g::disch_coef(1, 2) = 2.0f;
+  g::disch_coef(2, 2) = 1.5f;
+}
+
 TEST(FreeSurfaceMpi, DeepHoleTideAndRatedBoundaryGiveTheOneProcessStep) {
   // A hole 30 m deep among beds of 5 to 11 m, so that elements around it
   // reach far below their neighbours' beds; the tidal potential counts in
@@ -139,16 +148,12 @@ TEST(FreeSurfaceMpi, DeepHoleTideAndRatedBoundaryGiveTheOneProcessStep) {
     for (int i = 1; i <= g::npa; ++i)
       g::tide_pot(i) = 0.05 * std::sin(g::xnd(i) / 25 + g::ynd(i) / 40);
     g::ifltype(2) = -2;
-    g::disch_coef[0] = 2.0f;
-    g::disch_coef[1] = 1.5f;
-    g::disch_coef[2] = 0.0f;
-    g::disch_coef[3] = 0.0f;
+    rating_of_boundary_2();
     g::clen(2) = 40;
   };
   auto no_rule = [] {
     g::ifltype(2) = -2;
-    g::disch_coef[0] = 2.0f;
-    g::disch_coef[1] = 1.5f;
+    rating_of_boundary_2();
     g::clen(2) = 40;
     g::tip_dp = 8;
   };
@@ -165,7 +170,7 @@ TEST(FreeSurfaceMpi, DeepHoleTideAndRatedBoundaryGiveTheOneProcessStep) {
     for (const auto& [gn, w] : part.rows) EXPECT_EQ(w, one.rows.at(gn)) << "row " << gn;
     for (const auto& [gn, e] : part.eta) EXPECT_NEAR(e, one.eta.at(gn), 1e-12) << "node " << gn;
   }
-  for (float& c : g::disch_coef) c = 0;
+  g::disch_coef = 0.0f;
 }
 
 }  // namespace

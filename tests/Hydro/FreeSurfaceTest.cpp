@@ -725,12 +725,18 @@ struct Basin {
   }
 };
 
-// Rating curve of the one stage-discharge boundary b.
-void set_rating(int /*b*/, float c1, float c2, float c3, float c4) {
-  g::disch_coef[0] = c1;
-  g::disch_coef[1] = c2;
-  g::disch_coef[2] = c3;
-  g::disch_coef[3] = c4;
+// Rating curve of the stage-discharge boundary b (coefficients are kept per
+// boundary).
+void set_rating(int b, float c1, float c2, float c3, float c4) {
+  if (!g::disch_coef.allocated() || g::disch_coef.size(2) < b) {
+    g::disch_coef.deallocate();
+    g::disch_coef.allocate(4, b);
+    g::disch_coef = 0.0f;
+  }
+  g::disch_coef(1, b) = c1;
+  g::disch_coef(2, b) = c2;
+  g::disch_coef(3, b) = c3;
+  g::disch_coef(4, b) = c4;
 }
 
 TEST(SurfaceBoundaries, UniformTransportLeavesOnlyTheWallsOnTheRightHandSide) {

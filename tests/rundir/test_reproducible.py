@@ -107,9 +107,7 @@ def tvd():
 def tvd_implicit():
     files, params = baroclinic()
     tvd_everywhere(files)
-    # The implicit scheme's horizontal stage is explicit: a shorter step keeps
-    # the full-strength tide of this small channel inside its Courant limit.
-    params.update({"itr_met": "3", "h_tvd": "1.", "dt": "50."})
+    params.update({"itr_met": "3", "h_tvd": "1."})
     return files, params
 
 
