@@ -1,9 +1,11 @@
 """Discharge of the hydraulic structures in a run: a closed channel is cut by
-one structure into two basins, the upstream basin starting 0.5 m higher.
-The water that the downstream basin gains over the run must be the sum over
-the steps of the structure's discharge, worked out here from the levels the
-run wrote at the structure's two reference nodes; the upstream basin loses
-the same.  One case per structure type, on 1 and on several processes.
+one structure into two basins, one of them starting 0.5 m higher.  The
+water that the downstream basin gains over the run must be the sum over the
+steps of the structure's discharge, worked out here from the levels the run
+wrote at the structure's two reference nodes; the upstream basin loses the
+same.  One case per structure type and for the reverse fractions (water
+flowing back, and a structure that lets none back), on 1 and on several
+processes.
 
 A second test: a run with a structure continued from its hot start equals
 the straight run, to the bit on the same process count.
@@ -34,6 +36,9 @@ TYPES = {
     "radial free": (1, "-0.2 20. 1.\n0.6 1. 1.\n"),  # free flow, then transition
     "radial_relheight": (1, "-4. 15. 1.\n0.5 0.3\n1. 1.\n"),
     "weir_culvert": (1, "0.3 20.\n0.6 1. 1.\n2\n-4. 0.8\n0.7 1. 1.\n"),
+    # Water standing higher downstream flows back with the reverse fraction.
+    "weir reverse": (1, "-2. 10.\n0.6 1. 0.5\n"),
+    "culvert reverse": (3, "-4. 1.2\n0.7 1. 0.\n"),   # a flap gate: no flow back
 }
 
 
@@ -46,38 +51,41 @@ def structure_flow(case, zu, zd):
     dh = zmax - zmin
     sign = 1.0 if zu > zd else -1.0
 
+    def fraction(fwd, rev):
+        return fwd if sign > 0 else rev
+
     def circle_segment(r, h):
         if h >= 2 * r:
             return math.pi * r * r
         a = math.acos(1 - h / r)
         return r * r * a - (r - h) * r * math.sin(a)
 
-    def weir(elev, width, coef, n):
+    def weir(elev, width, coef, fwd, rev):
         h = zmax - elev
         if h <= 0:
             return 0.0
         q = sign * coef * width * h * S * math.sqrt(h)
         if elev < zmin:
             q *= (1 - ((zmin - elev) / h) ** 1.5) ** 0.385
-        return n * q
+        return fraction(fwd, rev) * n * q
 
     if keyword == "transfer":
         return v[0]
     if keyword == "orifice":
-        elev, width, height, coef = v[:4]
+        elev, width, height, coef, fwd, rev = v
         h = min(height, zmax - elev)
-        return n * sign * coef * width * h * S * math.sqrt(min(dh, zmax - elev))
+        return fraction(fwd, rev) * n * sign * coef * width * h * S * math.sqrt(min(dh, zmax - elev))
     if keyword == "weir":
-        return weir(v[0], v[1], v[2], n)
+        return weir(*v)
     if keyword == "culvert":
-        elev, r, coef = v[:3]
+        elev, r, coef, fwd, rev = v
         h = zmax - elev
-        return n * sign * coef * circle_segment(r, h) * S * math.sqrt(min(dh, zmax - elev))
+        return fraction(fwd, rev) * n * sign * coef * circle_segment(r, h) * S * math.sqrt(min(dh, zmax - elev))
     if keyword == "radial":
-        elev, width, height, coef = v[:4]
+        elev, width, height, coef, fwd, rev = v
         h = min(height, zmax - elev)
         s = (zmin - elev) / (zmax - elev)
-        base = n * sign * coef * S * h * width
+        base = fraction(fwd, rev) * n * sign * coef * S * h * width
         if s < 2.0 / 3.0:
             return base * math.sqrt(zmax - elev)
         if s < 0.8:
@@ -85,17 +93,24 @@ def structure_flow(case, zu, zd):
             return base * math.sqrt(dh) * ((1 - t) * math.sqrt(3.0) + t)
         return base * math.sqrt(dh)
     if keyword == "radial_relheight":
-        elev, width, height, coef, coef2 = v[:5]
+        elev, width, height, coef, coef2, fwd, rev = v
         h = min(height, zmax - elev)
         c2 = sign * min(height / (zmax - elev), 1.0) * coef2
-        return n * (sign * coef + c2) * h * width * S * math.sqrt(dh)
+        return fraction(fwd, rev) * n * (sign * coef + c2) * h * width * S * math.sqrt(dh)
     if keyword == "weir_culvert":
-        elev, width, coef = v[0], v[1], v[2]
-        nc, celev, r, ccoef = int(v[5]), v[6], v[7], v[8]
+        elev, width, coef, fwd, rev, nc, celev, r, ccoef, cfwd, crev = v
         hc = zmax - celev
-        qc = nc * circle_segment(r, hc) * sign * ccoef * S * math.sqrt(min(zmax - celev, dh))
-        return weir(elev, width, coef, n) + qc
+        qc = fraction(cfwd, crev) * nc * circle_segment(r, hc) * sign * ccoef * S * math.sqrt(min(zmax - celev, dh))
+        return weir(elev, width, coef, fwd, rev) + qc
     raise ValueError(keyword)
+
+
+def initial_eta(case, x):
+    """Initial elevation: the upstream basin 0.5 m up, or for a "reverse"
+    case the downstream basin."""
+    if "reverse" in case:
+        return ETA_UP0 if x >= X_DOWN else 0.0
+    return ETA_UP0 if x <= X_UP else 0.0
 
 
 def channel_files(case, steps, ihot=0, outputs_every=1, series=None):
@@ -119,7 +134,7 @@ def channel_files(case, steps, ihot=0, outputs_every=1, series=None):
         files["gate.th"] = series
     ne, np_ = len(grid_nodes(files["hgrid.gr3"])[1]), len(nodes)
     files["elev.ic"] = "initial elevation\n%d %d\n" % (ne, np_) + "".join(
-        "%d %r %r %r\n" % (k, x, y, ETA_UP0 if x <= X_UP else 0.0) for k, (x, y) in sorted(nodes.items()))
+        "%d %r %r %r\n" % (k, x, y, initial_eta(case, x)) for k, (x, y) in sorted(nodes.items()))
     files["param.in"] = rh.set_params(files["param.in"], {
         "ihydraulics": "1", "ic_elev": "1", "nramp": "0", "rnday": repr(steps * DT / 86400.0),
         "nspool": str(outputs_every), "ihfskip": "12" if outputs_every == 1 else "6",
@@ -169,7 +184,7 @@ class StructureFlows(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stdout[-3000:] + r.stderr[-2000:])
         recs = read_stack.read_global(r.path("outputs"), "elev.61", 1)
         self.assertEqual([s for _, s, _ in recs], list(range(1, self.STEPS + 1)))
-        eta = [{k: ETA_UP0 if x <= X_UP else 0.0 for k, (x, y) in grid_nodes(files["hgrid.gr3"])[0].items()}]
+        eta = [{k: initial_eta(keyword, x) for k, (x, y) in grid_nodes(files["hgrid.gr3"])[0].items()}]
         eta += [{g: v[0] for g, v in by_node.items()} for _, _, by_node in recs]
         # Step n takes its discharge from the levels before it (those of step n - 1).
         q = [structure_flow(keyword, e[nd[REF_UP]], e[nd[REF_DOWN]]) for e in eta[:-1]]
@@ -179,13 +194,19 @@ class StructureFlows(unittest.TestCase):
         first = 3
         va = self.basin_volumes(files["hgrid.gr3"], eta[first])
         expected = DT * sum(q[first:])
-        self.assertGreater(abs(expected), 1e4)   # a flow the levels show
         gain_down, loss_up = v1[1] - va[1], va[0] - v1[0]
-        self.assertAlmostEqual(gain_down / expected, 1.0, delta=0.02,
-                               msg="%s np=%d: gained %.1f, discharge %.1f" % (keyword, nproc, gain_down, expected))
-        self.assertAlmostEqual(loss_up / expected, 1.0, delta=0.02)
-        # Water flows from the high basin to the low one and the levels approach.
-        self.assertGreater(v1[1], v0[1])
+        msg = "%s np=%d: gained %.1f, discharge %.1f" % (keyword, nproc, gain_down, expected)
+        if any(q):
+            self.assertGreater(abs(expected), 1e4)   # a flow the levels show
+            self.assertAlmostEqual(gain_down / expected, 1.0, delta=0.02, msg=msg)
+            self.assertAlmostEqual(loss_up / expected, 1.0, delta=0.02, msg=msg)
+            # Water flows from the high basin to the low one.
+            self.assertGreater((v1[1] - v0[1]) * expected, 0)
+        else:
+            # A closed flap: the basins keep their water (1e4 m3 would
+            # move 8 mm over a basin).
+            for change in (v1[0] - v0[0], v1[1] - v0[1]):
+                self.assertLess(abs(change), 10.0, msg)
         return eta[-1]
 
     def test_basin_gains_the_discharge_of_each_type(self):
