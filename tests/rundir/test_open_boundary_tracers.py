@@ -9,8 +9,8 @@ that the west boundary's tracer type prescribes:
   its nodes of the initial field (not the value at the boundary nodes);
 - type 4, the per-node and per-level history "SAL_3D.th".
 
-A nudging factor below 1 mixes the element's own value into the inflow and
-moves the same steady value in more slowly.  On 1 to 4 processes.
+A nudging factor below 1 mixes the element's own value into the inflow; the
+channel still fills with the prescribed value.  On 1 to 4 processes.
 """
 import struct
 import unittest
