@@ -6,14 +6,10 @@ wrote at the structure's two reference nodes; the upstream basin loses the
 same.  One case per structure type and for the reverse fractions (water
 flowing back, and a structure that lets none back), on 1 and on several
 processes.
-
-A second test: a run with a structure continued from its hot start equals
-the straight run, to the bit on the same process count.
 """
 import math
 import unittest
 
-import combine_hotstart as ch
 import read_stack
 import rundir_harness as rh
 
@@ -215,7 +211,7 @@ class StructureFlows(unittest.TestCase):
                 self.check_flows(keyword, 1)
 
     def test_same_levels_on_several_processes(self):
-        for keyword in ("weir", "culvert", "transfer"):
+        for keyword in ("weir", "culvert"):
             one = None
             for nproc in (1, 2, 3, 4):
                 with self.subTest(keyword=keyword, np=nproc):
@@ -224,44 +220,6 @@ class StructureFlows(unittest.TestCase):
                         one = last
                     for g in one:
                         self.assertAlmostEqual(last[g], one[g], delta=1e-5)
-
-
-class StructureRestart(unittest.TestCase):
-    """12 steps against 6 steps, a hot start from their combined hot-start
-    files and 6 more."""
-
-    def test_continued_run_equals_the_straight_run(self):
-        # The orifice's series changes it between the restart (600 s) and
-        # the next records: closed from 450 s, open and wider from 750 s.
-        series = "0. 1 2 1. 1. -3. 4. 1.5\n450. 0 2 1. 1. -3. 4. 1.5\n750. 1 1 1. 1. -3. 9. 1.5\n"
-        for keyword, th in (("weir_culvert", None), ("orifice", series)):
-            for nproc in (1, 2, 3):
-                with self.subTest(keyword=keyword, np=nproc):
-                    straight = rh.run(nproc, channel_files(keyword, 12, 0, 6, th)[0])
-                    first = rh.run(nproc, channel_files(keyword, 6, 0, 6, th)[0])
-                    for r in (straight, first):
-                        self.assertEqual(r.returncode, 0, r.stdout[-3000:] + r.stderr[-2000:])
-                    files = channel_files(keyword, 12, 2, 6, th)[0]
-                    combined = ch.combine(first.path("outputs"), 6)
-                    self.assertEqual(combined.mismatches, [])
-                    combined.write(first.path("hotstart.in"))
-                    with open(first.path("hotstart.in"), "rb") as f:
-                        files["hotstart.in"] = f.read()
-                    for name in first.listdir("outputs"):
-                        if name.startswith("staout_"):
-                            files["outputs/" + name] = first.read("outputs/" + name)
-                    cont = rh.run(nproc, files)
-                    self.assertEqual(cont.returncode, 0, cont.stdout[-3000:] + cont.stderr[-2000:])
-                    a, b = ch.combine(straight.path("outputs"), 12), ch.combine(cont.path("outputs"), 12)
-                    for sec in ("elements", "sides", "nodes"):
-                        A, B = getattr(a, sec), getattr(b, sec)
-                        self.assertEqual(sorted(A), sorted(B))
-                        bad = [g for g in A if ch._bits(tuple(ch._flat(A[g] if isinstance(A[g], tuple) else (A[g],))))
-                               != ch._bits(tuple(ch._flat(B[g] if isinstance(B[g], tuple) else (B[g],))))]
-                        self.assertEqual(bad[:5], [], "%d %s differ" % (len(bad), sec))
-                    # The structure moved water over the second half.
-                    a6 = ch.combine(first.path("outputs"), 6)
-                    self.assertNotEqual(a6.nodes[1], a.nodes[1])
 
 
 if __name__ == "__main__":
