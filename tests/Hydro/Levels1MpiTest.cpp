@@ -73,7 +73,8 @@ Result run(const GlobalTables& t, const std::vector<int>& owner) {
       g::su2(k, j) = -(0.5 * k + 0.25 * (g::islg(j) % 4));
       g::sv2(k, j) = 0.25 * (g::islg(j) % 3);
     }
-  for (int i = 1; i <= g::npa; ++i) g::eta2(i) = g::dp(i) < -0.5 ? -1.0 : 1.0;
+  // Land (x = 0) stands at its bed.
+  for (int i = 1; i <= g::npa; ++i) g::eta2(i) = g::dp(i) < -0.5 ? -g::dp(i) : 1.0;
   levels1(0, 1);
 
   Result r;

@@ -77,8 +77,13 @@ TEST(Levels1, FirstCallFollowsTheDepthRuleAlone) {
   talvex::test::ScratchDir dir("levels1_first");
   Channel c(3);
   c.flood_to(1);
-  eta2(c.id(2, 0)) = 1.005;  // within h0 of the bed: dry, and lowered to it
-  eta2(c.id(3, 1)) = 2.0;    // wet by depth, but every element around it has a dry node
+  // Within h0 of the bed: dry, and its film goes to its one wet neighbour
+  // (1,0): 0.005 m over a third of a ball of 1.5 m^2 into a third of the
+  // same ball area, so (1,0) rises by 0.005 m.
+  eta2(c.id(2, 0)) = 1.005;
+  // Wet by depth, but every element around it has a dry node: dry, and
+  // with no wet neighbour it keeps its water.
+  eta2(c.id(3, 1)) = 2.0;
   c.set_values(1);
   const auto uu_old = uu2, su_old = su2;
   talvex::levels1(4, 4);
@@ -87,18 +92,20 @@ TEST(Levels1, FirstCallFollowsTheDepthRuleAlone) {
   for (int i = 0; i <= 3; ++i)
     for (int j = 0; j <= 1; ++j) EXPECT_EQ(idry(c.id(i, j)), i <= 1 ? 0 : 1) << i << "," << j;
   EXPECT_DOUBLE_EQ(eta2(c.id(2, 0)), 1.0);
-  EXPECT_DOUBLE_EQ(eta2(c.id(3, 1)), 1.0);
+  EXPECT_DOUBLE_EQ(eta2(c.id(1, 0)), 2.005);
+  EXPECT_DOUBLE_EQ(eta2(c.id(3, 1)), 2.0);
 
-  // The wet cell has its levels; the front side is wet and keeps its flow,
-  // dry sides hold none; no node value changes at the first call.
+  // The wet cell has its levels (its surface the mean of 2, 2.005 and 2);
+  // the front side is wet and keeps its flow, dry sides hold none; no node
+  // velocity changes at the first call.
   EXPECT_EQ(kbe(1), 1);
   EXPECT_DOUBLE_EQ(ze(1, 1), 1.0);
-  EXPECT_DOUBLE_EQ(ze(2, 1), 2.0);
+  EXPECT_DOUBLE_EQ(ze(2, 1), 6.005 / 3);
   EXPECT_EQ(kbe(3), 0);
   const int front = c.side(1, 0, 1, 1), dry = c.side(1, 0, 2, 1);
   EXPECT_EQ(idry_s(front), 0);
   EXPECT_EQ(kbs(front), 1);
-  EXPECT_DOUBLE_EQ(zs(2, front), 2.0);
+  EXPECT_DOUBLE_EQ(zs(2, front), 2.0025);
   EXPECT_EQ(idry_s(dry), 1);
   EXPECT_EQ(kbs(dry), 0);
   for (int k = 1; k <= nvrt; ++k) {
@@ -132,11 +139,16 @@ TEST(Levels1, RisingWaterMovesTheFrontAndSpillsIntoInflow) {
       EXPECT_EQ(idry_e(Channel::L(i)), i <= 3 ? 0 : 1) << "L" << i;
       EXPECT_EQ(idry_e(Channel::U(i)), i <= 3 || (i == 4 && spill) ? 0 : 1) << "U" << i;
     }
-    // Node (5,1) faces the front: raised to twice h0 above its bed, or left dry.
+    // Node (5,1) faces the front: raised to twice h0 above its bed, or left
+    // dry.  The raised water, 2 h0 over a third of its ball of 1 m^2, comes
+    // in halves from the nodes (4,0) and (4,1) of the front side, each
+    // with a ball of 1.5 m^2: each falls by 2 h0 / 3 / 2 / (1.5 / 3).
     const int nd = c.id(5, 1);
     EXPECT_EQ(idry(nd), spill ? 0 : 1);
     EXPECT_DOUBLE_EQ(eta2(nd), spill ? 2 * h0 + 1 : 1.0);
     EXPECT_EQ(idry(c.id(5, 0)), 1);
+    for (int j = 0; j <= 1; ++j)
+      EXPECT_DOUBLE_EQ(eta2(c.id(4, j)), spill ? 2 - 2 * h0 / 3 : 2.0) << "(4," << j << ")";
 
     const int src = c.side(1, 0, 1, 1);  // the front side before the rise
     std::vector<int> copied;

@@ -238,6 +238,39 @@ TEST_F(Levels0, NewlyWetItemsTakeTheMeanOfTheirWetNeighbours) {
   EXPECT_DOUBLE_EQ(zs(3, s12), 0.5);
 }
 
+// A film on dry node 2 (5 mm over its bed at 0.5 m) that stands above the
+// water drains into its wet neighbours 1, 5 and 6 in equal parts of its
+// 0.005 * 1.5 / 3 m^3 (ball areas 1.5, 1, 3 and 1.5 m^2); under water that
+// stands higher (a front about to advance) it stays.  Node 3 (dry, its one
+// element holds node 2) is no higher than its wet neighbour 6 and keeps its
+// water either way.
+TEST_F(Levels0, FilmOnDryLandDrainsIntoLowerWater) {
+  struct Case {
+    double water, d1, d5, d6, film;
+  };
+  const double part = 0.005 * 1.5 / 3 / 3;
+  for (const Case& c : {Case{0.0, part / (1.0 / 3), part / 1.0, part / 0.5, 0.0},
+                        Case{0.6, 0, 0, 0, 0.005}}) {
+    SCOPED_TRACE(c.water);
+    eta2 = c.water;
+    talvex::levels0(0, 0);
+    eta2(2) = 0.505;
+    talvex::levels0(0, 5);
+    EXPECT_EQ(idry(2), 1);
+    EXPECT_EQ(idry(3), 1);
+    EXPECT_DOUBLE_EQ(eta2(2), 0.5 + c.film);
+    EXPECT_DOUBLE_EQ(eta2(3), c.water);
+    EXPECT_NEAR(eta2(1), c.water + c.d1, 1e-15);  // 0.505 - 0.5 is 0.005 to round-off
+    EXPECT_NEAR(eta2(5), c.water + c.d5, 1e-15);
+    EXPECT_NEAR(eta2(6), c.water + c.d6, 1e-15);
+    EXPECT_DOUBLE_EQ(eta2(4), c.water);
+    // The receivers' levels follow their new surface.
+    EXPECT_DOUBLE_EQ(znl(3, 1), eta2(1));
+    EXPECT_DOUBLE_EQ(znl(2, 1), (eta2(1) - 10) / 2);
+    EXPECT_DOUBLE_EQ(ze(3, 2), (eta2(1) + eta2(5) + eta2(4)) / 3);
+  }
+}
+
 TEST_F(Levels0, FirstCallOfARunChangesFlagsButNoValues) {
   talvex::levels0(0, 0);
   uu2 = 3.0;

@@ -1,14 +1,21 @@
 """Wetting and drying against Thacker's planar oscillation in a paraboloid
 bowl, and by moving the front (inunfl = 1) on 1, 2, 3 and 4 processes.
 
-Bowl (wetdry_cases.py): one period on a 400 m grid with either method.  The
-closed form keeps the volume and holds no water on dry land; the surface
-stays a plane.  Dry land used to drain into the bowl through the elements
-of the front, leaving dry nodes up to 0.67 m below their bed (and, where the
-front then spilled onto such a node, creating 1.3 % of the volume); the run
-must keep dry nodes at their bed, keep the volume (to round-off with the
-node criterion, which changes no elevation itself), and the wet elevations
-near the plane.  (bench/thacker_bowl.py runs the finer grids.)
+Bowl (wetdry_cases.py): one period on a 400 m grid with either method, on
+1, 2, 3 and 4 processes.  The closed form keeps the volume and holds no
+water on dry land; the surface stays a plane and the shoreline follows a
+circle that swings 2 eta.  The case once took the example's bed drag,
+which halved the oscillation in three periods; dry land used to drain into
+the bowl through the elements of the front, leaving dry nodes up to 0.67 m
+below their bed; moving the front (inunfl = 1) changed the volume by 0.3 %
+a period (raised front nodes created water, nodes going dry lost theirs);
+with the node criterion a receding front left films deeper than h0 on dry
+nodes, so the east shoreline stayed where it started.  The run must keep
+the volume to round-off with either method, keep dry nodes near their bed
+(the elevation solve still lets a draining node overshoot its bed by a few
+cm), the wet elevations near the plane, the shoreline within 1.5 grid
+spacings of the circle, and the east shoreline must swing over at least
+half of its range.  (bench/thacker_bowl.py runs the finer grids.)
 
 Sloping channel: a channel whose bed rises above the water towards its closed east end takes
 the full tide at its west end from the start, so the front floods and dries
@@ -64,21 +71,33 @@ BOWL_DX, BOWL_STEPS = 400.0, 100
 
 
 class ThackerBowl(unittest.TestCase):
+    # Bounds against the closed form (wetdry_cases.metrics): the lowest
+    # depth at a dry node (m), the relative volume change, the RMS surface
+    # error relative to the surface amplitude, the largest centre error
+    # relative to the largest centre elevation, the shoreline error in grid
+    # spacings, and the least swing of the east shoreline over 2 eta.
+    LIMITS = {"neg": -0.08, "volume": 1e-10, "surface": 0.06, "centre": 0.55, "shore": 1.5,
+              "amp": 0.5}
+
     def test_planar_oscillation(self):
-        # Bounds against the closed form: the lowest depth at a dry node (m),
-        # the relative volume change, and the RMS surface error relative to
-        # the surface amplitude.
-        limits = {0: (-0.05, 1e-10, 0.25), 1: (-0.05, 5e-3, 0.25)}
-        for inunfl, (neg, vol, surf) in limits.items():
+        for inunfl in (0, 1):
             files = wd.bowl_files(BOWL_DX, inunfl, BOWL_STEPS, output_every=5)
-            for nproc in (1, 3):
+            first = None
+            for nproc in (1, 2, 3, 4):
                 with self.subTest(inunfl=inunfl, np=nproc), rh.RunDir(files) as rd:
                     r = rd.run(nproc)
                     self.assertEqual(r.returncode, 0, r.stdout[-3000:] + r.stderr[-2000:])
                     m = wd.metrics(files, r, BOWL_DX, BOWL_STEPS, 0.01)
-                    self.assertGreater(m["neg"], neg, m)
-                    self.assertLess(abs(m["volume"]), vol, m)
-                    self.assertLess(m["surface"], surf, m)
+                    lim = self.LIMITS
+                    self.assertGreater(m["neg"], lim["neg"], m)
+                    self.assertLess(abs(m["volume"]), lim["volume"], m)
+                    for key in ("surface", "centre", "shore"):
+                        self.assertLess(m[key], lim[key], (key, m))
+                    self.assertGreater(m["amp"], lim["amp"], m)
+                    # The partition changes only the order of the solver's sums.
+                    first = first or m
+                    for key in ("neg", "surface", "centre", "shore", "amp"):
+                        self.assertAlmostEqual(m[key], first[key], delta=1e-6, msg=(key, m, first))
 
 
 class FrontAcrossSubdomains(unittest.TestCase):

@@ -44,6 +44,14 @@ def shoreline(t):
     return c - A, c + A
 
 
+def zero_field(hgrid):
+    """A node property file of the grid text `hgrid` that is 0 everywhere."""
+    lines = hgrid.splitlines()
+    np_ = int(lines[1].split()[1])
+    body = [" ".join(l.split()[:3] + ["0.0"]) for l in lines[2:2 + np_]]
+    return "\n".join(["zero field", lines[1]] + body) + "\n"
+
+
 def bowl_files(dx, inunfl, steps, steps_per_period=100, h0=0.01, output_every=None,
                thetai=0.5):
     """Inputs of the bowl on a grid of spacing dx (m) for `steps` steps of
@@ -57,7 +65,10 @@ def bowl_files(dx, inunfl, steps, steps_per_period=100, h0=0.01, output_every=No
     files = rh.example_files("channel", "--length", repr(length), "--width", repr(width),
                              "--nx", str(nx), "--ny", str(ny), "--x0", repr(-length / 2),
                              "--y0", "0", "--depth", formula, "--open", "none",
-                             "--vgrid", "sigma", "--nvrt", "2", "--field", "drag.gr3=0.0")
+                             "--vgrid", "sigma", "--nvrt", "2")
+    # The example's fields come last and would give the bed its drag
+    # coefficient; the bowl is frictionless.
+    files["drag.gr3"] = zero_field(files["hgrid.gr3"])
     files["bctides.in"] = NO_OPEN_BOUNDARY
     files["station.in"] = "1 0 0 0 0 0 0 0 0 ! elevation only\n1\n1 0. 0. 0.\n"
     lines = files["hgrid.gr3"].splitlines()

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -233,6 +234,54 @@ void exchange_node_values(FArray3<double>& swild) {
     }
 }
 
+double ball_area(int i) {
+  double a = 0;
+  for (int l = 1; l <= nne(i); ++l)
+    if (indel(l, i) > 0) a += area(indel(l, i));
+  return a;
+}
+
+// The owner of a dry node computes each part; every resident receiver sums
+// the parts it takes in ascending global number of the giver, so the
+// result does not depend on the partition, and its elevation rises by
+// their volume over a third of its ball area.
+void drain_dry_nodes(const FArray1<int>& idry2, bool only_above) {
+  static FArray1<double> part;
+  if (!part.allocated() || part.size(1) != npa) part.allocate(npa);
+  part = 0.0;
+  for (int i = 1; i <= np; ++i) {
+    if (idry2(i) != 1 || eta2(i) + dp(i) <= 0) continue;
+    int c = 0;
+    bool above = true;
+    for (int m = 1; m <= nnp(i); ++m) {
+      const int n = indnd(m, i);
+      if (n <= 0 || idry2(n) != 0) continue;
+      ++c;
+      above = above && eta2(i) > eta2(n);
+    }
+    if (c > 0 && (above || !only_above)) part(i) = (eta2(i) + dp(i)) * ball_area(i) / 3 / c;
+  }
+  talvex_msgp::exchange_p2d(part);
+
+  std::vector<std::pair<int, double>> parts;
+  for (int d = 1; d <= np; ++d) {
+    if (idry2(d) != 0) continue;
+    parts.clear();
+    for (int m = 1; m <= nnp(d); ++m) {
+      const int n = indnd(m, d);
+      if (n > 0 && idry2(n) == 1 && part(n) > 0) parts.emplace_back(iplg(n), part(n));
+    }
+    if (parts.empty()) continue;
+    std::sort(parts.begin(), parts.end());
+    double v = 0;
+    for (const auto& q : parts) v += q.second;
+    eta2(d) += v / (ball_area(d) / 3);
+  }
+  for (int i = 1; i <= npa; ++i)
+    if (part(i) > 0) eta2(i) = -dp(i);
+  talvex_msgp::exchange_p2d(eta2);
+}
+
 void commit_flags(const FArray1<int>& idry2, const FArray1<int>& idry_s2,
                   const FArray1<int>& idry_e2) {
   std::copy(idry2.begin(), idry2.end(), idry.begin());
@@ -297,6 +346,18 @@ void levels0(int iths, int it) {
     }
   }
   talvex_msgp::exchange_p2di(idry2);
+
+  // 3b. A film that a receding front left on dry nodes drains into the
+  //     water below it (not at the first call of a run); the nodes that
+  //     take it get their levels anew.
+  if (extrapolate) {
+    static std::vector<double> before;
+    before.assign(eta2.begin(), eta2.end());
+    drain_dry_nodes(idry2, true);
+    for (int i = 1; i <= npa; ++i)
+      if (idry2(i) == 0 && eta2(i) != before[static_cast<std::size_t>(i - 1)])
+        zcoor(0, i, kbp(i), znl.col(i));
+  }
 
   // 4. Element bottom indices and level heights.
   kbe = 0;

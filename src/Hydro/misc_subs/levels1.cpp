@@ -38,6 +38,8 @@ FArray1<int> nwet;                     // nodes touching a wet element
 std::vector<int> slist;                // marked sides of a pass
 std::vector<double> col;               // one side's u, v column
 FArray2<double> su_src, sv_src;        // side velocities at the start of a pass
+FArray1<double> eta_src;               // elevations at the start of the final pass
+FArray1<double> raise_share;           // water a raised node takes from each donor (m^3)
 
 template <class A, class... N>
 void fit(A& a, N... n) {
@@ -57,6 +59,8 @@ void size_scratch() {
   fit(nwet, npa);
   fit(su_src, nvrt, nsa);
   fit(sv_src, nvrt, nsa);
+  fit(eta_src, npa);
+  fit(raise_share, npa);
 }
 
 inline bool dry_by_depth(int i) { return eta2(i) + dp(i) <= h0; }
@@ -229,9 +233,68 @@ bool normal_pass(PassState& state, int npass, int it, int iths) {
   return wetted;
 }
 
+// Whether the front side opposite position p of element e lets water in
+// towards the node at p: the surface flow through the side enters e, and
+// the higher elevation on the side stands more than h0 above that node's
+// bed (values at the start of the final pass).
+bool inflow_trigger(int e, int p) {
+  const int s = elside(p, e);
+  if (smark(s) == 0) return false;
+  const double flux = (su_src(nvrt, s) * snx(s) + sv_src(nvrt, s) * sny(s)) * ssign(p, e);
+  const double etamax = std::max(eta_src(isidenode(1, s)), eta_src(isidenode(2, s)));
+  return flux < 0 && h0 < etamax + dp(elnode(p, e));
+}
+
+// Raised frontier nodes take their water from the nodes of the front sides
+// that let it in, so the raise keeps the volume: a node raised by dz with
+// c such sides takes dz * ball_area / 3 / (2 c) from each of the two nodes
+// of each side.  The owner of a raised node computes its share; each
+// resident donor sums the shares it gives in ascending global element and
+// node number and lowers its elevation by that volume over a third of its
+// ball area.  Ghost donors take their owners' values in the exchange that
+// follows.
+void take_raised_water() {
+  raise_share = 0.0;
+  for (int nd = 1; nd <= np; ++nd) {
+    if (nmark(nd) == 0) continue;
+    int c = 0;
+    for (int m = 1; m <= nne(nd); ++m)
+      if (indel(m, nd) > 0 && inflow_trigger(indel(m, nd), iself(m, nd))) ++c;
+    const double dz = eta2(nd) - eta_src(nd);
+    if (c > 0 && dz > 0) raise_share(nd) = dz * ball_area(nd) / 3 / (2 * c);
+  }
+  talvex_msgp::exchange_p2d(raise_share);
+
+  struct Gift {
+    int elem, node;
+    double volume;
+  };
+  std::vector<Gift> gifts;
+  for (int d = 1; d <= np; ++d) {
+    gifts.clear();
+    for (int l = 1; l <= nne(d); ++l) {
+      const int e = indel(l, d);
+      if (e <= 0) continue;
+      for (int p = 1; p <= 3; ++p) {
+        const int nd = elnode(p, e);
+        if (nd == d || nmark(nd) == 0 || raise_share(nd) == 0) continue;
+        if (inflow_trigger(e, p)) gifts.push_back({ielg(e), iplg(nd), raise_share(nd)});
+      }
+    }
+    if (gifts.empty()) continue;
+    std::sort(gifts.begin(), gifts.end(), [](const Gift& a, const Gift& b) {
+      return a.elem != b.elem ? a.elem < b.elem : a.node < b.node;
+    });
+    double v = 0;
+    for (const Gift& g : gifts) v += g.volume;
+    eta2(d) -= v / (ball_area(d) / 3);
+  }
+}
+
 // The final pass: a frontier node that faces inflow through a front side is
 // raised to a wet depth, and every element of its ball across a front side
-// is wetted from that side.
+// is wetted from that side.  The raised water comes from the nodes of those
+// front sides (take_raised_water).
 //
 // A frontier node is a node with a dry element in its ball whose side
 // opposite the node is on the front.  Each decision is taken where the
@@ -247,6 +310,7 @@ bool final_pass(PassState& state, int npass, int it, int iths) {
     const int ie = dry_element_of(j, "LEVELS1: bnd side (2):");
     if (ie != 0) frontier_node(j, ie, npass, it, iths);
   }
+  std::copy(eta2.begin(), eta2.end(), eta_src.begin());
 
   // Trigger search at resident frontier nodes.
   nmark = 0;
@@ -256,12 +320,9 @@ bool final_pass(PassState& state, int npass, int it, int iths) {
       const int e = indel(m, nd);
       if (e <= 0) continue;
       const int p = iself(m, nd);
-      const int s = elside(p, e);
-      if (smark(s) == 0) continue;
+      if (smark(elside(p, e)) == 0) continue;
       if (idry_e2(e) == 1) frontier = true;
-      const double flux = (su_src(nvrt, s) * snx(s) + sv_src(nvrt, s) * sny(s)) * ssign(p, e);
-      const double etamax = std::max(eta2(isidenode(1, s)), eta2(isidenode(2, s)));
-      if (flux < 0 && h0 < etamax + dp(nd)) trigger = true;
+      if (inflow_trigger(e, p)) trigger = true;
     }
     if (frontier && trigger) nmark(nd) = 1;
   }
@@ -280,6 +341,7 @@ bool final_pass(PassState& state, int npass, int it, int iths) {
       idry_e2(e) = 0;
       for (int q = 1; q <= 2; ++q) contribute(elside(nx(p, q), e), s, e, nd);
     }
+  take_raised_water();
   talvex_msgp::exchange_e2di(idry_e2);
   talvex_msgp::exchange_p2d(eta2);
   const bool wetted = average_contributions();
@@ -417,12 +479,11 @@ void levels1(int iths, int it) {
   talvex_msgp::exchange_p2di(idry2);
   talvex_msgp::exchange_s2di(idry_s2);
 
-  // 3, 4. Dry sides hold no flow; dry nodes hold no water.
+  // 3, 4. Dry sides hold no flow; dry nodes next to water give theirs to it.
   for (int j = 1; j <= nsa; ++j)
     if (idry_s2(j) == 1)
       for (int k = 1; k <= nvrt; ++k) su2(k, j) = sv2(k, j) = 0;
-  for (int i = 1; i <= npa; ++i)
-    if (idry2(i) == 1) eta2(i) = std::min(eta2(i), -dp(i));
+  drain_dry_nodes(idry2, false);
 
   // 5. Node levels.  A dry node on the hybrid grid must lie in the S-levels
   //    (only dry nodes are tested: a deep wet node is valid).

@@ -42,6 +42,19 @@ void size_swild(FArray3<double>& swild, int nitem);
 /// through swild (sized by size_swild for at least npa items).
 void exchange_node_values(FArray3<double>& swild);
 
+/// Area of the ball of a resident node: with a linear surface the node
+/// holds its depth times a third of it.
+double ball_area(int i);
+
+/// A dry node (idry2 1) that holds water above its bed gives it to its wet
+/// neighbours in equal parts and is left at its bed, so drying keeps the
+/// volume.  With `only_above` only a node whose surface stands above the
+/// surface of every wet neighbour gives its water (a film left by a
+/// receding front drains downhill; water gathering on dry land in front of
+/// an advancing front stays).  A dry node without a wet neighbour keeps its
+/// water.  Ghost nodes take their owners' elevations.
+void drain_dry_nodes(const FArray1<int>& idry2, bool only_above);
+
 /// The new flags replace the old ones (idry, idry_s, idry_e).
 void commit_flags(const FArray1<int>& idry2, const FArray1<int>& idry_s2,
                   const FArray1<int>& idry_e2);
