@@ -123,6 +123,40 @@ TEST_P(TransportSchemes, MovingLevelsKeepTheContent) {
   EXPECT_NE(content(g::ze), content(ws.ze_new));
 }
 
+// A one-layer channel whose flow speeds up along x, u = 0.5 + 0.25 x: every
+// prism loses 0.25 x its area per second through its sides (the midpoint
+// fluxes of a linear u integrate its divergence exactly), so with dt = 1 s
+// the new level is 0.25 m lower and each prism ends at 3/4 of its volume.
+// Inflows of some 3.5 volumes per second need several sub-steps; each must
+// be short enough for the volume at its end, so the schemes run without a
+// Courant abort, a uniform tracer stays uniform and a step keeps its bounds.
+TEST_P(TransportSchemes, ShrinkingPrismsKeepTheirBounds) {
+  const Scheme s = GetParam();
+  build(channel(6), 2, 1.0);
+  for (int j = 1; j <= g::nsa; ++j)
+    for (int k = 1; k <= g::nvrt; ++k) g::su2(k, j) = 0.5 + 0.25 * g::xcj(j);
+  auto& ws = step_fluxes::workspace();
+  ws.ze_new.allocate(g::nvrt, g::nea);
+  ws.dq.allocate(g::nsa);
+  ws.dq = 0.0;
+  ws.it = 7;
+  for (int e = 1; e <= g::nea; ++e) {
+    ws.ze_new(1, e) = g::ze(1, e);
+    ws.ze_new(2, e) = g::ze(2, e) - 0.25 * g::dt;
+    for (int k = 1; k <= g::nvrt; ++k) {
+      g::tr_el(1, k, e) = 3.5;
+      g::tr_el(2, k, e) = g::xctr(e) < 3 ? 1.0 : 0.2;
+    }
+  }
+  transport(s, 7);
+  ws.it = -1;
+  for (int e = 1; e <= g::ne; ++e) {
+    EXPECT_NEAR(g::tr_el(1, 2, e), 3.5, 1e-12) << e;
+    EXPECT_GE(g::tr_el(2, 2, e), 0.2 - 1e-12) << e;
+    EXPECT_LE(g::tr_el(2, 2, e), 1.0 + 1e-12) << e;
+  }
+}
+
 // Dry elements keep their values; with clipping on, a strong source leaves
 // temperature and salinity at the top of their ranges.
 TEST_P(TransportSchemes, DryElementsKeepValuesAndClippingHolds) {

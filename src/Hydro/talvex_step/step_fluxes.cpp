@@ -55,12 +55,6 @@ double layer_flux(int j) {
 
 bool open_side(int j) { return isdel(2, j) == 0 && isbs(j) > 0; }
 
-/// Per-node work vectors of pass_node_gains, indexed by walk step 0..m.
-struct BallScratch {
-  std::vector<int> ball, sides;
-  std::vector<double> psi, half;
-};
-
 /// Passes the gains of the ball of resident node i from element to element
 /// across the sides at i, adding the fluxes (along the side normals) to
 /// `q`.  Walking the ball counterclockwise, element l enters across side
@@ -156,7 +150,7 @@ void side_corrections(int it) {
     w.ze_new.deallocate();
     talvex_msgp::allocate_or_abort(w.ze_new, "STEP: other allocation failure", nvrt, nea);
   }
-  static FArray1<double> qlayer, qball;
+  FArray1<double>&qlayer = w.qlayer, &qball = w.qball;
   if (!qlayer.allocated() || qlayer.size(1) != nsa) {
     qlayer.deallocate();
     qball.deallocate();
@@ -176,8 +170,7 @@ void side_corrections(int it) {
     return;
   }
   if (w.it_gain == it) {
-    static BallScratch scratch;
-    for (int i = 1; i <= np; ++i) pass_node_gains(i, qlayer, qball, scratch);
+    for (int i = 1; i <= np; ++i) pass_node_gains(i, qlayer, qball, w.scratch);
     for (int j = 1; j <= ns; ++j)
       if (idry_s(j) == 0 && (isdel(2, j) != 0 || isbs(j) > 0)) w.dq(j) = qball(j) - qlayer(j);
     talvex_msgp::exchange_s2d(w.dq);
@@ -186,7 +179,7 @@ void side_corrections(int it) {
 
   // New levels: the node levels of the new elevation, as the level phase
   // will make them; a node that has just dried keeps its levels.
-  static std::vector<double> z;
+  std::vector<double>& z = w.z;
   z.assign(nvrt, 0.0);
   for (int ie = 1; ie <= nea; ++ie) {
     for (int k = 1; k <= nvrt; ++k) w.ze_new(k, ie) = ze(k, ie);

@@ -15,9 +15,18 @@
 /// the transport spreads it over the layers by thickness.
 #pragma once
 
+#include <vector>
+
 #include "Core/farray.h"
 
 namespace talvex::step_fluxes {
+
+/// Per-node work vectors of the passage of one node's gains, indexed by walk
+/// step 0..m.
+struct BallScratch {
+  std::vector<int> ball, sides;
+  std::vector<double> psi, half;
+};
 
 struct Workspace {
   FArray3<double> part;    // (4, 3, nea) element e's part of the row of its node p:
@@ -25,6 +34,10 @@ struct Workspace {
   FArray2<double> g;       // (3, nea) column gain through each node over the step (m^3)
   FArray1<double> dq;      // (nsa) side flux correction (m^3/s)
   FArray2<double> ze_new;  // (nvrt, nea) level heights of the elements after the step
+  FArray1<double> qlayer;  // (nsa) side flux of the layer velocities (m^3/s)
+  FArray1<double> qball;   // (nsa) side flux passed around the balls (m^3/s)
+  BallScratch scratch;     // one ball's walk
+  std::vector<double> z;   // (nvrt) one node's new levels
   int it_gain = -1;        // step whose gains g holds
   int it = -1;             // step whose dq and ze_new are set (-1: none)
 };

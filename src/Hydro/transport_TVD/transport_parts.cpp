@@ -74,7 +74,7 @@ void open_boundary_values(int ie, int isd, int k, int ntr, const FArray3<double>
 
 double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
                       const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
-                      const FArray2<double>* zn) {
+                      const FArray2<double>* zn, EndVolume end_volume) {
   if (static_cast<int>(sum_buf.size()) < ntr) sum_buf.resize(ntr);
   double* s = sum_buf.data();
   // Prisms compete among themselves; the time left caps the result after
@@ -100,9 +100,10 @@ double substep_length(int ntr, double left, bool vertical, const FArray1<int>& i
         if (!takes_part || fmh(1, k, isd) * ssign(m, ie) >= 0) continue;
         for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs(fmh(itr, k, isd));
       }
-      // The smaller of the volumes at the ends of the step bounds every
+      // The smaller of the volumes at the ends of the stage bounds every
       // sub-step's.
-      const double vol = std::min(prism_volume(ie, k), prism_volume_after(ie, k, zn, 1.0));
+      const double vend = end_volume ? end_volume(ie, k, zn) : prism_volume_after(ie, k, zn, 1.0);
+      const double vol = std::min(prism_volume(ie, k), vend);
       for (int itr = 1; itr <= ntr; ++itr) {
         if (s[itr - 1] == 0) continue;
         const double cand = vol / s[itr - 1] * 0.999999;

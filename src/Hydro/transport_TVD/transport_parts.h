@@ -68,10 +68,13 @@ inline double prism_volume_after(int ie, int k, const FArray2<double>* zn, doubl
 /// inflows always count (open boundary sides and sides to wet neighbours,
 /// direction from tracer 1's flux); vertical inflows only when `vertical`
 /// and the element is not upwind.  `log` keeps the shortest sub-step of the
-/// call and its prism.  Collective.
+/// call and its prism.  The volume is the smaller of the prism's at the start
+/// and at the end of the stage: the end is `end_volume(ie, k, zn)` when
+/// given, else the volume on the new levels `zn`.  Collective.
+using EndVolume = double (*)(int ie, int k, const FArray2<double>* zn);
 double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
                       const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
-                      const FArray2<double>* zn = nullptr);
+                      const FArray2<double>* zn = nullptr, EndVolume end_volume = nullptr);
 
 /// Ends the run when sub-step `nsub` of step `it` is beyond kMaxSubsteps.
 void check_substep_count(int it, int nsub, double dtb);
