@@ -54,6 +54,15 @@ void talvex_finalize() {
 
   if (ihydraulics != 0) finalize_hydraulic_structures();
 
+  // The count of unconverged solves goes to the run log and the warnings
+  // file before that file is closed with the others below.
+  if (talvex_msgp::myrank == 0 && jcg_unconverged > 0) {
+    const std::string text = fio::list_string(
+        "WARNING: ", jcg_unconverged, " solves of JCG did not converge (mxitn reached)");
+    for (int unit : {16, 12})
+      if (fio::is_open(unit)) fio::write(unit, "(a)", text);
+  }
+
   // Every result stack, series and input still open is closed first: the
   // file system may report a failed write only at the close, and the run
   // is reported complete only when every file is whole.  Standard output
@@ -66,12 +75,6 @@ void talvex_finalize() {
 
   std::string date, time;
   wall_clock(date, time);
-  if (talvex_msgp::myrank == 0 && jcg_unconverged > 0) {
-    const std::string text = fio::list_string(
-        "WARNING: ", jcg_unconverged, " solves of JCG did not converge (mxitn reached)");
-    for (int unit : {16, 12})
-      if (fio::is_open(unit)) fio::write(unit, "(a)", text);
-  }
   if (talvex_msgp::myrank == 0)
     fio::write(kLogUnit, "(/4a)", "Run completed successfully at ", date, ", ", time);
   fio::close(kLogUnit);
