@@ -414,6 +414,29 @@ TEST_F(StepSources, SourcesOfAnElementAddUpAndMixByVolumeAndSinksAddUp) {
   EXPECT_DOUBLE_EQ(msource(1, 2), (3 * 10.0 + 6 * 40.0) / 9);
 }
 
+TEST_F(StepSources, SourcesOfAmbientWaterInOneElement) {
+  // Two sources in element 1 (local 2) of 1 and 3 m3/s.  Tracer 1: both
+  // bring ambient water, so the prism keeps its value (-9999) as with one
+  // such source.  Tracer 2: 10 from source 1 and ambient water from source
+  // 2, with the element dry at this point of the step: the bottom-prism
+  // value 4 still counts, (1 * 10 + 3 * 4) / 4.
+  nvrt = 2;
+  idry_e.allocate(nea), kbe.allocate(nea), tr_el.allocate(ntracers, nvrt, nea);
+  idry_e = 0, kbe = 1, tr_el = 0.0;
+  idry_e(2) = 1;
+  tr_el(1, 2, 2) = 7, tr_el(2, 2, 2) = 4;
+  write_file("source_sink.in", "2\n1\n1\n\n0\n");
+  write_file("vsource.th", "0. 1. 3.\n100. 1. 3.\n200. 1. 3.\n");
+  write_file("msource.th", "0. -99. -9999. 10. -9999.\n100. -99. -9999. 10. -9999.\n"
+                           "200. -99. -9999. 10. -9999.\n");
+  talvex::init_sources_sinks();
+  time_stamp = 50;
+  talvex::step_history_values(1);
+  EXPECT_DOUBLE_EQ(vsource(2), 4.0);
+  EXPECT_EQ(msource(1, 2), -9999.0);
+  EXPECT_DOUBLE_EQ(msource(2, 2), 5.5);
+}
+
 TEST_F(StepSources, SinksWithoutSourcesAndTheSignChecks) {
   write_file("source_sink.in", "0\n\n1\n2\n");
   write_file("vsink.th", "0. -2.\n100. -2.\n200. 0.5\n");

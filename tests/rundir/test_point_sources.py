@@ -1,6 +1,6 @@
 """Point sources that share an element add their water: two sources of 10
 and 20 m3/s in one element give the elevations of one source of 30 m3/s
-there, not those of the 20 m3/s of the last one alone, on 1 and 2 processes
+there, not those of the 20 m3/s of the last one alone, on 1 to 4 processes
 (the small channel of test_bad_inputs.py, six steps, sources not ramped)."""
 import unittest
 
@@ -27,7 +27,7 @@ def source_run(sources, volumes):
 
 class SourcesOfOneElement(unittest.TestCase):
     def test_two_sources_give_the_water_of_their_sum(self):
-        for np in (1, 2):
+        for np in (1, 2, 3, 4):
             with self.subTest(np=np):
                 elev = []
                 for sources, volumes in (([7, 7], [10.0, 20.0]), ([7], [30.0]), ([7], [20.0])):

@@ -131,6 +131,9 @@ void read_binary_record(int unit, long rec, std::size_t n, std::vector<float>& b
 std::vector<float> record_buf;
 /// Count of the point sources of every element held (0..nea), kept for the run.
 std::vector<int> sources_in_element;
+/// Of those, the sources with a concentration of their own for the tracer
+/// at hand (not ambient water), kept for the run.
+std::vector<int> own_in_element;
 
 /// Local element of global element ie when this process holds it, else 0.
 int held_element(int ie) {
@@ -293,7 +296,8 @@ void sources_and_sinks(int it, double time) {
     }
     const double ratm = pair_fraction(time, th_time3(1, 3), th_time3(2, 3), th_dt3(3),
                                       "STEP: rat out in msource.th:");
-    for (int t = 1; t <= ntracers; ++t)
+    for (int t = 1; t <= ntracers; ++t) {
+      own_in_element.assign(static_cast<std::size_t>(nea) + 1, 0);
       for (int i = 1; i <= nsources; ++i) {
         const int e = held_element(ieg_source(i));
         if (!e) continue;
@@ -304,17 +308,26 @@ void sources_and_sinks(int it, double time) {
         }
         // Several sources in one element: the volume-weighted mean of their
         // concentrations, where a source of ambient water (-9999) brings the
-        // element's bottom-prism value at the start of the step.
+        // element's bottom-prism value at the start of the step (also when
+        // the element is dry now: it may be wet when the tracers move).
         const double v = ((1 - rat) * ath3(i, 1, 1, 1) + rat * ath3(i, 1, 2, 1)) * ramp_ss;
-        const double ci = c > -99                             ? c
-                          : idry_e(e) != 0 || kbe(e) >= nvrt ? 0.0  // no mixing when dry
-                                                              : tr_el(t, kbe(e) + 1, e);
+        double ci = 0;
+        if (c > -99) {
+          ci = c;
+          ++own_in_element[static_cast<std::size_t>(e)];
+        } else if (kbe(e) < nvrt) {
+          ci = tr_el(t, kbe(e) + 1, e);
+        }
         msource(t, e) += v * ci;
       }
-    for (int e = 1; e <= nea; ++e) {
-      if (sources_in_element[static_cast<std::size_t>(e)] < 2) continue;
-      for (int t = 1; t <= ntracers; ++t)
-        msource(t, e) = vsource(e) > 0 ? msource(t, e) / vsource(e) : -9999.0;
+      // Sources that all bring ambient water leave the prism as it is, as
+      // one such source does.
+      for (int e = 1; e <= nea; ++e) {
+        if (sources_in_element[static_cast<std::size_t>(e)] < 2) continue;
+        msource(t, e) = own_in_element[static_cast<std::size_t>(e)] > 0 && vsource(e) > 0
+                            ? msource(t, e) / vsource(e)
+                            : -9999.0;
+      }
     }
   }
 
