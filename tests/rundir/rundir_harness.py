@@ -134,7 +134,11 @@ def example_files(*gridgen_args):
     for name in ("param.in", "station.in", "dod2i.in"):
         with open(source_path("examples", "tidal_channel", name)) as f:
             files[name] = f.read()
-    fields = [a for name, value in EXAMPLE_FIELDS for a in ("--field", name + "=" + value)]
+    # A field the caller gives keeps the caller's value: the example's
+    # constant fields fill in only the files the caller does not write.
+    given = {a.split("=", 1)[0] for a in gridgen_args if "=" in a}
+    fields = [a for name, value in EXAMPLE_FIELDS if name not in given
+              for a in ("--field", name + "=" + value)]
     files.update(grid_files(*(gridgen_args or SMALL_CHANNEL), *fields))
     # The example runs two days; a test needs a few steps of it.
     files["param.in"] = set_params(files["param.in"], {"rnday": TEST_RNDAY})
