@@ -389,19 +389,19 @@ void collect_all_iplg() {
     listnp(1) = g::np;
     for (int p = 1; p < nproc; ++p) {
       int pair[2] = {0, 0};
-      MPI_Recv(pair, 2, itype, p, 257, comm, &st);
+      talvex_msgp::check_mpi(MPI_Recv(pair, 2, itype, p, 257, comm, &st), "CF reader: message passing");
       listnpa(p + 1) = pair[0];
       listnp(p + 1) = pair[1];
     }
     for (int p = 1; p < nproc; ++p) {
-      MPI_Send(listnpa.data(), nproc, itype, p, 263, comm);
-      MPI_Send(listnp.data(), nproc, itype, p, 571, comm);
+      talvex_msgp::check_mpi(MPI_Send(listnpa.data(), nproc, itype, p, 263, comm), "CF reader: message passing");
+      talvex_msgp::check_mpi(MPI_Send(listnp.data(), nproc, itype, p, 571, comm), "CF reader: message passing");
     }
   } else {
     int pair[2] = {g::npa, g::np};
-    MPI_Send(pair, 2, itype, 0, 257, comm);
-    MPI_Recv(listnpa.data(), nproc, itype, 0, 263, comm, &st);
-    MPI_Recv(listnp.data(), nproc, itype, 0, 571, comm, &st);
+    talvex_msgp::check_mpi(MPI_Send(pair, 2, itype, 0, 257, comm), "CF reader: message passing");
+    talvex_msgp::check_mpi(MPI_Recv(listnpa.data(), nproc, itype, 0, 263, comm, &st), "CF reader: message passing");
+    talvex_msgp::check_mpi(MPI_Recv(listnp.data(), nproc, itype, 0, 571, comm, &st), "CF reader: message passing");
   }
   int total = 0;
   for (int p = 1; p <= nproc; ++p) total += listnpa(p);
@@ -415,13 +415,13 @@ void collect_all_iplg() {
     for (int i = 1; i <= g::npa; ++i) listiplg(i) = g::iplg(i);
     int at = g::npa;
     for (int p = 1; p < nproc; ++p) {
-      MPI_Recv(listiplg.data() + at, listnpa(p + 1), itype, p, 269, comm, &st);
+      talvex_msgp::check_mpi(MPI_Recv(listiplg.data() + at, listnpa(p + 1), itype, p, 269, comm, &st), "CF reader: message passing");
       at += listnpa(p + 1);
     }
-    for (int p = 1; p < nproc; ++p) MPI_Send(listiplg.data(), total, itype, p, 271, comm);
+    for (int p = 1; p < nproc; ++p) talvex_msgp::check_mpi(MPI_Send(listiplg.data(), total, itype, p, 271, comm), "CF reader: message passing");
   } else {
-    MPI_Send(g::iplg.data(), g::npa, itype, 0, 269, comm);
-    MPI_Recv(listiplg.data(), total, itype, 0, 271, comm, &st);
+    talvex_msgp::check_mpi(MPI_Send(g::iplg.data(), g::npa, itype, 0, 269, comm), "CF reader: message passing");
+    talvex_msgp::check_mpi(MPI_Recv(listiplg.data(), total, itype, 0, 271, comm, &st), "CF reader: message passing");
   }
 }
 
@@ -444,8 +444,8 @@ void setup_oned_scatter_array() {
     const int n = listnpa(p + 1);
     displ.resize(n);
     for (int k = 0; k < n; ++k) displ[k] = listiplg(start + k + 1) - 1;
-    MPI_Type_create_indexed_block(n, 1, displ.data(), rtype, &oned_send_type[p - 1]);
-    MPI_Type_commit(&oned_send_type[p - 1]);
+    talvex_msgp::check_mpi(MPI_Type_create_indexed_block(n, 1, displ.data(), rtype, &oned_send_type[p - 1]), "CF reader: message passing");
+    talvex_msgp::check_mpi(MPI_Type_commit(&oned_send_type[p - 1]), "CF reader: message passing");
     start += n;
   }
   oned_tables_ready = true;
@@ -459,13 +459,13 @@ void scatter_oned_array(const double* global, double* local) {
   }
   if (myrank != 0) {
     MPI_Status st;
-    MPI_Recv(local, g::npa, rtype, 0, 2030, comm, &st);
+    talvex_msgp::check_mpi(MPI_Recv(local, g::npa, rtype, 0, 2030, comm, &st), "CF reader: message passing");
     return;
   }
   for (int p = 1; p < nproc; ++p)
-    MPI_Isend(global, 1, oned_send_type[p - 1], p, 2030, comm, &oned_send_rqst[p - 1]);
+    talvex_msgp::check_mpi(MPI_Isend(global, 1, oned_send_type[p - 1], p, 2030, comm, &oned_send_rqst[p - 1]), "CF reader: message passing");
   for (int i = 1; i <= g::npa; ++i) local[i - 1] = global[g::iplg(i) - 1];
-  if (nproc > 1) MPI_Waitall(nproc - 1, oned_send_rqst.data(), oned_send_stat.data());
+  if (nproc > 1) talvex_msgp::check_mpi(MPI_Waitall(nproc - 1, oned_send_rqst.data(), oned_send_stat.data()), "CF reader: message passing");
 }
 
 void release_cf_variables() {

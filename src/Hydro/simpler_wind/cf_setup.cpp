@@ -278,23 +278,23 @@ void init_netcdf_cf(cf_var_record& evar, int multiple, const std::string& prefix
       for (int p = 1; p < nproc; ++p)
         talvex_msgp::check_mpi(MPI_Send(&s.nbTime, 1, talvex_msgp::itype, p, 811, comm));
       for (int p = 1; p < nproc; ++p) {
-        MPI_Send(s.ListIFile.data(), s.nbTime, talvex_msgp::itype, p, 811, comm);
-        MPI_Send(s.ListIRec.data(), s.nbTime, talvex_msgp::itype, p, 812, comm);
-        MPI_Send(s.ListTime.data(), s.nbTime, talvex_msgp::rtype, p, 813, comm);
+        talvex_msgp::check_mpi(MPI_Send(s.ListIFile.data(), s.nbTime, talvex_msgp::itype, p, 811, comm), "CF set-up: message passing");
+        talvex_msgp::check_mpi(MPI_Send(s.ListIRec.data(), s.nbTime, talvex_msgp::itype, p, 812, comm), "CF set-up: message passing");
+        talvex_msgp::check_mpi(MPI_Send(s.ListTime.data(), s.nbTime, talvex_msgp::rtype, p, 813, comm), "CF set-up: message passing");
       }
       double pack[2] = {evar.scale, evar.offset};
-      for (int p = 1; p < nproc; ++p) MPI_Send(pack, 2, talvex_msgp::rtype, p, 814, comm);
+      for (int p = 1; p < nproc; ++p) talvex_msgp::check_mpi(MPI_Send(pack, 2, talvex_msgp::rtype, p, 814, comm), "CF set-up: message passing");
     } else {
       MPI_Status st;
-      MPI_Recv(&s.nbTime, 1, talvex_msgp::itype, 0, 811, comm, &st);
+      talvex_msgp::check_mpi(MPI_Recv(&s.nbTime, 1, talvex_msgp::itype, 0, 811, comm, &st), "CF set-up: message passing");
       s.ListIFile.allocate(s.nbTime);
       s.ListIRec.allocate(s.nbTime);
       s.ListTime.allocate(s.nbTime);
-      MPI_Recv(s.ListIFile.data(), s.nbTime, talvex_msgp::itype, 0, 811, comm, &st);
-      MPI_Recv(s.ListIRec.data(), s.nbTime, talvex_msgp::itype, 0, 812, comm, &st);
-      MPI_Recv(s.ListTime.data(), s.nbTime, talvex_msgp::rtype, 0, 813, comm, &st);
+      talvex_msgp::check_mpi(MPI_Recv(s.ListIFile.data(), s.nbTime, talvex_msgp::itype, 0, 811, comm, &st), "CF set-up: message passing");
+      talvex_msgp::check_mpi(MPI_Recv(s.ListIRec.data(), s.nbTime, talvex_msgp::itype, 0, 812, comm, &st), "CF set-up: message passing");
+      talvex_msgp::check_mpi(MPI_Recv(s.ListTime.data(), s.nbTime, talvex_msgp::rtype, 0, 813, comm, &st), "CF set-up: message passing");
       double pack[2] = {1, 0};
-      MPI_Recv(pack, 2, talvex_msgp::rtype, 0, 814, comm, &st);
+      talvex_msgp::check_mpi(MPI_Recv(pack, 2, talvex_msgp::rtype, 0, 814, comm, &st), "CF set-up: message passing");
       evar.scale = pack[0];
       evar.offset = pack[1];
     }
