@@ -74,7 +74,8 @@ void open_boundary_values(int ie, int isd, int k, int ntr, const FArray3<double>
 
 double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
                       const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
-                      const FArray2<double>* zn) {
+                      const FArray2<double>* zn,
+                      double (*end_volume)(int, int, const FArray2<double>*)) {
   if (static_cast<int>(sum_buf.size()) < ntr) sum_buf.resize(ntr);
   double* s = sum_buf.data();
   // Prisms compete among themselves; the time left caps the result after
@@ -100,9 +101,10 @@ double substep_length(int ntr, double left, bool vertical, const FArray1<int>& i
         if (!takes_part || fmh(1, k, isd) * ssign(m, ie) >= 0) continue;
         for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs(fmh(itr, k, isd));
       }
-      // The smaller of the volumes at the ends of the step bounds every
-      // sub-step's.
-      const double vol = std::min(prism_volume(ie, k), prism_volume_after(ie, k, zn, 1.0));
+      // The smaller of the volumes at the ends of the stage bounds every
+      // sub-step's (the volume moves linearly between them).
+      const double v_end = end_volume ? end_volume(ie, k, zn) : prism_volume_after(ie, k, zn, 1.0);
+      const double vol = std::min(prism_volume(ie, k), v_end);
       for (int itr = 1; itr <= ntr; ++itr) {
         if (s[itr - 1] == 0) continue;
         const double cand = vol / s[itr - 1] * 0.999999;

@@ -68,10 +68,14 @@ inline double prism_volume_after(int ie, int k, const FArray2<double>* zn, doubl
 /// inflows always count (open boundary sides and sides to wet neighbours,
 /// direction from tracer 1's flux); vertical inflows only when `vertical`
 /// and the element is not upwind.  `log` keeps the shortest sub-step of the
-/// call and its prism.  Collective.
+/// call and its prism.  The volume of a prism is the smaller of its
+/// volumes at the ends of the stage: at its start the present one, at its
+/// end `end_volume(ie, k, zn)` when given, else the volume of the new levels
+/// `zn` (the present one without them).  Collective.
 double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
                       const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
-                      const FArray2<double>* zn = nullptr);
+                      const FArray2<double>* zn = nullptr,
+                      double (*end_volume)(int, int, const FArray2<double>*) = nullptr);
 
 /// Ends the run when sub-step `nsub` of step `it` is beyond kMaxSubsteps.
 void check_substep_count(int it, int nsub, double dtb);

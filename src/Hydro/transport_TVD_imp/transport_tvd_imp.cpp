@@ -320,7 +320,8 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
       tvd_hface_ratios(ntr, w.fh, w.iupwind, w.rh);
       tvd_hface_limited_fluxes(ntr, w.fh, w.iupwind, w.rh, w.fmh);
     }
-    if (limited || nsub == 1) dtb = substep_length(ntr, left, false, w.iupwind, w.fmh, nullptr, log);
+    if (limited || nsub == 1) dtb = substep_length(ntr, left, false, w.iupwind, w.fmh, nullptr, log, zn,
+                                                    volume_after_horizontal);
     dtb = std::min(dtb, left);
     if (!(dtb > 0)) abort_with("Transport: sub-step vanished:", it, nsub, dtb);
     check_substep_count(it, nsub, dtb);
