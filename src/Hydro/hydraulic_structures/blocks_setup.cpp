@@ -11,8 +11,10 @@
 #include <mpi.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Core/fortran_io.h"
+#include "Core/msgp/exact_sum.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/hydraulic_structures.h"
@@ -68,14 +70,15 @@ void mark_block_nodes() {
   }
 }
 
-/// Mean outward normal of the block elements at each downstream face.
+/// Mean outward normal of the block elements at each downstream face.  The
+/// face may cross several subdomains: its normals are summed exactly, so
+/// that the direction is the same on any decomposition.
 void flow_directions() {
-  FArray2<double> sum;
+  // Component l of structure m at 3 (m - 1) + l - 1.
+  std::vector<talvex_msgp::ExactSum> sum(static_cast<std::size_t>(3 * nhtblocks));
   FArray1<int> count, count_gb;
-  allocate_or_abort(sum, "MAIN: failed to alloc. (15)", 3, nhtblocks);
   allocate_or_abort(count, "MAIN: failed to alloc. (15)", nhtblocks);
   allocate_or_abort(count_gb, "MAIN: failed to alloc. (15)", nhtblocks);
-  sum = 0.0;
   count = 0;
   for (int e = 1; e <= ne; ++e) {
     int m = nhtblocks + 1;
@@ -87,14 +90,14 @@ void flow_directions() {
       if (isblock_nd(1, a) != isblock_nd(1, b))
         abort_with("Check block nodes (0):", iplg(a), iplg(b));
       if (isblock_nd(2, a) == 2 && isblock_nd(2, b) == 2) {
-        for (int l = 1; l <= 3; ++l) sum(l, m) += ssign(j, e) * sframe(l, 1, s);
+        for (int l = 1; l <= 3; ++l)
+          sum[static_cast<std::size_t>(3 * (m - 1) + l - 1)].add(ssign(j, e) * sframe(l, 1, s));
         count(m) += 1;
       }
     }
   }
-  talvex_msgp::check_mpi(MPI_Allreduce(sum.data(), dir_block.data(), 3 * nhtblocks,
-                                       talvex_msgp::rtype, MPI_SUM, comm),
-                         "MAIN: allreduce dir_block");
+  talvex_msgp::exact_reduce(sum.data(), 3 * nhtblocks, dir_block.data(), true,
+                            "MAIN: allreduce dir_block");
   talvex_msgp::check_mpi(MPI_Allreduce(count.data(), count_gb.data(), nhtblocks,
                                        talvex_msgp::itype, MPI_SUM, comm),
                          "MAIN: allreduce dir_block count");

@@ -12,7 +12,9 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "Core/msgp/exact_sum.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/hydraulic_structures.h"
@@ -31,9 +33,13 @@ namespace {
 
 constexpr int kTagEta = 601;
 
-/// Wet cross-sections of the two faces of every structure (m2), and their
-/// sum over the processes; held for the run.
-FArray2<double> face_area, face_area_gb;
+/// Wet cross-sections of the two faces of every structure (m2): the exact
+/// sums of the owned sides of this process (face f of structure m at
+/// 2 (m - 1) + f - 1), and their total over the processes; held for the run.
+/// A face may cross several subdomains, so its area is summed exactly, to
+/// be the same on any decomposition.
+std::vector<talvex_msgp::ExactSum> face_area;
+FArray2<double> face_area_gb;
 
 /// The downstream reference elevations asked of other processes.
 void exchange_reference_elevations() {
@@ -103,12 +109,12 @@ void mark_blocks(int it) {
     if (m >= 1 && m <= nhtblocks && structures(m).enabled == 1) isblock_el(e) = m;
   }
 
-  if (!face_area.allocated() || face_area.size(2) != nhtblocks) {
-    face_area.allocate(2, nhtblocks);
+  if (!face_area_gb.allocated() || face_area_gb.size(2) != nhtblocks) {
+    face_area.assign(static_cast<std::size_t>(2 * nhtblocks), talvex_msgp::ExactSum());
     face_area_gb.allocate(2, nhtblocks);
   }
   isblock_sd = 0.0;
-  face_area = 0.0;
+  for (auto& a : face_area) a.clear();
   for (int s = 1; s <= nsa; ++s) {
     const int a = isidenode(1, s), b = isidenode(2, s);
     const int m = std::min(isblock_nd(1, a), isblock_nd(1, b));
@@ -118,15 +124,14 @@ void mark_blocks(int it) {
     if (f == isblock_nd(2, b)) {
       isblock_sd(2, s) = f;
       if (s <= ns && owns_side(s))
-        face_area(f, m) +=
-            std::max(h0, (eta2(a) + eta2(b)) * static_cast<double>(0.5f) + dps(s)) * distj(s);
+        face_area[static_cast<std::size_t>(2 * (m - 1) + f - 1)].add(
+            std::max(h0, (eta2(a) + eta2(b)) * static_cast<double>(0.5f) + dps(s)) * distj(s));
     } else {
       isblock_sd(2, s) = -1;  // crosses the block
     }
   }
-  talvex_msgp::check_mpi(MPI_Allreduce(face_area.data(), face_area_gb.data(), 2 * nhtblocks,
-                                       talvex_msgp::rtype, MPI_SUM, comm),
-                         "MAIN: allreduce face_area");
+  talvex_msgp::exact_reduce(face_area.data(), 2 * nhtblocks, face_area_gb.data(), true,
+                            "MAIN: allreduce face_area");
 
   vnth_block = -99.0;
   for (int i = 1; i <= nhtblocks; ++i) {
