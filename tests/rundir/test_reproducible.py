@@ -147,6 +147,31 @@ def sources():
     return files, params
 
 
+def wetting_drying():
+    """The tide floods and dries a bed that rises above the water towards the
+    closed end, the front moving across subdomain interfaces (inunfl 1)."""
+    files = channel()
+    depth = "2.0 - 0.001*x"
+    files.update(rh.grid_files(*[depth if a == "10.0" else a for a in CHANNEL],
+                               "--field", "drag.gr3=0.0025"))
+    return files, {"nramp": "0", "inunfl": "1"}
+
+
+def sediment():
+    """The sediment model moves the bed under the tide (Engelund-Hansen, no
+    threshold, log-law drag driving the flow), with the slope and extrema bed
+    filters, so bed changes on interfaces are filtered too."""
+    files, params = example()
+    n = int(files["hgrid.gr3"].splitlines()[1].split()[1])
+    lines = files["drag.gr3"].splitlines()
+    files["rough.gr3"] = "\n".join(lines[:2] + [" ".join(l.split()[:3] + ["0.001"])
+                                                for l in lines[2:2 + n]]) + "\n"
+    files["dod2i.in"] = rh.set_params(files["dod2i.in"], {
+        "IMORPHO": "1", "ITRANS": "1", "IDRAG": "-2", "TRANSFAC": "200.", "IFILT": "3"})
+    params.update({"bfric": "1"})
+    return files, params
+
+
 # name, inputs, steps, bound (None: identical to the bit)
 CASES = [
     ("barotropic", example, 24, None),
@@ -166,6 +191,11 @@ CASES = [
     ("structures", structures, 6, None),
     ("wind", wind, 12, None),
     ("sources", sources, 12, None),
+    # Bounded, not identical: moving the front still sums some contributions
+    # in an order that depends on the partition (measured: 2.1e-14 after 24
+    # steps on 2 processes, where a lost spill once moved elevations 0.6 m).
+    ("wetting_drying", wetting_drying, 24, 1e-10),
+    ("sediment", sediment, 12, None),
 ]
 
 
