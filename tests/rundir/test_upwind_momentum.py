@@ -1,7 +1,7 @@
 """The tidal channel with the Eulerian upwind momentum advection.
 
 The example channel (closed at its head, a tide of amplitude A at its mouth)
-runs on a coarse grid with `iupwind_mom` 1, without rotation.  The
+runs on a coarse grid with `iupwind_mom` 1, without and with rotation.  The
 linear long-wave solution gives the tidal range 2 A cos(k (L - x)) / cos(k L)
 along the centre line and the largest depth-averaged speed
 A sqrt(g / h) tan(k L) at the mouth (k = omega / sqrt(g h)); the advected run
@@ -47,7 +47,10 @@ class UpwindMomentumChannel(unittest.TestCase):
     def test_range_and_speed_stay_near_the_linear_long_wave(self):
         speed_linear = TIDE * math.sqrt(9.81 / DEPTH) * math.tan(K * LENGTH)  # 0.29 m/s
         period = 2 * math.pi / M2
-        cases = [(0, (1, 2, 3, 4), 1.25)]
+        # Rotation (latitude 46) against the uniform tide along the mouth
+        # gives a boundary layer there, fastest at the open-boundary corner:
+        # bounded, though well above the linear speed.
+        cases = [(0, (1, 2, 3, 4), 1.25), (-1, (1, 3), 5.0)]
         for ncor, nprocs, speed_factor in cases:
             files = channel_files(ncor)
             xy = node_positions(files)

@@ -13,7 +13,8 @@
 /// which for dt sum |q| / A <= 1 is a convex combination of the side's value
 /// and its neighbours' values: no new extremes, so no mode can grow at walls
 /// or one-element corners.  The boundary edge of a side adds nothing (no flux
-/// through land; on open boundaries the inflow value is the side's own).  The
+/// through land; on open boundaries the inflow value is the side's own, and
+/// an open side with the flow entering is not advected at all).  The
 /// vertical term is w du/dz by the upstream difference along the side column.
 /// The result goes where the backtracking puts its own, sdbt(1:2, k, side),
 /// for the momentum equation of the same step.
@@ -120,6 +121,13 @@ void step_upwind_momentum(int) {
       // bounded (the volumes of boundary sides are half volumes and reach
       // this first).
       if (courant > 1) du /= courant, dv /= courant;
+      // Where the flow enters through an open boundary its upstream lies
+      // outside the grid: the side keeps its velocity (no advection), so the
+      // momentum carried along the boundary cannot pile up in its corners.
+      if (isbs(j) >= 1) {
+        const int e = isdel(1, j) >= 1 ? isdel(1, j) : isdel(2, j);
+        if ((xcj(j) - xctr(e)) * u + (ycj(j) - yctr(e)) * v < 0) du = dv = 0;
+      }
       sdbt(1, k, j) = u + du;
       sdbt(2, k, j) = v + dv;
     }
