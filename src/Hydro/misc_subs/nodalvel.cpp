@@ -5,8 +5,7 @@
 /// ghost refresh.
 ///
 /// indvel <= 0: the side values of each element define a linear field whose
-/// vertex values (limited to the element's side values, capped) are averaged
-/// over the node's wet elements.
+/// vertex values (capped) are averaged over the node's wet elements.
 /// indvel >= 1: inverse-length weighted mean of the sides meeting at the
 /// node; a node on an open boundary with a flow condition uses only sides of
 /// that boundary.  In both, ww2 is the area-weighted mean of we over the ball.
@@ -71,17 +70,6 @@ void vertex_velocities() {
           u -= uc[c];
           v -= vc[c];
         }
-        // The extrapolation to the vertex amplifies grid-scale side modes
-        // (up to three times); limited to the range of the element's side
-        // values, the velocities interpolated from the vertices (the
-        // backtracking, the outputs) add no new extremes.
-        double lo = us[0], hi = us[0], lv = vs[0], hv = vs[0];
-        for (int m = 1; m < n; ++m) {
-          lo = std::min(lo, us[m]), hi = std::max(hi, us[m]);
-          lv = std::min(lv, vs[m]), hv = std::max(hv, vs[m]);
-        }
-        u = std::clamp(u, lo, hi);
-        v = std::clamp(v, lv, hv);
         ufg(j, k, ie) = std::clamp(u, -rmaxvel1, rmaxvel1);
         vfg(j, k, ie) = std::clamp(v, -rmaxvel2, rmaxvel2);
       }
