@@ -3,8 +3,8 @@
 /// \brief The non-hydrostatic pressure system (symmetry, vanishing row
 /// sums, the volume of its load, linear fields in the kernel of its interior
 /// rows), the correction (none in a hydrostatic state; a column divergence
-/// removed), and the upwind momentum advection (a uniform flow is kept, a
-/// sheared flow takes its upstream value), on small grids on one process.
+/// removed), and the upwind momentum advection (a uniform flow is kept, new
+/// values stay within the old range, a sheared flow takes its upstream value), on small grids on one process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -438,43 +438,57 @@ TEST(NonHydro, MovingBedSetsTheDepthsAfterTheStep) {
   }
 }
 
-TEST(UpwindMomentum, UniformFlowIsKeptWhereTheNodeVolumesAreClosed) {
-  // The faces of a node's volume close around an interior node; at a node
-  // on an open boundary the momentum carried out through the half sides
-  // closes them.  Only nodes on a land boundary see a net flux.
+TEST(UpwindMomentum, UniformFlowIsKeptAtEverySide) {
+  // A uniform flow has no upstream difference anywhere: the walls and the
+  // open boundary included, every side keeps its velocity.
   Grid grid([](double x, double y) { return 6 + x / 10 + y / 30; }, 4, eta_tilt);
   g::su2 = 0.3;
   g::sv2 = -0.12;
   g::sdbt = 99.0;
-  std::vector<bool> land(g::npa + 1, false);
-  for (int j = 1; j <= g::ns; ++j)
-    if (g::isbs(j) == -1) land[g::isidenode(1, j)] = land[g::isidenode(2, j)] = true;
+  g::bcc = 5.0;
   step_upwind_momentum(1);
-  double land_flux = 0;
-  int open_nodes = 0;
-  for (int i = 1; i <= g::np; ++i)
-    for (int k = 1; k <= g::nvrt; ++k) {
-      if (land[i]) {
-        land_flux = std::max(land_flux, std::abs(g::bcc(1, k, i)));
-        continue;
-      }
-      open_nodes += g::isbnd(1, i) > 0 && k == 1;
-      EXPECT_NEAR(g::bcc(1, k, i), 0, 1e-15) << i << " " << k;
-      EXPECT_NEAR(g::bcc(2, k, i), 0, 1e-15) << i << " " << k;
-    }
-  EXPECT_GE(open_nodes, 5);
-  EXPECT_GT(land_flux, 1e-3);
-  int kept = 0;
+  int open = 0, land = 0;
   for (int j = 1; j <= g::ns; ++j) {
-    if (land[g::isidenode(1, j)] || land[g::isidenode(2, j)]) continue;
-    ++kept;
+    open += g::isbs(j) > 0;
+    land += g::isbs(j) == -1;
     for (int k = 1; k <= g::nvrt; ++k) {
       EXPECT_NEAR(g::sdbt(1, k, j), 0.3, 1e-14) << j << " " << k;
       EXPECT_NEAR(g::sdbt(2, k, j), -0.12, 1e-14) << j << " " << k;
       EXPECT_EQ(g::sdbt(3, k, j), 0);
     }
   }
-  EXPECT_GT(kept, 20);
+  EXPECT_GT(open, 0);
+  EXPECT_GT(land, 0);
+  for (int i = 1; i <= g::npa; ++i)
+    for (int k = 1; k <= g::nvrt; ++k) EXPECT_EQ(g::bcc(1, k, i), 0);
+}
+
+TEST(UpwindMomentum, AdvectedValuesStayWithinTheOldRange) {
+  // A rough field, fast enough for Courant numbers well above 1 near the
+  // walls: every new side value lies between the smallest and the largest
+  // old value (a grid-scale mode cannot grow), at every side.
+  const std::vector<double> speeds = {0.05, 3.0, 40.0};
+  for (const double speed : speeds) {
+    Grid grid([](double x, double y) { return 6 + x / 10 + y / 30; }, 4, eta_tilt);
+    double lo = 1e30, hi = -1e30;
+    for (int j = 1; j <= g::nsa; ++j)
+      for (int k = 1; k <= g::nvrt; ++k) {
+        g::su2(k, j) = speed * std::sin(1.7 * j + 0.3 * k);
+        g::sv2(k, j) = speed * std::cos(2.3 * j - 0.5 * k);
+        lo = std::min({lo, g::su2(k, j), g::sv2(k, j)});
+        hi = std::max({hi, g::su2(k, j), g::sv2(k, j)});
+      }
+    for (int e = 1; e <= g::nea; ++e)
+      for (int k = 1; k <= g::nvrt; ++k) g::we(k, e) = 1e-3 * speed * std::sin(e + k);
+    g::dt = 100;
+    step_upwind_momentum(1);
+    for (int j = 1; j <= g::ns; ++j)
+      for (int k = g::kbs(j); k <= g::nvrt; ++k)
+        for (int c = 1; c <= 2; ++c) {
+          EXPECT_GE(g::sdbt(c, k, j), lo - 1e-12 * speed) << speed << " " << j << " " << k;
+          EXPECT_LE(g::sdbt(c, k, j), hi + 1e-12 * speed) << speed << " " << j << " " << k;
+        }
+  }
 }
 
 TEST(UpwindMomentum, DryNodesAndSidesHoldZero) {
@@ -516,17 +530,34 @@ TEST(UpwindMomentum, ShearedFlowTakesTheUpstreamValue) {
   const double depth = 10;
   struct Case {
     const char* what;
-    std::function<double(double, double)> u, w, upstream;  // of (x, z)
+    std::function<double(double, double)> u, w;  // of (x, z)
+    std::function<double(int, double)> upstream;  // of (side, z)
     double tol;
   };
   const double b = 0.02, wv = 1e-3, c = 2e-3, dt = 10;
   const std::vector<Case> cases = {
       {"vertical shear carried up", [=](double, double z) { return 0.1 + b * z; },
        [=](double, double) { return wv; },
-       [=](double, double z) { return 0.1 + b * (z - wv * dt); }, 1e-14},
+       [=](int j, double z) {
+         // Nothing comes up through the bed: the bed level keeps its value.
+         return z == g::zs(g::kbs(j), j) ? 0.1 + b * z : 0.1 + b * (z - wv * dt);
+       },
+       1e-14},
+      // u = c x gains -c^2 x dt; the first-order upstream differences on the
+      // 10 m right triangles give -kappa c^2 dt (x - 2.5) at a side with its
+      // midpoint at x, kappa = 1.5 across x, 0.5 along x, 1 on the diagonal
+      // (worked by hand from the side volumes; kappa averages to 1).  The
+      // upwelling meets no vertical shear.
       {"horizontal stretching with its upwelling", [=](double x, double) { return c * x; },
        [=](double, double z) { return -c * (z + depth); },
-       [=](double x, double) { return c * x * (1 - c * dt); }, 1e-6},
+       [=](int j, double) {
+         const double x = g::xcj(j);
+         const int n1 = g::isidenode(1, j), n2 = g::isidenode(2, j);
+         const bool across = g::xnd(n1) == g::xnd(n2), along = g::ynd(n1) == g::ynd(n2);
+         const double kappa = across ? 1.5 : along ? 0.5 : 1.0;
+         return c * x - kappa * c * c * dt * (x - 2.5);
+       },
+       1e-14},
   };
   for (const auto& cs : cases) {
     Grid grid([&](double, double) { return depth; }, 5, zero_eta);
@@ -538,7 +569,7 @@ TEST(UpwindMomentum, ShearedFlowTakesTheUpstreamValue) {
     for (int j = 1; j <= g::ns; ++j) {
       if (!interior_node(g::isidenode(1, j)) || !interior_node(g::isidenode(2, j))) continue;
       for (int k = 1; k <= g::nvrt; ++k) {
-        EXPECT_NEAR(g::sdbt(1, k, j), cs.upstream(g::xcj(j), g::zs(k, j)), cs.tol)
+        EXPECT_NEAR(g::sdbt(1, k, j), cs.upstream(j, g::zs(k, j)), cs.tol)
             << cs.what << " side " << j << " level " << k;
         EXPECT_NEAR(g::sdbt(2, k, j), 0, 1e-15) << cs.what;
       }

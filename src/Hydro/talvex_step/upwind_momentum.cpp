@@ -1,17 +1,24 @@
 //===-- Hydro/talvex_step/upwind_momentum.cpp - Eulerian momentum advection -*- C++ -*-===//
 /// \file
 /// \brief step_upwind_momentum: the advected side velocities of the step by
-/// an explicit Eulerian flux form, in place of the backtracking.
+/// an explicit Eulerian upwind scheme, in place of the backtracking.
 ///
-/// The horizontal part is a finite-volume divergence of the momentum flux
-/// u u over the median-dual volume of every node: the faces run from the
-/// side midpoints to the element centres, and the flux on a face is the
-/// trapezoidal mean of its two end values (velocities interpolated to the
-/// node's level height).  On open-boundary sides the momentum carried out
-/// through the half side is added.  The node values are averaged to the
-/// sides.  The vertical part is the derivative of w u along the side column,
-/// from a cubic spline.  The result goes where the backtracking puts its
-/// own, sdbt(1:2, k, side), for the momentum equation of the same step.
+/// Every side velocity is advanced on its own volume: in each wet element
+/// of the side, the triangle of the side's two nodes and the element centre.
+/// The faces from the nodes to the centre border the volumes of the
+/// element's neighbouring sides, so each face has one neighbouring side
+/// value.  The horizontal term is the advective form with the upstream value
+/// on inflow faces,
+///   u_new = u + dt/A * sum over inflow faces |q| (u_nb - u),
+/// which for dt sum |q| / A <= 1 is a convex combination of the side's value
+/// and its neighbours' values: no new extremes, so no mode can grow at walls
+/// or one-element corners.  The boundary edge of a side adds nothing (no flux
+/// through land; on open boundaries the inflow value is the side's own, and
+/// an open side with the flow entering is not advected at all).  The
+/// vertical term is w du/dz by the upstream difference along the side column.
+/// The result goes where the backtracking puts its own, sdbt(1:2, k, side),
+/// for the momentum equation of the same step.
+#include <cmath>
 #include <vector>
 
 #include "Core/glbl/step.h"
@@ -30,77 +37,31 @@ namespace m = talvex_msgp;
 
 /// su2, sv2 packed as (2, nvrt, nsa), the layout vinter reads.
 FArray3<double> uv_side;
-/// Column work of the vertical flux.
-std::vector<double> gu, gv, gpu, gpv, gpp, wbar;
+/// Column work of the vertical term.
+std::vector<double> wbar;
+
+/// The side of element e other than j that holds node p (0 if none).
+int side_at_node(int e, int j, int p) {
+  using namespace talvex_glbl;
+  for (int js = 1; js <= i34(e); ++js) {
+    const int s = elside(js, e);
+    if (s != j && (isidenode(1, s) == p || isidenode(2, s) == p)) return s;
+  }
+  return 0;
+}
 
 }  // namespace
 
-void upwind_node_term() {
+void step_upwind_momentum(int) {
   using namespace talvex_glbl;
   if (!uv_side.allocated() || uv_side.size(2) != nvrt || uv_side.size(3) != nsa)
     m::allocate_or_abort(uv_side, "STEP: upwind allocation failure", 2, nvrt, nsa);
   for (int j = 1; j <= nsa; ++j)
     for (int k = 1; k <= nvrt; ++k) uv_side(1, k, j) = su2(k, j), uv_side(2, k, j) = sv2(k, j);
   bcc = 0.0;
-
-  double uvs[3][2];
-  for (int i = 1; i <= np; ++i) {
-    if (idry(i) != 0) continue;
-    const int kb = kbp(i);
-    for (int k = kb; k <= nvrt; ++k) {
-      const double zt = znl(k, i);
-      double a = 0, fx = 0, fy = 0;
-      for (int mm = 1; mm <= nne(i); ++mm) {
-        const int e = indel(mm, i);
-        if (idry_e(e) != 0) continue;
-        a += area(e) / i34(e);
-        double ub = 0, vb = 0;
-        for (int js = 1; js <= 3; ++js) {
-          const int s = elside(js, e);
-          int ibelow = 0;
-          vinter(2, nvrt, 2, zt, kbs(s), nvrt, k, &zs(1, s), &uv_side(1, 1, s), uvs[js - 1],
-                 ibelow);
-          ub += uvs[js - 1][0] / 3, vb += uvs[js - 1][1] / 3;
-        }
-        const int l = iself(mm, i);
-        const int ja = nxq(2, l, 3), jb = nxq(1, l, 3);
-        const int sa = elside(ja, e), sb = elside(jb, e);
-        const double xc = xctr(e), yc = yctr(e);
-        // Face from the midpoint of side a to the centre, then from the
-        // centre to the midpoint of side b; normals point out of the node's
-        // part of the element and are as long as the face.
-        auto face = [&](double nx, double ny, const double* us) {
-          const double q = nx * ub + ny * vb, qs = nx * us[0] + ny * us[1];
-          fx += (q * ub + qs * us[0]) / 2;
-          fy += (q * vb + qs * us[1]) / 2;
-        };
-        auto open_side = [&](int s, const double* us) {
-          if (isbs(s) < 1) return;
-          const double gn = us[0] * snx(s) + us[1] * sny(s);
-          fx += distj(s) * us[0] * gn / 2;
-          fy += distj(s) * us[1] * gn / 2;
-        };
-        const double* ua = uvs[ja - 1];
-        const double* ubs = uvs[jb - 1];
-        face(yc - ycj(sa), xcj(sa) - xc, ua);
-        open_side(sa, ua);
-        face(ycj(sb) - yc, xc - xcj(sb), ubs);
-        open_side(sb, ubs);
-      }
-      if (a != 0) bcc(1, k, i) = fx / a, bcc(2, k, i) = fy / a;
-    }
-    for (int k = 1; k < kb; ++k) bcc(1, k, i) = bcc(1, kb, i), bcc(2, k, i) = bcc(2, kb, i);
-  }
-  m::exchange_p3d_2(bcc);
-}
-
-void upwind_side_velocities() {
-  using namespace talvex_glbl;
-  const std::size_t n = static_cast<std::size_t>(nvrt) + 1;
-  for (auto* v : {&gu, &gv, &gpu, &gpv, &gpp, &wbar})
-    if (v->size() < n) v->resize(n);
   sdbt = 0.0;
   const int nn = nvrt;
+  if (wbar.size() < static_cast<std::size_t>(nn) + 1) wbar.resize(nn + 1);
   for (int j = 1; j <= ns; ++j) {
     if (idry_s(j) != 0) continue;
     const int b = kbs(j);
@@ -114,26 +75,64 @@ void upwind_side_velocities() {
     }
     if (icount == 0) m::parallel_abort("STEP: icount (9)");
     for (int k = 1; k <= nn; ++k) wbar[k] /= icount;
-    for (int k = b; k <= nn; ++k) gu[k] = wbar[k] * su2(k, j), gv[k] = wbar[k] * sv2(k, j);
-    const double* z = &zs(b, j);
-    const int npts = nn - b + 1;
-    const double dzb = zs(b + 1, j) - zs(b, j), dzt = zs(nn, j) - zs(nn - 1, j);
-    cubic_spline(npts, z, &gu[b], (gu[b + 1] - gu[b]) / dzb, (gu[nn] - gu[nn - 1]) / dzt,
-                 &gpp[b], &gpu[b]);
-    cubic_spline(npts, z, &gv[b], (gv[b + 1] - gv[b]) / dzb, (gv[nn] - gv[nn - 1]) / dzt,
-                 &gpp[b], &gpv[b]);
     const int n1 = isidenode(1, j), n2 = isidenode(2, j);
     for (int k = b; k <= nn; ++k) {
-      sdbt(1, k, j) = su2(k, j) - dt / 2 * (bcc(1, k, n1) + bcc(1, k, n2)) - dt * gpu[k];
-      sdbt(2, k, j) = sv2(k, j) - dt / 2 * (bcc(2, k, n1) + bcc(2, k, n2)) - dt * gpv[k];
+      const double u = su2(k, j), v = sv2(k, j), zt = zs(k, j);
+      // Horizontal: inflow faces of the side's volume.
+      double a = 0, tx = 0, ty = 0, qin = 0;
+      for (int l = 1; l <= 2; ++l) {
+        const int e = isdel(l, j);
+        if (e < 1 || idry_e(e) != 0) continue;
+        const double xc = xctr(e), yc = yctr(e);
+        a += std::abs((xnd(n2) - xnd(n1)) * (yc - ynd(n1)) - (ynd(n2) - ynd(n1)) * (xc - xnd(n1))) /
+             2;
+        for (int end = 1; end <= 2; ++end) {
+          const int p = end == 1 ? n1 : n2, o = end == 1 ? n2 : n1;
+          const int s = side_at_node(e, j, p);
+          if (s == 0) continue;
+          // Face from node p to the centre; its normal, as long as the face,
+          // points away from the side's other node, out of the volume.
+          double nx = yc - ynd(p), ny = xnd(p) - xc;
+          if (nx * (xnd(o) - xnd(p)) + ny * (ynd(o) - ynd(p)) > 0) nx = -nx, ny = -ny;
+          double us[2];
+          int ibelow = 0;
+          vinter(2, nvrt, 2, zt, kbs(s), nvrt, k, &zs(1, s), &uv_side(1, 1, s), us, ibelow);
+          const double q = nx * (u + us[0]) / 2 + ny * (v + us[1]) / 2;
+          if (q < 0) tx -= q * (us[0] - u), ty -= q * (us[1] - v), qin -= q;
+        }
+      }
+      double du = 0, dv = 0, courant = 0;
+      if (a > 0) du = dt * tx / a, dv = dt * ty / a, courant = dt * qin / a;
+      // Vertical: w du/dz by the upstream difference; nothing enters
+      // through the bed or the surface (there the upstream value is the
+      // level's own).
+      const double w = wbar[k];
+      const int kl = w > 0 ? k - 1 : k;
+      if (kl >= b && kl + 1 <= nn) {
+        const double dz = zs(kl + 1, j) - zs(kl, j);
+        if (dz > 0) {
+          du -= dt * w * (su2(kl + 1, j) - su2(kl, j)) / dz;
+          dv -= dt * w * (sv2(kl + 1, j) - sv2(kl, j)) / dz;
+          courant += dt * std::abs(w) / dz;
+        }
+      }
+      // Above a Courant number of 1 the update would overshoot the upstream
+      // values; it is scaled back to the upstream mean, which keeps it
+      // bounded (the volumes of boundary sides are half volumes and reach
+      // this first).
+      if (courant > 1) du /= courant, dv /= courant;
+      // Where the flow enters through an open boundary its upstream lies
+      // outside the grid: the side keeps its velocity (no advection), so the
+      // momentum carried along the boundary cannot pile up in its corners.
+      if (isbs(j) >= 1) {
+        const int e = isdel(1, j) >= 1 ? isdel(1, j) : isdel(2, j);
+        if ((xcj(j) - xctr(e)) * u + (ycj(j) - yctr(e)) * v < 0) du = dv = 0;
+      }
+      sdbt(1, k, j) = u + du;
+      sdbt(2, k, j) = v + dv;
     }
   }
   m::exchange_s3d_4(sdbt);
-}
-
-void step_upwind_momentum(int) {
-  upwind_node_term();
-  upwind_side_velocities();
 }
 
 }  // namespace talvex
