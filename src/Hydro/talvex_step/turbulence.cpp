@@ -199,8 +199,9 @@ void gls_node(int i, Column& w) {
   }
   // The end rows keep the free form: the levels next to the boundaries are
   // driven by the interior layers, and qb and qs replace the end values
-  // below.  Imposing qb at the first level above the bed would hold the
-  // wall-layer energy at its drag value and starve the interior.
+  // below.  Imposing qb in the first row instead couples the level above it
+  // to the drag energy, and with the wall-law flux of psi the eddy
+  // viscosity collapses in the lowest layers of a log-law channel.
   tridag(nvrt, 1, n, 1, &w.a[1], &w.b[1], &w.c[1], &w.r[1], &w.u[1], &w.gam[1]);
   w.qn[nn] = qs;
   w.qn[b] = w.qn[b + 1] = qb;
