@@ -178,9 +178,6 @@ TEST_F(Columns, NeutralChannelRelaxesTowardLogLawViscosity) {
     SCOPED_TRACE(std::string(c.mid) + "/" + c.stab);
     build(nlev, depth);
     start_gls(c.mid, c.stab, 1e-6, 1.0);
-    // The bed length is imposed at the first level above the bed, 0.5 m up:
-    // a scale of 0.5 makes it 0.2 m, the log-law's kappa d there.
-    g::xlsc0 = 0.5;
     for (int i = 1; i <= g::npa; ++i)
       for (int k = 1; k <= nlev; ++k)
         g::uu2(k, i) = ustar / kappa * std::log((g::znl(k, i) + depth + z0) / z0);
@@ -217,14 +214,15 @@ TEST_F(Columns, NeutralChannelRelaxesTowardLogLawViscosity) {
 }
 
 // One step of the two-equation closure on a column of four levels
-// (z = -6, -4, -2, 0): the bed and surface energies and lengths are
-// imposed as the end rows of the two systems, so the only unknown is level
-// 3, coupled to the imposed values at levels 2 and 4.  Its energy and length
-// follow in closed form from the two layers around it, for stable and
-// unstable stratification: the buoyancy weight c3 by the sign of the
-// buoyancy term, a negative production taken as an implicit sink, the
-// wall-proximity factor of MY and KL, and the stability limit of the length
-// sqrt(-0.56 q2 / G).
+// (z = -6, -4, -2, 0) with uniform old values: the systems have rows for
+// levels 2, 3 and 4 built from the two layers above level 2, free end rows
+// for the energy and the wall-law flux rows for psi.  Two equal layers make
+// the energy solution uniform, rhs / (diagonal + coupling) of one layer; psi
+// at level 3 is solved here from its 3 x 3 system by Cramer's rule.  The
+// cases cover stable and unstable stratification: the buoyancy weight c3 by
+// the sign of the buoyancy term, a negative production taken as an implicit
+// sink, the wall-proximity factor of MY and KL, and the stability limit of
+// the length sqrt(-0.56 q2 / G).
 TEST_F(Columns, StratifiedColumnAgainstItsClosedForm) {
   const double f04 = static_cast<double>(0.4f), f133 = static_cast<double>(1.33f);
   const double f056 = static_cast<double>(0.56f), f6507 = static_cast<double>(6.507369f);
@@ -277,15 +275,16 @@ TEST_F(Columns, StratifiedColumnAgainstItsClosedForm) {
       return std::pow(cm, g::rpub) * std::pow(q, g::rmub) * std::pow(l, g::rnub);
     };
 
-    // Energy at level 3: two layers of thickness dz, old values q0 and l0.
+    // Energy: each layer adds diagonal a1, coupling o1 and rhs r1 to both
+    // of its rows; the two-layer system then has the uniform solution
+    // r1 / (a1 + o1) (rows 1 and 3 hold one layer, row 2 two).
     const double dd1 = d1 * dt / dz, e = std::sqrt(q0) * cm3 / l0 * dz / 6 * dt;
     const double p = nu * s2 + kap * gb;
     ASSERT_EQ(p < 0, c.sink);
     const double w = p < 0 ? -p * dz * dt / 6 / q0 : 0;
-    const double diag = 2 * (dz / 3 + dd1) + 4 * e + 4 * w;
-    const double off = dz / 6 - dd1 + e + w;
-    const double rhs = dz * q0 + (p >= 0 ? p * dz * dt : 0);
-    const double qn = std::max(g::q2min, (rhs - off * qb - off * qs) / diag);
+    const double a1 = dz / 3 + dd1 + 2 * e + 2 * w, o1 = dz / 6 - dd1 + e + w;
+    const double r1 = dz / 2 * q0 + (p >= 0 ? p * dz * dt / 2 : 0);
+    const double qn = std::max(g::q2min, r1 / (a1 + o1));
 
     // Length-scale variable at level 3.
     // The table's c3 is a single-precision constant of the variant.
@@ -300,11 +299,15 @@ TEST_F(Columns, StratifiedColumnAgainstItsClosedForm) {
     const double wp = pp < 0 ? -pp * dz * dt / 6 / q0 : 0;
     const double e3 = std::sqrt(q0) * cm3 * c2(-3) / l0 * dz / 6 * dt;  // layer of levels 2-3
     const double e4 = std::sqrt(q0) * cm3 * c2(-1) / l0 * dz / 6 * dt;  // layer of levels 3-4
-    const double pdiag = 2 * (dz / 3 + dd2) + 2 * e3 + 2 * e4 + 4 * wp;
-    const double plo = dz / 6 - dd2 + e3 + wp, phi = dz / 6 - dd2 + e4 + wp;
-    const double prhs = dz * psi0 + (pp >= 0 ? pp * dz * dt * psi0 / q0 : 0);
-    const double psin =
-        std::max(g::psimin, (prhs - plo * psi_of(qb, lb) - phi * psi_of(qs, ls)) / pdiag);
+    const double a3 = dz / 3 + dd2 + 2 * e3 + 2 * wp, o3 = dz / 6 - dd2 + e3 + wp;
+    const double a4 = dz / 3 + dd2 + 2 * e4 + 2 * wp, o4 = dz / 6 - dd2 + e4 + wp;
+    const double rl = dz / 2 * psi0 + (pp >= 0 ? pp * dz * dt / 2 * psi0 / q0 : 0);
+    const double flux = g::rnub * f04 * dt * d2 / l0;  // wall-law flux at levels 2 and 4
+    // Rows: [a3 + flux, o3, 0 | rl], [o3, a3 + a4, o4 | 2 rl], [0, o4, a4 + flux | rl].
+    const double b1 = a3 + flux, b2 = a3 + a4, b3 = a4 + flux;
+    const double det = b1 * (b2 * b3 - o4 * o4) - o3 * o3 * b3;
+    const double x2 = (b1 * (2 * rl * b3 - o4 * rl) - rl * o3 * b3) / det;
+    const double psin = std::max(g::psimin, x2);
 
     // Lengths and their bounds: the stability limit where the layer below
     // is stable, at most 0.4 times the distance to the nearer boundary.
@@ -339,7 +342,6 @@ TEST_F(Columns, LengthScaleClosureLimitsAndFailures) {
   const double depth = 10, ustar = 0.05, z0 = 0.002;
   build(11, depth);
   start_gls("KE", "KC", 2e-5, 4e-3);  // an upper limit the flow reaches
-  g::xlsc0 = 0.5;  // a bed length of the log-law's order at the first level
   for (int i = 1; i <= g::npa; ++i)
     for (int k = 1; k <= g::nvrt; ++k)
       g::uu2(k, i) = ustar / 0.4 * std::log((g::znl(k, i) + depth + z0) / z0);

@@ -133,14 +133,6 @@ void reset_rows(Column& w, int n) {
   for (int m = 1; m <= n; ++m) w.a[m] = w.b[m] = w.c[m] = w.r[m] = 0;
 }
 
-/// Makes row m of the system the condition "value = v": the level's value
-/// is imposed, and the neighbouring rows couple to it.
-inline void impose_row(Column& w, int m, double v) {
-  w.a[m] = w.c[m] = 0;
-  w.b[m] = 1;
-  w.r[m] = v;
-}
-
 void gls_node(int i, Column& w) {
   using namespace talvex_glbl;
   const int b = kbp(i), nn = nvrt;
@@ -205,10 +197,11 @@ void gls_node(int i, Column& w) {
     }
     add_sink(w, lo, std::sqrt(w.qm[k]) * cm3 / w.lm[k] * dz / 6 * dt);
   }
-  // The bed and surface energies are imposed in the system itself, so the
-  // levels next to them see the boundary values.
-  impose_row(w, 1, qb);
-  impose_row(w, n, qs);
+  // The end rows keep the free form: the levels next to the boundaries are
+  // driven by the interior layers, and qb and qs replace the end values
+  // below.  Imposing qb in the first row instead couples the level above it
+  // to the drag energy, and with the wall-law flux of psi the eddy
+  // viscosity collapses in the lowest layers of a log-law channel.
   tridag(nvrt, 1, n, 1, &w.a[1], &w.b[1], &w.c[1], &w.r[1], &w.u[1], &w.gam[1]);
   w.qn[nn] = qs;
   w.qn[b] = w.qn[b + 1] = qb;
@@ -233,10 +226,10 @@ void gls_node(int i, Column& w) {
     }
     add_sink(w, lo, std::sqrt(w.qm[k]) * cm3 * w.c2[k] / w.lm[k] * dz / 6 * dt);
   }
-  // psi of the boundary energies and lengths imposed at the bed and the
-  // surface, as the energy equation imposes qb and qs.
-  impose_row(w, 1, cp * std::pow(qb, rmub) * std::pow(lb, rnub));
-  impose_row(w, n, cp * std::pow(qs, rmub) * std::pow(ls, rnub));
+  // Flux conditions of psi at the surface and at the bed: the wall-law
+  // flux rnub kappa dfq2 psi / l leaves through each end level.
+  w.b[n] += rnub * sp(0.4f) * dt * dq2[nn] / l[nn];
+  w.b[1] += rnub * sp(0.4f) * dt * dq2[b + 1] / l[b + 1];
   tridag(nvrt, 1, n, 1, &w.a[1], &w.b[1], &w.c[1], &w.r[1], &w.u[1], &w.gam[1]);
   for (int k = b + 1; k <= nn; ++k) w.psin[k] = std::max(psimin, w.u[k - b]);
 
