@@ -133,10 +133,12 @@ void track_side(int j, int& nbtrk) {
       }
       continue;
     }
-    // Sub-steps from the velocity gradient of the side's elements.
+    // Sub-steps from the velocity gradient of the side's elements; when the
+    // sub-step bounds leave one count, the gradient is not needed.
+    const bool choice = nmin < nmax;
     double gsum = 0;
     int nel = 0;
-    for (int m = 1; m <= 2; ++m) {
+    for (int m = 1; m <= 2 && choice; ++m) {
       const int e = isdel(m, j);
       if (e == 0) continue;
       double ux = 0, uy = 0, vx = 0, vy = 0;
@@ -150,8 +152,8 @@ void track_side(int j, int& nbtrk) {
       gsum += dt * std::sqrt(ux * ux + uy * uy + vx * vx + vy * vy);
       ++nel;
     }
-    if (nel == 0) parallel_abort("Impossible 77");
-    const int nsub = backtracking_substeps(gsum / nel, nmin, nmax);
+    if (choice && nel == 0) parallel_abort("Impossible 77");
+    const int nsub = choice ? backtracking_substeps(gsum / nel, nmin, nmax) : nmin;
     const double dtb = dt / nsub;
 
     double u = u0, v = v0, w = (ww2(k, na) + ww2(k, nb)) / 2;
