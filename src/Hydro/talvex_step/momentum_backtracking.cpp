@@ -48,9 +48,11 @@ void keep(FArray3<double>& a, int n1) {
 }
 
 // Stores the bounds (or, in test mode, the tracer values) of one foot.
+// Only the ELAD filter reads the bounds: they are kept only when it is on.
 void store_foot(int k, int j, const double* fb) {
+  if (ibtrack_test == 1) tsd(k, j) = fb[0];
+  if (inter_mom == 0) return;
   if (ibtrack_test == 1) {
-    tsd(k, j) = fb[0];
     bounds(1, k, j) = fb[1];
     bounds(2, k, j) = fb[2];
   } else {
@@ -126,7 +128,8 @@ void track_side(int j, int& nbtrk) {
     if (std::sqrt(u0 * u0 + v0 * v0) <= velmin_btrack) {
       sdbt(1, k, j) = u0;
       sdbt(2, k, j) = v0;
-      if (ibtrack_test == 1) {
+      if (inter_mom == 0) {
+      } else if (ibtrack_test == 1) {
         bounds(1, k, j) = bounds(2, k, j) = tsd(k, j);
       } else {
         bounds(1, k, j) = u0, bounds(2, k, j) = u0, bounds(3, k, j) = v0, bounds(4, k, j) = v0;
@@ -292,8 +295,10 @@ int backtracking_substeps(double gmean, int nmin, int nmax) {
 void step_momentum_backtracking(int it) {
   keep(over, 2);
   keep(smooth, 2);
-  keep(bounds, 4);
-  bounds = 0.0;
+  if (inter_mom != 0) {
+    keep(bounds, 4);
+    bounds = 0.0;
+  }
 
   if (ibtrack_test == 1) btrack_test_setup(it);
 
@@ -311,7 +316,7 @@ void step_momentum_backtracking(int it) {
   if (talvex_msgp::nproc > 1) finish_handovers(it, nbtrk);
 
   talvex_msgp::exchange_s3d_4(sdbt);
-  talvex_msgp::exchange_s3d_4(bounds);
+  if (inter_mom != 0) talvex_msgp::exchange_s3d_4(bounds);
   if (ibtrack_test == 1) talvex_msgp::exchange_s3dw(tsd);
 
   if (inter_mom != 0) elad_filter();
