@@ -47,7 +47,9 @@ run_once() {  # <dir> <np> -> seconds
   (cd "$dir" && mpirun --oversubscribe --bind-to none -np "$np" \
      sh -c 'exec /usr/bin/time -f "%M" -o "maxrss.${OMPI_COMM_WORLD_RANK:-0}" "$0"' "$exe" \
      >stdout.txt 2>stderr.txt) ||
-    { echo "run on $np processes failed:" >&2; tail "$dir/stdout.txt" "$dir/stderr.txt" >&2; exit 1; }
+    { echo "run on $np processes failed:" >&2
+      tail "$dir/stdout.txt" "$dir/stderr.txt" >&2
+      exit 1; }
   end=$(date +%s.%N)
   "$py" -c "print($end - $start)"
 }

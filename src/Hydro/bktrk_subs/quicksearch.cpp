@@ -121,8 +121,14 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
     abort_with("QUICKSEARCH: Zero path", iloc, idt, start_kind, start_gid, ielg(nnel), jlev, x0,
                y0, z0, xt, yt, zt, dtb, uin, vin, win);
 
+  // The smallest coordinate of the start point only goes into the messages
+  // of a failed walk; a triangle's is worked out only then.
   double a0[4], at[4];
-  const double amin0 = w.min_coord(nnel, px, py, a0);
+  const int ie_start = nnel;
+  const double amin0_quad = i34(nnel) == 3 ? 0.0 : w.min_coord(nnel, px, py, a0);
+  auto amin0 = [&] {
+    return i34(ie_start) == 3 ? w.min_coord(ie_start, x0, y0, a0) : amin0_quad;
+  };
   double amint = w.min_coord(nnel, tx, ty, at);
   int ie = nnel;
 
@@ -170,7 +176,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
     auto fail1 = [&](int js, double xa, double ya, double xb, double yb, double xi, double yi,
                      double t1, double t2) {
       abort_with("QUICKSEARCH: Found no intersecting edges (1):", iloc, idt, ielg(nnel), x0, y0,
-                 z0, xt, yt, zt, amin0, amint, js, t1, t2, xi, yi, signa(px, xa, tx, py, ya, ty),
+                 z0, xt, yt, zt, amin0(), amint, js, t1, t2, xi, yi, signa(px, xa, tx, py, ya, ty),
                  signa(px, tx, xb, py, ty, yb), px, py, tx, ty, dtb, trm, jlev, uin, vin, win,
                  jlev0);
     };
@@ -194,7 +200,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
             "; current elem=", ielg(ie), "; cg (local) coord.=", x0, y0, z0, "; end coord.=", xt,
             yt, zt, "; signed areas (cg,1,t)@ nodes followed by (cg,t,2)@ nodes=", areas,
             "; xcg,ycg,xt,yt=", px, py, tx, ty, "; time step from cg to t=", dtb,
-            "; time remaining=", trm, "; min. area coord. for cg, t=", amin0, amint,
+            "; time remaining=", trm, "; min. area coord. for cg, t=", amin0(), amint,
             "; input vel=", uin, vin, win, iloc, idt, jlev0);
       };
       fio::write_line(12, message());
