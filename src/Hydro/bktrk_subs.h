@@ -69,8 +69,10 @@ void intersect2(double x1, double x2, double x3, double x4, double y1, double y2
 /// velocity to go on with: the segment's, or that of the wall it was sliding
 /// along, so that the rest of the piece is walked along the same line).
 /// With 0 and 1 it also returns the
-/// prism (jlev, zrat), area coordinates, level heights and the velocity at
-/// the point reached.
+/// prism (jlev, zrat), area coordinates, bottom level kbpl and the velocity
+/// at the point reached; ztmp(jlev-1) and ztmp(jlev) (1-based) hold the
+/// heights of the prism's levels when the point lies between the bed and
+/// the surface (other entries are not set).
 void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double* origin,
                  const double* frame, double dtb, double x0, double y0, double z0, int& nnel,
                  int& jlev, double& xt, double& yt, double& zt, double& trm, int& nfl,

@@ -49,6 +49,7 @@ std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner,
   g::idry = 0;
   g::idry_e = 0;
   g::eta2 = 0.0;
+  node_levels();
   g::uu2 = -2.0, g::su2 = -2.0;  // backward in time the points move east
   g::vv2 = 0.3, g::sv2 = 0.3;
   g::ww2 = 0.05;

@@ -81,6 +81,7 @@ struct Strip {
     g::idry = 0;
     g::idry_e = 0;
     g::eta2 = 0.0;
+    node_levels();
     g::uu2 = u;
     g::vv2 = v;
     g::ww2 = w;

@@ -53,4 +53,16 @@ inline void first_levels() {
   levels0(0, 0);
 }
 
+/// The node columns (znl, kbp) of every wet node from eta2, as the levels
+/// phase leaves them for the step's backtracking; a node below the deepest
+/// z-level has none (the tests keep away from such nodes).
+inline void node_levels() {
+  namespace g = talvex_glbl;
+  for (int i = 1; i <= g::npa; ++i) {
+    if (g::idry(i) != 0) continue;
+    if (g::ivcor == 2 && g::dp(i) > g::h_s && -g::dp(i) < g::ztot(1)) continue;
+    zcoor(0, i, g::kbp(i), g::znl.col(i));
+  }
+}
+
 }  // namespace talvex::test

@@ -121,8 +121,14 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
     abort_with("QUICKSEARCH: Zero path", iloc, idt, start_kind, start_gid, ielg(nnel), jlev, x0,
                y0, z0, xt, yt, zt, dtb, uin, vin, win);
 
+  // The smallest coordinate of the start point only goes into the messages
+  // of a failed walk; a triangle's is worked out only then.
   double a0[4], at[4];
-  const double amin0 = w.min_coord(nnel, px, py, a0);
+  const int ie_start = nnel;
+  const double amin0_quad = i34(nnel) == 3 ? 0.0 : w.min_coord(nnel, px, py, a0);
+  auto amin0 = [&] {
+    return i34(ie_start) == 3 ? w.min_coord(ie_start, x0, y0, a0) : amin0_quad;
+  };
   double amint = w.min_coord(nnel, tx, ty, at);
   int ie = nnel;
 
@@ -170,7 +176,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
     auto fail1 = [&](int js, double xa, double ya, double xb, double yb, double xi, double yi,
                      double t1, double t2) {
       abort_with("QUICKSEARCH: Found no intersecting edges (1):", iloc, idt, ielg(nnel), x0, y0,
-                 z0, xt, yt, zt, amin0, amint, js, t1, t2, xi, yi, signa(px, xa, tx, py, ya, ty),
+                 z0, xt, yt, zt, amin0(), amint, js, t1, t2, xi, yi, signa(px, xa, tx, py, ya, ty),
                  signa(px, tx, xb, py, ty, yb), px, py, tx, ty, dtb, trm, jlev, uin, vin, win,
                  jlev0);
     };
@@ -194,7 +200,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
             "; current elem=", ielg(ie), "; cg (local) coord.=", x0, y0, z0, "; end coord.=", xt,
             yt, zt, "; signed areas (cg,1,t)@ nodes followed by (cg,t,2)@ nodes=", areas,
             "; xcg,ycg,xt,yt=", px, py, tx, ty, "; time step from cg to t=", dtb,
-            "; time remaining=", trm, "; min. area coord. for cg, t=", amin0, amint,
+            "; time remaining=", trm, "; min. area coord. for cg, t=", amin0(), amint,
             "; input vel=", uin, vin, win, iloc, idt, jlev0);
       };
       fio::write_line(12, message());
@@ -316,51 +322,85 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
   w.fixup(nnel, tx, ty, arco);
   xt = tx, yt = ty;
 
-  // Level heights at the end point.
+  // Level heights at the end point: the element's node columns (znl, kbp,
+  // held by the levels phase for every wet node) weighted by the area
+  // coordinates, a node below its bed level taking its bed height.  Only the
+  // two levels around the end height are formed, found by a walk from the
+  // start level: the weighted column rises with the level, so the first
+  // level at or above the end height is the top of the prism.  In the
+  // tracking test mode the surface is reset before tracking, so the columns
+  // are rebuilt from the present surface there.
   const int nn = i34(nnel);
-  if (zwork.size(1) != nvrt) zwork.allocate(nvrt, 4);
   int kbn[4];
+  int nds[4];
+  const bool rebuild = ibtrack_test == 1;
+  if (rebuild && zwork.size(1) != nvrt) zwork.allocate(nvrt, 4);
   kbpl = nvrt + 1;
   for (int m = 1; m <= nn; ++m) {
-    zcoor(2, elnode(m, nnel), kbn[m - 1], zwork.col(m));
+    nds[m - 1] = elnode(m, nnel);
+    if (rebuild) {
+      zcoor(2, nds[m - 1], kbn[m - 1], zwork.col(m));
+    } else {
+      kbn[m - 1] = kbp(nds[m - 1]);
+    }
     kbpl = std::min(kbpl, kbn[m - 1]);
   }
-  for (int k = kbpl; k <= nvrt; ++k) {
+  auto zlev = [&](int k) {
     double z = 0;
-    for (int m = 1; m <= nn; ++m) z += arco[m - 1] * zwork(std::max(k, kbn[m - 1]), m);
-    ztmp[k - 1] = z;
-    if (k > kbpl && ztmp[k - 1] < ztmp[k - 2]) {
-      std::vector<double> zn, el;
-      for (int m = 1; m <= nn; ++m) {
-        for (int l = kbn[m - 1]; l <= nvrt; ++l) zn.push_back(zwork(l, m));
-        el.push_back(eta2(elnode(m, nnel)));
-      }
-      abort_with("QUICKSEARCH: Inverted z-level in quicksearch:", ielg(nnel), k, ztmp[k - 1],
-                 ztmp[k - 2], kbpl, fio::seq(kbn, nn), fio::seq(ztmp + kbpl - 1, k - kbpl + 1),
-                 ";", fio::seq(arco, nn), zn, el);
+    for (int m = 1; m <= nn; ++m) {
+      const int l = std::max(k, kbn[m - 1]);
+      z += arco[m - 1] * (rebuild ? zwork(l, m) : znl(l, nds[m - 1]));
     }
-  }
+    return z;
+  };
+  auto inverted = [&](int k, double zk, double zkm) {
+    std::vector<double> zn, el;
+    for (int m = 1; m <= nn; ++m) {
+      for (int l = kbn[m - 1]; l <= nvrt; ++l)
+        zn.push_back(rebuild ? zwork(l, m) : znl(l, nds[m - 1]));
+      el.push_back(eta2(nds[m - 1]));
+    }
+    abort_with("QUICKSEARCH: Inverted z-level in quicksearch:", ielg(nnel), k, zk, zkm, kbpl,
+               fio::seq(kbn, nn), ";", fio::seq(arco, nn), zn, el);
+  };
 
   // Prism of the end height.
-  if (zt <= ztmp[kbpl - 1]) {
-    zt = ztmp[kbpl - 1];
+  const double zbot = zlev(kbpl), zsurf = zlev(nvrt);
+  if (zsurf < zbot) inverted(nvrt, zsurf, zbot);
+  if (zt <= zbot) {
+    zt = zbot;
     zrat = 1;
     jlev = kbpl + 1;
-  } else if (zt >= ztmp[nvrt - 1]) {
-    zt = ztmp[nvrt - 1];
+  } else if (zt >= zsurf) {
+    zt = zsurf;
     zrat = 0;
     jlev = nvrt;
   } else {
-    jlev = 0;
-    for (int k = kbpl; k <= nvrt - 1; ++k)
-      if (ztmp[k - 1] <= zt && zt <= ztmp[k]) {
-        jlev = k + 1;
-        break;
+    // Lowest level l in kbpl+1..nvrt with z(l) >= zt; z(kbpl) < zt < z(nvrt).
+    int l = std::clamp(jlev0, kbpl + 1, nvrt);
+    double zl = l == nvrt ? zsurf : zlev(l);
+    double zb;  // z(l - 1)
+    if (zl >= zt) {
+      for (;;) {
+        zb = l - 1 == kbpl ? zbot : zlev(l - 1);
+        if (zb < zt) break;
+        if (zb > zl) inverted(l, zl, zb);
+        --l;
+        zl = zb;
       }
-    if (jlev == 0)
-      abort_with("QUICKSEARCH: Cannot find a vert. level:", zt,
-                 fio::seq(ztmp + kbpl - 1, nvrt - kbpl + 1));
-    zrat = (ztmp[jlev - 1] - zt) / (ztmp[jlev - 1] - ztmp[jlev - 2]);
+    } else {
+      for (;;) {
+        zb = zl;
+        ++l;
+        zl = l == nvrt ? zsurf : zlev(l);
+        if (zl < zb) inverted(l, zl, zb);
+        if (zl >= zt) break;
+      }
+    }
+    jlev = l;
+    ztmp[l - 2] = zb;
+    ztmp[l - 1] = zl;
+    zrat = (zl - zt) / (zl - zb);
   }
 
   // Velocity at the end point.

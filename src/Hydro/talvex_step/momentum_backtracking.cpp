@@ -48,9 +48,11 @@ void keep(FArray3<double>& a, int n1) {
 }
 
 // Stores the bounds (or, in test mode, the tracer values) of one foot.
+// Only the ELAD filter reads the bounds: they are kept only when it is on.
 void store_foot(int k, int j, const double* fb) {
+  if (ibtrack_test == 1) tsd(k, j) = fb[0];
+  if (inter_mom == 0) return;
   if (ibtrack_test == 1) {
-    tsd(k, j) = fb[0];
     bounds(1, k, j) = fb[1];
     bounds(2, k, j) = fb[2];
   } else {
@@ -126,17 +128,20 @@ void track_side(int j, int& nbtrk) {
     if (std::sqrt(u0 * u0 + v0 * v0) <= velmin_btrack) {
       sdbt(1, k, j) = u0;
       sdbt(2, k, j) = v0;
-      if (ibtrack_test == 1) {
+      if (inter_mom == 0) {
+      } else if (ibtrack_test == 1) {
         bounds(1, k, j) = bounds(2, k, j) = tsd(k, j);
       } else {
         bounds(1, k, j) = u0, bounds(2, k, j) = u0, bounds(3, k, j) = v0, bounds(4, k, j) = v0;
       }
       continue;
     }
-    // Sub-steps from the velocity gradient of the side's elements.
+    // Sub-steps from the velocity gradient of the side's elements; when the
+    // sub-step bounds leave one count, the gradient is not needed.
+    const bool choice = nmin < nmax;
     double gsum = 0;
     int nel = 0;
-    for (int m = 1; m <= 2; ++m) {
+    for (int m = 1; m <= 2 && choice; ++m) {
       const int e = isdel(m, j);
       if (e == 0) continue;
       double ux = 0, uy = 0, vx = 0, vy = 0;
@@ -150,8 +155,8 @@ void track_side(int j, int& nbtrk) {
       gsum += dt * std::sqrt(ux * ux + uy * uy + vx * vx + vy * vy);
       ++nel;
     }
-    if (nel == 0) parallel_abort("Impossible 77");
-    const int nsub = backtracking_substeps(gsum / nel, nmin, nmax);
+    if (choice && nel == 0) parallel_abort("Impossible 77");
+    const int nsub = choice ? backtracking_substeps(gsum / nel, nmin, nmax) : nmin;
     const double dtb = dt / nsub;
 
     double u = u0, v = v0, w = (ww2(k, na) + ww2(k, nb)) / 2;
@@ -290,8 +295,10 @@ int backtracking_substeps(double gmean, int nmin, int nmax) {
 void step_momentum_backtracking(int it) {
   keep(over, 2);
   keep(smooth, 2);
-  keep(bounds, 4);
-  bounds = 0.0;
+  if (inter_mom != 0) {
+    keep(bounds, 4);
+    bounds = 0.0;
+  }
 
   if (ibtrack_test == 1) btrack_test_setup(it);
 
@@ -309,7 +316,7 @@ void step_momentum_backtracking(int it) {
   if (talvex_msgp::nproc > 1) finish_handovers(it, nbtrk);
 
   talvex_msgp::exchange_s3d_4(sdbt);
-  talvex_msgp::exchange_s3d_4(bounds);
+  if (inter_mom != 0) talvex_msgp::exchange_s3d_4(bounds);
   if (ibtrack_test == 1) talvex_msgp::exchange_s3dw(tsd);
 
   if (inter_mom != 0) elad_filter();

@@ -31,6 +31,15 @@ using talvex_msgp::parallel_abort;
 /// A literal held in single precision and widened to double.
 constexpr double sp(float v) { return static_cast<double>(v); }
 
+/// x to the power e, with the exponents 0 and 1 of the closures' psi
+/// (Mellor-Yamada: psi = q2 xl) taken without the library call; both give
+/// exactly what pow gives.
+inline double pow_psi(double x, double e) {
+  if (e == 1) return x;
+  if (e == 0) return 1;
+  return std::pow(x, e);
+}
+
 void grow(std::vector<double>& v, int n) {
   if (static_cast<int>(v.size()) < n) v.resize(static_cast<std::size_t>(n));
 }
@@ -208,8 +217,8 @@ void gls_node(int i, Column& w) {
   for (int k = b + 2; k <= nn - 1; ++k) w.qn[k] = std::max(q2min, w.u[k - b]);
 
   // Length-scale equation for psi = cmiu0^p q2^m xl^n of the previous step.
-  const double cp = std::pow(cmiu0, rpub);
-  for (int k = b + 1; k <= nn; ++k) w.psi[k] = cp * std::pow(q[k], rmub) * std::pow(l[k], rnub);
+  const double cp = pow_psi(cmiu0, rpub);
+  for (int k = b + 1; k <= nn; ++k) w.psi[k] = cp * pow_psi(q[k], rmub) * pow_psi(l[k], rnub);
   reset_rows(w, n);
   for (int k = b + 2; k <= nn; ++k) {
     const int lo = k - 1 - b;
@@ -234,7 +243,7 @@ void gls_node(int i, Column& w) {
   for (int k = b + 1; k <= nn; ++k) w.psin[k] = std::max(psimin, w.u[k - b]);
 
   // New length and energy.
-  const double cpi = std::pow(cmiu0, -rpub);
+  const double cpi = pow_psi(cmiu0, -rpub);
   for (int k = b + 1; k <= nn; ++k) {
     const double qk = w.qn[k];
     double lk;
@@ -243,7 +252,7 @@ void gls_node(int i, Column& w) {
     else if (k == b + 1)
       lk = lb;
     else
-      lk = std::pow(cpi * w.psin[k] * std::pow(qk, -rmub), 1 / rnub);
+      lk = pow_psi(cpi * w.psin[k] * std::pow(qk, -rmub), 1 / rnub);
     if (w.gb[k] < 0) lk = std::min(lk, std::sqrt(-sp(0.56f) * qk / w.gb[k]));
     const double e = cmiu0 * std::sqrt(qk);
     lk = std::min(lk, e * e * e / eps_min);
