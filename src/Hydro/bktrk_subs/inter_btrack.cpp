@@ -63,7 +63,7 @@ bool continue_record(bt_type& r) {
 
 void init_inter_btrack() {
   int nsa_max = 0;
-  MPI_Allreduce(&nsa, &nsa_max, 1, itype, MPI_MAX, comm);
+  talvex_msgp::check_mpi(MPI_Allreduce(&nsa, &nsa_max, 1, itype, MPI_MAX, comm), "bktrk_subs: allreduce of the side count");
   mxnbt = static_cast<int>(nsa_max * s1_mxnbt * nvrt);
 
   bt_type rec{};
@@ -87,7 +87,7 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
   // forward more records than any process started with.  The scale
   // s2_mxnbt only sets the first reservation.
   int nmax = 0;
-  MPI_Allreduce(&nbtrk, &nmax, 1, itype, MPI_MAX, comm);
+  talvex_msgp::check_mpi(MPI_Allreduce(&nbtrk, &nmax, 1, itype, MPI_MAX, comm), "bktrk_subs: allreduce of the path count");
   const std::size_t mxbt = static_cast<std::size_t>(std::max(0.0, nmax * s2_mxnbt));
 
   std::vector<bt_type> sendq, recvq, nextq, btdone;
@@ -207,7 +207,7 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
     }
 
     int all_done = 0;
-    MPI_Allreduce(&done, &all_done, 1, itype, MPI_LAND, comm);
+    talvex_msgp::check_mpi(MPI_Allreduce(&done, &all_done, 1, itype, MPI_LAND, comm), "bktrk_subs: allreduce of the hand-over end");
     if (all_done) break;
     sendq.swap(nextq);
     nsend_total = static_cast<int>(sendq.size());
