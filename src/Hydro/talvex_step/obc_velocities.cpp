@@ -17,6 +17,7 @@
 #include "Core/fortran_io.h"
 #include "Core/glbl/boundary.h"
 #include "Core/glbl/step.h"
+#include "Core/msgp/exact_sum.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/talvex_step/forcing.h"
@@ -51,14 +52,17 @@ int side_between(int p, int q) {
   return 0;
 }
 
-/// Sum buffer of the cross-sections: areas of all boundaries, then lengths.
-std::vector<double> cross_local, cross_global;
+/// Sums of the cross-sections, exact so that every decomposition gives the
+/// same discharge velocities: areas of all boundaries, then lengths.
+std::vector<talvex_msgp::ExactSum> cross_local;
+std::vector<double> cross_global;
 
 }  // namespace
 
 void obc_cross_sections() {
   const int nb = nope_global;
-  cross_local.assign(2 * static_cast<std::size_t>(nb), 0.0);
+  if (cross_local.size() != 2 * static_cast<std::size_t>(nb)) cross_local.resize(2 * nb);
+  for (talvex_msgp::ExactSum& c : cross_local) c.clear();
   cross_global.assign(2 * static_cast<std::size_t>(nb), 0.0);
   for (int p = 1; p <= nope; ++p) {
     const int b = iopelg(p);
@@ -72,15 +76,14 @@ void obc_cross_sections() {
       // of the whole boundary.
       if (idry_s(s) != 1) {
         const double h = std::max(h0, dps(s) + (eta2(pn) + eta2(qn)) / 2);
-        cross_local[b - 1] += h * distj(s);
+        cross_local[b - 1].add(h * distj(s));
       }
-      cross_local[nb + b - 1] += distj(s);
+      cross_local[nb + b - 1].add(distj(s));
     }
   }
   if (nb > 0)
-    talvex_msgp::check_mpi(MPI_Allreduce(cross_local.data(), cross_global.data(), 2 * nb,
-                                         MPI_DOUBLE, MPI_SUM, talvex_msgp::comm),
-                           "STEP: allreduce of the boundary cross-sections");
+    talvex_msgp::exact_reduce(cross_local.data(), 2 * nb, cross_global.data(), true,
+                              "STEP: allreduce of the boundary cross-sections");
   for (int b = 1; b <= nb; ++b) {
     carea(b) = 0;
     clen(b) = 0;
