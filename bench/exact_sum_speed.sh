@@ -23,28 +23,14 @@ echo "grid: channel ${nx} x ${ny} cells ($ne elements), vgrid $vgrid, nvrt $nvrt
 rnday=$("$py" -c "print(repr($nsteps * 100 / 86400))")
 make_rundir "$work/base" 0
 
-run_once() {  # <dir> <np> <plain 0|1> -> seconds
-  local dir=$1 np=$2 plain=$3 start end
-  start=$(date +%s.%N)
-  (cd "$dir" && TALVEX_PLAIN_SUMS=$plain mpirun --oversubscribe --bind-to none -x TALVEX_PLAIN_SUMS \
-     -np "$np" "$exe" >stdout.txt 2>stderr.txt) ||
-    { echo "run on $np processes failed:" >&2; tail "$dir/stdout.txt" "$dir/stderr.txt" >&2; exit 1; }
-  end=$(date +%s.%N)
-  "$py" -c "print($end - $start)"
-}
-
 echo "  procs  plain ms/step  exact ms/step  extra %"
 for np in "${nps[@]}"; do
-  for n in 0 "$nsteps"; do
-    rm -rf "$work/np${np}_$n"
-    cp -r "$work/base" "$work/np${np}_$n"
-    [ "$n" = 0 ] || sed -i "s/^rnday *=.*/rnday = $rnday/" "$work/np${np}_$n/param.in"
-  done
+  step_pair "$np" "$nsteps" "$rnday"
   best_plain=1e30 best_exact=1e30
   for r in $(seq "$reps"); do
     for plain in 1 0; do
-      t0=$(run_once "$work/np${np}_0" "$np" $plain)
-      t1=$(run_once "$work/np${np}_$nsteps" "$np" $plain)
+      t0=$(TALVEX_PLAIN_SUMS=$plain timed_run "$work/np${np}_0" "$np" -x TALVEX_PLAIN_SUMS)
+      t1=$(TALVEX_PLAIN_SUMS=$plain timed_run "$work/np${np}_$nsteps" "$np" -x TALVEX_PLAIN_SUMS)
       step=$("$py" -c "print(1e3 * ($t1 - $t0) / $nsteps)")
       if [ $plain = 1 ]; then
         best_plain=$("$py" -c "print(min($best_plain, $step))")

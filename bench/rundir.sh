@@ -6,7 +6,12 @@
 # and
 #   make_rundir <dir> <rnday>
 # to lay out a run directory of the example's inputs on a generated channel
-# (M2 tide at its west end, the example's drag) of nx x ny cells.
+# (M2 tide at its west end, the example's drag) of nx x ny cells,
+#   step_pair <np> <nsteps> <rnday>
+# to copy $work/base to $work/np<np>_0 (no steps) and $work/np<np>_<nsteps>
+# (run length <rnday>), and
+#   timed_run <dir> <np> [mpirun options...]
+# to run $exe in <dir> on <np> processes and print its wall time in seconds.
 bench_setup() {
   local dnx=$1 dny=$2 dnvrt=$3 name=$4
   shift 4
@@ -36,4 +41,23 @@ make_rundir() {
   # The example's parameters with the run length replaced; no hot starts.
   sed -e "s/^rnday *=.*/rnday = $rnday/" -e "s/^hotout *=.*/hotout = 0/" \
     "$top/examples/tidal_channel/param.in" >"$dir/param.in"
+}
+
+step_pair() {
+  local np=$1 nsteps=$2 rnday=$3 n
+  for n in 0 "$nsteps"; do
+    rm -rf "$work/np${np}_$n"
+    cp -r "$work/base" "$work/np${np}_$n"
+    [ "$n" = 0 ] || sed -i "s/^rnday *=.*/rnday = $rnday/" "$work/np${np}_$n/param.in"
+  done
+}
+
+timed_run() {
+  local dir=$1 np=$2 start end
+  shift 2
+  start=$(date +%s.%N)
+  (cd "$dir" && mpirun --oversubscribe --bind-to none "$@" -np "$np" "$exe" >stdout.txt 2>stderr.txt) ||
+    { echo "run on $np processes failed:" >&2; tail "$dir/stdout.txt" "$dir/stderr.txt" >&2; exit 1; }
+  end=$(date +%s.%N)
+  "$py" -c "print($end - $start)"
 }

@@ -23,24 +23,11 @@ echo "grid: channel ${nx} x ${ny} cells ($ne elements), vgrid $vgrid, nvrt $nvrt
 rnday=$("$py" -c "print(repr($nsteps * 100 / 86400))")
 make_rundir "$work/base" 0
 
-run_once() {  # <dir> <np> -> seconds
-  local dir=$1 np=$2 start end
-  start=$(date +%s.%N)
-  (cd "$dir" && mpirun --oversubscribe --bind-to none -np "$np" "$exe" >stdout.txt 2>stderr.txt) ||
-    { echo "run on $np processes failed:" >&2; tail "$dir/stdout.txt" "$dir/stderr.txt" >&2; exit 1; }
-  end=$(date +%s.%N)
-  "$py" -c "print($end - $start)"
-}
-
 echo "  procs  set-up+end s  step ms  ns per element-level (all procs)"
 for np in "${nps[@]}"; do
-  for n in 0 "$nsteps"; do
-    rm -rf "$work/np${np}_$n"
-    cp -r "$work/base" "$work/np${np}_$n"
-    [ "$n" = 0 ] || sed -i "s/^rnday *=.*/rnday = $rnday/" "$work/np${np}_$n/param.in"
-  done
-  t0=$(run_once "$work/np${np}_0" "$np")
-  t1=$(run_once "$work/np${np}_$nsteps" "$np")
+  step_pair "$np" "$nsteps" "$rnday"
+  t0=$(timed_run "$work/np${np}_0" "$np")
+  t1=$(timed_run "$work/np${np}_$nsteps" "$np")
   "$py" -c "
 step = ($t1 - $t0) / $nsteps
 print('  %5d  %12.2f  %7.1f  %8.1f' % ($np, $t0, 1e3 * step, 1e9 * step * $np / ($ne * ($nvrt - 1))))"

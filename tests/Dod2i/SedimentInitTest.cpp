@@ -16,6 +16,7 @@
 #include "Dod2i/dod2i_init.h"
 #include "Dod2i/dod2i_mod.h"
 #include "Dod2i/sediment_fixture.h"
+#include "Dod2i/sediment_grid.h"
 #include "Hydro/mpi_compare.h"
 #include "support/test_util.h"
 
@@ -47,16 +48,7 @@ void init_on(const GlobalTables& t) {
   fio::reset_units();
   t.write_hgrid();
   local_grid(t, std::vector<int>(t.ne, 0));
-  g::idry.allocate(g::npa);
-  g::idry = 0;
-  // The shape-function derivatives exist before the sediment set-up.
-  g::dldxy.allocate(4, 2, g::nea);
-  for (int e = 1; e <= g::nea; ++e)
-    for (int j = 1; j <= 3; ++j) {
-      const int a = g::nxq(1, j, 3), b = g::nxq(2, j, 3);
-      g::dldxy(j, 1, e) = (g::yel(a, e) - g::yel(b, e)) * 0.5 / g::area(e);
-      g::dldxy(j, 2, e) = (g::xel(b, e) - g::xel(a, e)) * 0.5 / g::area(e);
-    }
+  wet_nodes_and_derivatives();
   dod2i_init();
 }
 

@@ -17,12 +17,10 @@
 
 namespace talvex::test {
 
-inline void sediment_setup(const GlobalTables& t, const std::vector<int>& owner) {
+/// Every node of the local grid wet, and the shape-function derivatives of
+/// its triangles (which exist before the sediment set-up).
+inline void wet_nodes_and_derivatives() {
   namespace g = talvex_glbl;
-  fio::reset_units();
-  talvex_msgp::msgp_release_types();
-  talvex_msgp::msgp_release_tables();
-  local_grid_and_messages(t, owner);
   g::idry.allocate(g::npa);
   g::idry = 0;
   g::dldxy.allocate(4, 2, g::nea);
@@ -32,6 +30,15 @@ inline void sediment_setup(const GlobalTables& t, const std::vector<int>& owner)
       g::dldxy(j, 1, e) = (g::yel(a, e) - g::yel(b, e)) * 0.5 / g::area(e);
       g::dldxy(j, 2, e) = (g::xel(b, e) - g::xel(a, e)) * 0.5 / g::area(e);
     }
+}
+
+inline void sediment_setup(const GlobalTables& t, const std::vector<int>& owner) {
+  namespace g = talvex_glbl;
+  fio::reset_units();
+  talvex_msgp::msgp_release_types();
+  talvex_msgp::msgp_release_tables();
+  local_grid_and_messages(t, owner);
+  wet_nodes_and_derivatives();
   dod2i_init();
 }
 

@@ -758,6 +758,14 @@ TEST(SurfaceBoundaries, UniformTransportLeavesOnlyTheWallsOnTheRightHandSide) {
         << c.x << " " << c.y;
 }
 
+// The nodes of the basin's right edge (x = 20), by height y, with their
+// neighbours along the edge.
+struct EdgeNode {
+  double y;
+  std::vector<double> nbrs;
+};
+const EdgeNode kRightEdge[] = {{0, {10}}, {10, {0, 20}}, {20, {10}}};
+
 TEST(SurfaceBoundaries, FlatherRightHandSideWithAMeanLevelAndAPrescribedFlow) {
   // Right edge (x = 20, depth 7) radiating about a mean level that rises
   // northward, with a prescribed outflow 0.1 m/s through it.
@@ -771,13 +779,7 @@ TEST(SurfaceBoundaries, FlatherRightHandSideWithAMeanLevelAndAPrescribedFlow) {
   const auto flather = Basin::assemble();
   const double a = std::sqrt(9.81 * 7) * 10 / 6, q = 10 * 0.5 * 7 * 0.1;
   auto em = [](double y) { return 0.02 + 0.001 * y; };
-  // Node at y with its right-edge neighbours.
-  struct Case {
-    double y;
-    std::vector<double> nbrs;
-  };
-  const Case cases[] = {{0, {10}}, {10, {0, 20}}, {20, {10}}};
-  for (const Case& c : cases) {
+  for (const EdgeNode& c : kRightEdge) {
     const int i = Basin::node(20, c.y);
     double want = 0;
     for (double yo : c.nbrs) want += th * dt * (a * (2 * em(c.y) + em(yo)) - q);
@@ -840,12 +842,7 @@ TEST(SurfaceBoundaries, StageDischargeSideFollowsItsRatingCurve) {
     const double e = (0.01 * y1 + 0.01 * y2) / 2;
     return 10.0 / 6 * (c1 + c2 * e + c3 * e * e + c4 * e * e * e) / 20 * th * dt;
   };
-  struct Case {
-    double y;
-    std::vector<double> nbrs;
-  };
-  const Case cases[] = {{0, {10}}, {10, {0, 20}}, {20, {10}}};
-  for (const Case& c : cases) {
+  for (const EdgeNode& c : kRightEdge) {
     const int i = Basin::node(20, c.y);
     double diag = 0;
     for (double yo : c.nbrs) {

@@ -40,11 +40,7 @@ TEST(TransportStageVolume, SubStepsFitTheVolumeTheHorizontalStageEndsWith) {
     g::su2 = 1.0;
     g::sv2 = 0.0;
     g::tr_el = 1.0;
-    auto& ws = step_fluxes::workspace();
-    ws.ze_new.allocate(g::nvrt, g::nea);
-    ws.dq.allocate(g::nsa);
-    ws.dq = 0.0;
-    ws.it = 7;
+    auto& ws = new_levels_workspace(7);
     for (int e = 1; e <= g::nea; ++e) {
       for (int k = 1; k <= g::nvrt; ++k) ws.ze_new(k, e) = g::ze(k, e);
       const double v = (g::ze(2, e) - g::ze(1, e)) * g::area(e);

@@ -37,6 +37,15 @@ void build(const GridDef& d, int nlev, double dt) {
 /// Prism centre height of element e, level k.
 double zmid(int e, int k) { return (g::ze(k, e) + g::ze(k - 1, e)) / 2; }
 
+// A closed box of 4 x 3 cells and 6 levels stirred by a two-gyre flow whose
+// direction changes with the level, with vertical diffusion.
+void stirred_box() {
+  build(closed_box(4, 3), 6, 5.0);
+  stream_flow([](double x, double y) { return 0.8 * std::sin(kPi * x / 4) * std::sin(kPi * y / 1.5); },
+              [](int k) { return std::cos(0.9 * k) + 0.3; });
+  g::dfh = 0.02;
+}
+
 class TransportSchemes : public ::testing::TestWithParam<Scheme> {
  protected:
   ScratchDir dir_{"transport"};
@@ -48,10 +57,7 @@ class TransportSchemes : public ::testing::TestWithParam<Scheme> {
 // bottom and volume sources put in.
 TEST_P(TransportSchemes, UniformStaysUniformAndBudgetCloses) {
   const Scheme s = GetParam();
-  build(closed_box(4, 3), 6, 5.0);
-  stream_flow([](double x, double y) { return 0.8 * std::sin(kPi * x / 4) * std::sin(kPi * y / 1.5); },
-              [](int k) { return std::cos(0.9 * k) + 0.3; });
-  g::dfh = 0.02;
+  stirred_box();
   g::ihdif = 1;
   g::hdif = 0.01;
   double source = 0;
@@ -88,15 +94,8 @@ TEST_P(TransportSchemes, UniformStaysUniformAndBudgetCloses) {
 // new prism volumes is its content over the old ones.
 TEST_P(TransportSchemes, MovingLevelsKeepTheContent) {
   const Scheme s = GetParam();
-  build(closed_box(4, 3), 6, 5.0);
-  stream_flow([](double x, double y) { return 0.8 * std::sin(kPi * x / 4) * std::sin(kPi * y / 1.5); },
-              [](int k) { return std::cos(0.9 * k) + 0.3; });
-  g::dfh = 0.02;
-  auto& ws = step_fluxes::workspace();
-  ws.ze_new.allocate(g::nvrt, g::nea);
-  ws.dq.allocate(g::nsa);
-  ws.dq = 0.0;
-  ws.it = 7;
+  stirred_box();
+  auto& ws = new_levels_workspace(7);
   for (int e = 1; e <= g::nea; ++e) {
     const int kb = g::kbe(e);
     for (int k = 1; k <= g::nvrt; ++k) {
@@ -135,11 +134,7 @@ TEST_P(TransportSchemes, ShrinkingPrismsKeepTheirBounds) {
   build(channel(6), 2, 1.0);
   for (int j = 1; j <= g::nsa; ++j)
     for (int k = 1; k <= g::nvrt; ++k) g::su2(k, j) = 0.5 + 0.25 * g::xcj(j);
-  auto& ws = step_fluxes::workspace();
-  ws.ze_new.allocate(g::nvrt, g::nea);
-  ws.dq.allocate(g::nsa);
-  ws.dq = 0.0;
-  ws.it = 7;
+  auto& ws = new_levels_workspace(7);
   for (int e = 1; e <= g::nea; ++e) {
     ws.ze_new(1, e) = g::ze(1, e);
     ws.ze_new(2, e) = g::ze(2, e) - 0.25 * g::dt;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Hydro/talvex_step/step_fluxes.h"
 #include "Hydro/transport_TVD/transport.h"
 #include "Hydro/tvd_grid.h"
 
@@ -144,6 +145,19 @@ inline int warning_count(const std::string& text) {
     pos = end + 1;
   }
   return n;
+}
+
+/// The step's workspace set for a transport call at step `it` with moving
+/// levels: new levels ze_new (nvrt, nea) for the caller to fill, and no
+/// side flux corrections dq (nsa).
+inline auto& new_levels_workspace(int it) {
+  namespace g = talvex_glbl;
+  auto& ws = step_fluxes::workspace();
+  ws.ze_new.allocate(g::nvrt, g::nea);
+  ws.dq.allocate(g::nsa);
+  ws.dq = 0.0;
+  ws.it = it;
+  return ws;
 }
 
 }  // namespace talvex::test

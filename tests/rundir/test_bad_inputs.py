@@ -9,12 +9,11 @@ one file of it.  test_refused_setups.py holds the header counts, hot starts
 and option pairs that are refused, on the same fixture.
 """
 import concurrent.futures
-import os
-import tempfile
 import unittest
 
 import make_hotstart as mh
 import rundir_harness as rh
+from test_hot_start import grid_items
 
 GRID = ("channel", "--length", "400", "--width", "100", "--nx", "4", "--ny", "1",
         "--depth", "10.0", "--open", "west", "--vgrid", "sigma", "--nvrt", "3",
@@ -74,12 +73,7 @@ def hotstart(files, time=0.0, step=0, stack=1, bad=None):
     value index) puts a NaN there: section "elem" value 0 is w of level 1,
     "node" value -1 is the elevation, "node" value 0 the first tracer of
     level 1, "depth" the depth."""
-    with tempfile.TemporaryDirectory() as d:
-        p = os.path.join(d, "hgrid.gr3")
-        with open(p, "w") as f:
-            f.write(files["hgrid.gr3"])
-        nodes, elems = mh.read_hgrid(p)
-    ns = mh.count_sides(elems)
+    nodes, elems, ns = grid_items(files)
     nan = float("nan")
     tr = [10.0, 0.0]
 

@@ -28,15 +28,21 @@ def example(ihot, extra=None):
     return files
 
 
-def pattern_file(files, time, step, stack, nvrt=NVRT, order=None, ntracers=NTR):
-    """hotstart.in with values made from the global numbers, its sections
-    written in reverse global order unless `order` says otherwise."""
+def grid_items(files):
+    """The nodes, the elements and the number of sides of the grid of
+    `files`."""
     with tempfile.TemporaryDirectory() as d:
         p = os.path.join(d, "hgrid.gr3")
         with open(p, "w") as f:
             f.write(files["hgrid.gr3"])
         nodes, elems = mh.read_hgrid(p)
-    ns = mh.count_sides(elems)
+    return nodes, elems, mh.count_sides(elems)
+
+
+def pattern_file(files, time, step, stack, nvrt=NVRT, order=None, ntracers=NTR):
+    """hotstart.in with values made from the global numbers, its sections
+    written in reverse global order unless `order` says otherwise."""
+    nodes, elems, ns = grid_items(files)
     return ns, mh.hotstart_bytes(
         time, step, stack, len(elems), ns, len(nodes), nvrt, ntracers,
         mh.pattern_element(ntracers, nvrt), mh.pattern_side(nvrt),
@@ -48,12 +54,7 @@ def rest_file(files, time, step, stack):
     """hotstart.in of water at rest (10 deg C, fresh) over depths made from
     the global node numbers, its sections in reverse global order: a state
     the steps keep, whose depths show where each record went."""
-    with tempfile.TemporaryDirectory() as d:
-        p = os.path.join(d, "hgrid.gr3")
-        with open(p, "w") as f:
-            f.write(files["hgrid.gr3"])
-        nodes, elems = mh.read_hgrid(p)
-    ns = mh.count_sides(elems)
+    nodes, elems, ns = grid_items(files)
     tr = [10.0, 0.0]
     return ns, mh.hotstart_bytes(
         time, step, stack, len(elems), ns, len(nodes), NVRT, NTR,

@@ -21,6 +21,7 @@ import unittest
 
 import combine_hotstart as ch
 import rundir_harness as rh
+from test_restart import history, node_field
 
 DT = 100.0
 PROCS = (1, 2, 3, 4)
@@ -41,23 +42,6 @@ def steps_params(steps):
 STATIONS = "1 1 0 0 1 1 1 1 1\n%d\n" % 24 + "".join(
     "%d %r %r %r\n" % (i + 1, 75.0 + 162.5 * i, 200.0 if i % 3 else 150.0, -1.0 - i % 5)
     for i in range(24))
-
-
-def node_field(files, name, fn):
-    """A node file (".gr3" layout) of the grid with value fn(x, y)."""
-    lines = files["hgrid.gr3"].splitlines()
-    ne, np_ = (int(v) for v in lines[1].split()[:2])
-    body = []
-    for line in lines[2:2 + np_]:
-        i, x, y = line.split()[:3]
-        body.append("%s %s %s %r" % (i, x, y, fn(float(x), float(y))))
-    return "%s\n%d %d\n%s\n" % (name, ne, np_, "\n".join(body))
-
-
-def history(interval, n, *values):
-    """A text history: n records `interval` apart, values(i) per record."""
-    return "".join(" ".join("%r" % v for v in [interval * i] + [f(i) for f in values]) + "\n"
-                   for i in range(n))
 
 
 # A channel smaller than the harness's (20 x 4 cells of 100 m, 11 levels),

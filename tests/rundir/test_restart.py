@@ -130,12 +130,11 @@ def first_half(case, nproc):
     return _kept((case, "first", nproc), lambda: case_files(case, HALF, 0))
 
 
-def continued_files(case, first, ihot=2, steps=STEPS):
-    """The inputs of the second half: the hot-start file combined from the
-    first half's step-6 output and, for a continued run, its station series
+def add_hot_start(files, first, step, ihot=2):
+    """Adds to `files` the hot-start file combined from the run `first`'s
+    output at `step` and, for a continued run (ihot 2), its station series
     (a continued run appends to them)."""
-    files = case_files(case, steps, ihot)
-    combined = ch.combine(first.path("outputs"), HALF)
+    combined = ch.combine(first.path("outputs"), step)
     assert not combined.mismatches, combined.mismatches
     path = first.path("hotstart.in")
     combined.write(path)
@@ -146,6 +145,12 @@ def continued_files(case, first, ihot=2, steps=STEPS):
             if name.startswith("staout_"):
                 files["outputs/" + name] = first.read("outputs/" + name)
     return files
+
+
+def continued_files(case, first, ihot=2, steps=STEPS):
+    """The inputs of the second half, hot-started from the first half's
+    step-6 output."""
+    return add_hot_start(case_files(case, steps, ihot), first, HALF, ihot)
 
 
 def restarted(case, nproc_first, nproc_second):

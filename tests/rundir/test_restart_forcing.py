@@ -6,7 +6,6 @@ the last result stack, the sediment outputs included."""
 import os
 import unittest
 
-import combine_hotstart as ch
 import read_stack
 import rundir_harness as rh
 import test_restart as tr
@@ -81,15 +80,7 @@ class RestartWithForcing(unittest.TestCase):
                 with self.subTest(case=case, np=nproc):
                     straight = self.run_ok(nproc, case_files(case, tr.STEPS, 0))
                     first = self.run_ok(nproc, case_files(case, tr.HALF, 0))
-                    files = case_files(case, tr.STEPS, 2)
-                    combined = ch.combine(first.path("outputs"), tr.HALF)
-                    self.assertEqual(combined.mismatches, [])
-                    combined.write(first.path("hotstart.in"))
-                    with open(first.path("hotstart.in"), "rb") as f:
-                        files["hotstart.in"] = f.read()
-                    for name in first.listdir("outputs"):
-                        if name.startswith("staout_"):
-                            files["outputs/" + name] = first.read("outputs/" + name)
+                    files = tr.add_hot_start(case_files(case, tr.STEPS, 2), first, tr.HALF)
                     cont = self.run_ok(nproc, files)
                     a, b = tr.state_of(straight, tr.STEPS), tr.state_of(cont, tr.STEPS)
                     self.assertEqual(a.mismatches + b.mismatches, [])

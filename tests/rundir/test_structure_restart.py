@@ -5,7 +5,6 @@ files and 6 more, to the bit on the same process count and to round-off on
 another."""
 import unittest
 
-import combine_hotstart as ch
 import rundir_harness as rh
 import test_restart as tr
 import test_structure_flows as sf
@@ -27,15 +26,7 @@ class StructureRestart(unittest.TestCase):
     def straight_and_continued(self, keyword, th, nproc_first, nproc_second):
         straight = self.run_ok(nproc_second, sf.channel_files(keyword, 12, 0, 6, th)[0])
         first = self.run_ok(nproc_first, sf.channel_files(keyword, 6, 0, 6, th)[0])
-        files = sf.channel_files(keyword, 12, 2, 6, th)[0]
-        combined = ch.combine(first.path("outputs"), 6)
-        self.assertEqual(combined.mismatches, [])
-        combined.write(first.path("hotstart.in"))
-        with open(first.path("hotstart.in"), "rb") as f:
-            files["hotstart.in"] = f.read()
-        for name in first.listdir("outputs"):
-            if name.startswith("staout_"):
-                files["outputs/" + name] = first.read("outputs/" + name)
+        files = tr.add_hot_start(sf.channel_files(keyword, 12, 2, 6, th)[0], first, 6)
         cont = self.run_ok(nproc_second, files)
         a, b = tr.state_of(straight, 12), tr.state_of(cont, 12)
         self.assertEqual(a.mismatches + b.mismatches, [])
