@@ -9,6 +9,9 @@
 /// address whole items.  Element access a(i, j, k) is bounds-checked when the
 /// build defines TALVEX_BOUNDS_CHECK (Debug builds) and costs nothing
 /// otherwise.  An unallocated array has size 0 and allocated() false.
+/// a.column(j) is the view of one item (or of one column, given all but the
+/// first index), indexed with the array's own bounds and checked the same
+/// way.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +38,50 @@ template <class I, std::enable_if_t<std::is_integral_v<I>, int> = 0>
 inline Range as_range(I n) { return Range{1, static_cast<long>(n)}; }
 [[noreturn]] void farray_bounds_fail(int dim, long index, long lo, long hi);
 }  // namespace detail
+
+/// The values of an FArray whose trailing indices are held fixed: the
+/// leading N dimensions, indexed with the array's own bounds, so that a loop
+/// over the levels of one item names the item once.  Element access is
+/// bounds-checked under TALVEX_BOUNDS_CHECK and is otherwise a pointer and
+/// an offset.  A view does not own its values: it is valid while the array
+/// stays allocated with the same shape.
+template <class T, int N>
+class FSlice {
+ public:
+  /// An empty view (every access out of bounds), to be assigned.
+  FSlice() = default;
+  FSlice(T* first, const long* lb, const long* ext, const long* stride) : first_(first) {
+    for (int d = 0; d < N; ++d) lb_[d] = lb[d], ext_[d] = ext[d], stride_[d] = stride[d];
+  }
+  /// A view of values to read from one to write to.
+  template <class U, std::enable_if_t<std::is_convertible_v<U*, T*>, int> = 0>
+  FSlice(const FSlice<U, N>& o) : FSlice(o.first_, o.lb_, o.ext_, o.stride_) {}
+
+  template <class... I>
+  T& operator()(I... idx) const {
+    static_assert(sizeof...(I) == N, "wrong number of indices");
+    const long i[N] = {static_cast<long>(idx)...};
+#ifdef TALVEX_BOUNDS_CHECK
+    for (int d = 0; d < N; ++d)
+      if (i[d] < lb_[d] || i[d] >= lb_[d] + ext_[d])
+        detail::farray_bounds_fail(d + 1, i[d], lb_[d], lb_[d] + ext_[d] - 1);
+#endif
+    // The first stride is 1.
+    long k = i[0] - lb_[0];
+    for (int d = 1; d < N; ++d) k += (i[d] - lb_[d]) * stride_[d];
+    return first_[k];
+  }
+  long lbound(int dim) const { return lb_[dim - 1]; }
+  long ubound(int dim) const { return lb_[dim - 1] + ext_[dim - 1] - 1; }
+
+ private:
+  template <class, int>
+  friend class FSlice;
+  T* first_ = nullptr;
+  long lb_[N] = {};
+  long ext_[N] = {};
+  long stride_[N] = {};
+};
 
 template <class T, int R>
 class FArray {
@@ -130,6 +177,19 @@ class FArray {
     return &data_[linear(lb_[0], static_cast<long>(idx)...)];
   }
 
+  /// View of the values whose trailing indices are given: a.column(j) of a
+  /// rank-2 array is the column of item j, a.column(j) of a rank-3 array the
+  /// (first, second) block of item j, a.column(k, j) its column k.  The view
+  /// is indexed with the array's bounds: a.column(j)(k) is a(k, j).
+  template <class... I>
+  auto column(I... idx) {
+    return slice<T>(static_cast<long>(idx)...);
+  }
+  template <class... I>
+  auto column(I... idx) const {
+    return slice<const T>(static_cast<long>(idx)...);
+  }
+
   /// Number of values of one item (product of all but the last extent).
   long item_extent() const {
     long s = 1;
@@ -138,6 +198,23 @@ class FArray {
   }
 
  private:
+  template <class U, class... I>
+  FSlice<U, R - sizeof...(I)> slice(I... idx) const {
+    constexpr int n = static_cast<int>(sizeof...(I));
+    static_assert(n >= 1 && n < R, "column takes one to all but the first index");
+    constexpr int lead = R - n;
+    const long t[n] = {idx...};
+    long k = 0;
+    for (int d = lead; d < R; ++d) {
+#ifdef TALVEX_BOUNDS_CHECK
+      if (t[d - lead] < lb_[d] || t[d - lead] >= lb_[d] + ext_[d])
+        detail::farray_bounds_fail(d + 1, t[d - lead], lb_[d], lb_[d] + ext_[d] - 1);
+#endif
+      k += (t[d - lead] - lb_[d]) * stride_[d];
+    }
+    return FSlice<U, lead>(data_.get() + k, lb_.data(), ext_.data(), stride_.data());
+  }
+
   template <class... I>
   std::size_t linear(I... idx) const {
     const long i[R] = {idx...};

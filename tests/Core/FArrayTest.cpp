@@ -51,6 +51,29 @@ TEST(FArray, LowerBoundsAndFill) {
   EXPECT_EQ(isbnd(2, 5), 9);
 }
 
+TEST(FArray, ColumnViewsUseTheArrayBounds) {
+  // tr(0:2 components, 1:4 levels, 2 items); value 100 c + 10 k + j.
+  FArray3<double> tr(Range{0, 2}, 4, 2);
+  for (int j = 1; j <= 2; ++j)
+    for (int k = 1; k <= 4; ++k)
+      for (int c = 0; c <= 2; ++c) tr(c, k, j) = 100 * c + 10 * k + j;
+  const auto item = tr.column(2);
+  EXPECT_EQ(item(0, 1), 12);
+  EXPECT_EQ(item(2, 4), 242);
+  EXPECT_EQ(item.lbound(1), 0);
+  EXPECT_EQ(item.ubound(2), 4);
+  const auto col = tr.column(3, 1);
+  EXPECT_EQ(col(1), 131);
+  col(2) = -1;
+  EXPECT_EQ(tr(2, 3, 1), -1);
+  const FArray3<double>& ctr = tr;
+  EXPECT_EQ(ctr.column(1)(1, 4), 141);
+  FArray2<int> zs(Range{-1, 1}, Range{0, 1});
+  zs(-1, 1) = 5;
+  EXPECT_EQ(zs.column(1)(-1), 5);
+  EXPECT_EQ(&zs.column(1)(1), &zs(1, 1));
+}
+
 struct Probe {
   int v;
 };
@@ -60,4 +83,12 @@ TEST(FArrayDeathTest, BoundsAreCheckedInDebugBuilds) {
   a(3, 2).v = 1;
   EXPECT_DEATH(a(4, 1), "index 4 of dimension 1 outside bounds 0:3");
   EXPECT_DEATH(a(0, 0), "dimension 2");
+  // A column view checks its item when made and its level when read.
+  const auto c = a.column(2);
+  EXPECT_EQ(c(3).v, 1);
+  EXPECT_DEATH(c(-1), "index -1 of dimension 1 outside bounds 0:3");
+  EXPECT_DEATH(a.column(3), "index 3 of dimension 2 outside bounds 1:2");
+  FArray3<Probe> b(2, 3, 4);
+  EXPECT_DEATH(b.column(4)(1, 4), "index 4 of dimension 2 outside bounds 1:3");
+  EXPECT_DEATH(b.column(0, 1), "index 0 of dimension 2");
 }
