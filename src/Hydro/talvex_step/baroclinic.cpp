@@ -78,7 +78,7 @@ void baroclinic_force() {
   for (int e = 1; e <= ne; ++e) {
     if (idry_e(e) == 1 || kbe(e) < 1) continue;
     const int b = kbe(e);
-    const double* a = &anom_e(1, e);  // a[k-1] = a(k, e)
+    const auto a = anom_e.column(e);
     bool wet_nb[3];
     for (int j = 1; j <= 3; ++j) {
       const int e2 = ic3(j, e);
@@ -102,7 +102,7 @@ void baroclinic_force() {
       const double zb = ze(b, e), zb2 = ze(b2, e2);
       if (zb < zb2 && -zb >= hw_depth && std::abs(zb - zb2) >= -zb * hw_ratio)
         for (int k = b + 1; k <= nvrt; ++k)
-          if (zc_e(k, e) < zb2) nv[k] = a[k - 1];
+          if (zc_e(k, e) < zb2) nv[k] = a(k);
     }
     // Directions do not depend on the level.
     double dx[3], dy[3];
@@ -120,7 +120,7 @@ void baroclinic_force() {
     for (int k = b + 1; k <= nvrt; ++k) {
       double c[3];
       for (int j = 0; j < 3; ++j)
-        c[j] = wet_nb[j] ? nbr[static_cast<std::size_t>(j) * (nvrt + 1) + k] - a[k - 1] : 0.0;
+        c[j] = wet_nb[j] ? nbr[static_cast<std::size_t>(j) * (nvrt + 1) + k] - a(k) : 0.0;
       double gx = 0, gy = 0;
       int npair = 0;
       for (int j = 1; j <= 3; ++j) {

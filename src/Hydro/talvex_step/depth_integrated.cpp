@@ -82,14 +82,14 @@ void depth_integrated_sides() {
       hhat(j) = htot - chi(j) * dt;
       if (ihhat == 1) hhat(j) = std::max(0.0, hhat(j));
     }
-    const double* z = &zs(1, j);
-    const double* u = &su2(1, j);
-    const double* v = &sv2(1, j);
+    const auto z = zs.column(j);
+    const auto u = su2.column(j);
+    const auto v = sv2.column(j);
     double hu = 0, hv = 0;
-    for (int k = b - 1; k < nvrt - 1; ++k) {  // 0-based: levels b..nvrt-1
-      const double dz = z[k + 1] - z[k];
-      hu += dz * (u[k] + u[k + 1]) / 2;
-      hv += dz * (v[k] + v[k + 1]) / 2;
+    for (int k = b; k < nvrt; ++k) {
+      const double dz = z(k + 1) - z(k);
+      hu += dz * (u(k) + u(k + 1)) / 2;
+      hv += dz * (v(k) + v(k + 1)) / 2;
     }
     huv(1, j) = hu;
     huv(2, j) = hv;

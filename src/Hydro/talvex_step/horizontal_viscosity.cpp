@@ -46,8 +46,8 @@ void side_laplacian(const FArray3<double>& f, FArray3<double>& lap, const char* 
     if (idry_s(j) == 1) continue;
     if (structures && isblock_sd(1, j) != 0) continue;
     const int kb = kbs(j);
-    double* out = &lap(1, 1, j);  // out[2*(k-1) + m-1] = lap(m, k, j)
-    for (int k = kb + 1; k <= nvrt; ++k) out[2 * (k - 1)] = out[2 * (k - 1) + 1] = 0;
+    const auto out = lap.column(j);  // out(m, k) = lap(m, k, j)
+    for (int k = kb + 1; k <= nvrt; ++k) out(1, k) = out(2, k) = 0;
     int count = 0;
     for (int m = 1; m <= 2; ++m) {
       const int ie = isdel(m, j);
@@ -60,15 +60,15 @@ void side_laplacian(const FArray3<double>& f, FArray3<double>& lap, const char* 
           double val[2];
           int ibelow;
           vinter(2, nvrt, 2, zs(k, j), kbs(s), nvrt, k, &zs(1, s), &f(1, 1, s), val, ibelow);
-          out[2 * (k - 1)] += val[0];
-          out[2 * (k - 1) + 1] += val[1];
+          out(1, k) += val[0];
+          out(2, k) += val[1];
         }
       }
       count += 2;
     }
     for (int k = kb + 1; k <= nvrt; ++k) {
-      out[2 * (k - 1)] -= count * f(1, k, j);
-      out[2 * (k - 1) + 1] -= count * f(2, k, j);
+      out(1, k) -= count * f(1, k, j);
+      out(2, k) -= count * f(2, k, j);
     }
   }
 }

@@ -169,19 +169,19 @@ void solve_column(int s, int bs, int a, int b, double dt, double th) {
 
 void pack_velocities(FArray3<double>& buf) {
   for (int s = 1; s <= nsa; ++s) {
-    const double* u = su2.col(s);
-    const double* v = sv2.col(s);
-    double* b = &buf(1, 1, s);
-    for (int k = 0; k < nvrt; ++k) b[2 * k] = u[k], b[2 * k + 1] = v[k];
+    const auto u = su2.column(s);
+    const auto v = sv2.column(s);
+    const auto b = buf.column(s);
+    for (int k = 1; k <= nvrt; ++k) b(1, k) = u(k), b(2, k) = v(k);
   }
 }
 
 void unpack_velocities(const FArray3<double>& buf) {
   for (int s = 1; s <= nsa; ++s) {
-    double* u = su2.col(s);
-    double* v = sv2.col(s);
-    const double* b = &buf(1, 1, s);
-    for (int k = 0; k < nvrt; ++k) u[k] = b[2 * k], v[k] = b[2 * k + 1];
+    const auto u = su2.column(s);
+    const auto v = sv2.column(s);
+    const auto b = buf.column(s);
+    for (int k = 1; k <= nvrt; ++k) u(k) = b(1, k), v(k) = b(2, k);
   }
 }
 

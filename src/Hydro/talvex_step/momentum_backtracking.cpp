@@ -303,10 +303,10 @@ void step_momentum_backtracking(int it) {
   if (ibtrack_test == 1) btrack_test_setup(it);
 
   for (int j = 1; j <= ns; ++j) {
-    const double* u = su2.col(j);
-    const double* v = sv2.col(j);
-    double* sd = &sdbt(1, 1, j);
-    for (int k = 0; k < nvrt; ++k) sd[4 * k] = u[k], sd[4 * k + 1] = v[k];
+    const auto u = su2.column(j);
+    const auto v = sv2.column(j);
+    const auto sd = sdbt.column(j);
+    for (int k = 1; k <= nvrt; ++k) sd(1, k) = u(k), sd(2, k) = v(k);
   }
 
   int nbtrk = 0;

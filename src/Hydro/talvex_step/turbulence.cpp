@@ -68,18 +68,18 @@ void richardson_closure() {
     const double vmin = depth_bound(d, vdmin_pp1, vdmin_pp2);
     const double tmin = depth_bound(d, tdmin_pp1, tdmin_pp2);
     const int kb = kbp(i);
-    const double* z = &znl(1, i) - 1;  // z[k] = znl(k, i)
-    const double* rho = &prho(1, i) - 1;
-    const double* u = &uu2(1, i) - 1;
-    const double* v = &vv2(1, i) - 1;
+    const auto z = znl.column(i);  // z(k) = znl(k, i)
+    const auto rho = prho.column(i);
+    const auto u = uu2.column(i);
+    const auto v = vv2.column(i);
     for (int k = kb; k <= nvrt; ++k) {
       const int k1 = std::max(kb, k - 1), k2 = std::min(nvrt, k + 1);
       if (k1 == k2) parallel_abort("STEP: k1=k2");
       const double g =
-          (k > kb && k < nvrt) ? (rho[k + 1] - rho[k - 1]) / (z[k + 1] - z[k - 1]) : 0.0;
+          (k > kb && k < nvrt) ? (rho(k + 1) - rho(k - 1)) / (z(k + 1) - z(k - 1)) : 0.0;
       const double r = -(g / 1000 + 4.36e-6) * 9.81;
-      const double dz = z[k2] - z[k1];
-      const double du = (u[k2] - u[k1]) / dz, dv = (v[k2] - v[k1]) / dz;
+      const double dz = z(k2) - z(k1);
+      const double du = (u(k2) - u(k1)) / dz, dv = (v(k2) - v(k1)) / dz;
       const double s2 = std::max(du * du + dv * dv, 1e-10);
       const double ri = std::max(r / s2, 0.0);
       const double a = 1 + 5 * ri;
@@ -149,43 +149,43 @@ void gls_node(int i, Column& w) {
   if (prho(1, i) < -98) parallel_abort("STEP: Impossible dry 2");
   const bool is_my = mid.compare(0, 2, "MY") == 0;
   const bool wall = is_my || mid.compare(0, 2, "KL") == 0;
-  const double* z = &znl(1, i) - 1;
-  const double* rho = &prho(1, i) - 1;
-  const double* u = &uu2(1, i) - 1;
-  const double* v = &vv2(1, i) - 1;
-  double* q = &q2(1, i) - 1;
-  double* l = &xl(1, i) - 1;
-  double* vis = &dfv(1, i) - 1;
-  double* dif = &dfh(1, i) - 1;
-  double* dq1 = &dfq1(1, i) - 1;
-  double* dq2 = &dfq2(1, i) - 1;
+  const auto z = znl.column(i);
+  const auto rho = prho.column(i);
+  const auto u = uu2.column(i);
+  const auto v = vv2.column(i);
+  const auto q = q2.column(i);
+  const auto l = xl.column(i);
+  const auto vis = dfv.column(i);
+  const auto dif = dfh.column(i);
+  const auto dq1 = dfq1.column(i);
+  const auto dq2 = dfq2.column(i);
   const double eta = eta2(i), h = dp(i), lmin = xlmin2(i);
 
   // Layer values of the previous step.
   for (int k = b + 1; k <= nn; ++k) {
-    const double dz = z[k] - z[k - 1];
+    const double dz = z(k) - z(k - 1);
     w.dz[k] = dz;
-    const double du = (u[k] - u[k - 1]) / dz, dv = (v[k] - v[k - 1]) / dz;
+    const double du = (u(k) - u(k - 1)) / dz, dv = (v(k) - v(k - 1)) / dz;
     w.s2[k] = du * du + dv * dv;
-    w.gb[k] = 0.00981 * (rho[k] - rho[k - 1]) / dz;
-    w.qm[k] = (q[k] + q[k - 1]) / 2;
-    w.lm[k] = (l[k] + l[k - 1]) / 2;
+    w.gb[k] = 0.00981 * (rho(k) - rho(k - 1)) / dz;
+    w.qm[k] = (q(k) + q(k - 1)) / 2;
+    w.lm[k] = (l(k) + l(k - 1)) / 2;
     w.c3[k] = c3_of(is_my, w.gb[k]);
     w.c2[k] = cpsi2;
     if (wall) {
-      const double zm = (z[k - 1] + z[k]) / 2, ds = eta - zm, db = zm + h;
+      const double zm = (z(k - 1) + z(k)) / 2, ds = eta - zm, db = zm + h;
       if (ds == 0 || db == 0) abort_with("Zero in proximity function:", i, k);
       const double fb = w.lm[k] / (sp(0.4f) * db), fs = w.lm[k] / (sp(0.4f) * ds);
       w.c2[k] = cpsi2 * (1 + sp(1.33f) * fb * fb + 0.25 * fs * fs);
     }
-    w.lmax[k] = k < nn ? sp(0.4f) * std::min(z[k] + h, eta - z[k]) : std::max(lmin, 0.4 * dz);
-    if (w.lmax[k] <= 0) abort_with("Dist<0 in MY-G", i, k, eta + h, eta - z[k], z[k] + h);
+    w.lmax[k] = k < nn ? sp(0.4f) * std::min(z(k) + h, eta - z(k)) : std::max(lmin, 0.4 * dz);
+    if (w.lmax[k] <= 0) abort_with("Dist<0 in MY-G", i, k, eta + h, eta - z(k), z(k) + h);
   }
 
   // Boundary values of energy and length.
   const double tmag = magnitude(tau(1, i), tau(2, i));
   const double qs = std::max(q2min, 0.5 * sp(6.507369f) * tmag);
-  const double ub2 = u[b + 1] * u[b + 1] + v[b + 1] * v[b + 1];
+  const double ub2 = u(b + 1) * u(b + 1) + v(b + 1) * v(b + 1);
   const double qb = std::max(q2min, 0.5 * sp(6.507369f) * cdp(i) * ub2);
   const double lb = std::max(lmin, 0.4 * std::min(2.5, xlsc0 * w.dz[b + 1]));
   const double ls = std::max(lmin, 0.4 * xlsc0 * w.dz[nn]);
@@ -196,8 +196,8 @@ void gls_node(int i, Column& w) {
   for (int k = b + 2; k <= nn; ++k) {
     const int lo = k - 1 - b;
     const double dz = w.dz[k];
-    add_mass_diffusion(w, lo, dz, (dq1[k - 1] + dq1[k]) / 2 * dt / dz, q[k - 1], q[k]);
-    const double p = (vis[k - 1] + vis[k]) / 2 * w.s2[k] + (dif[k - 1] + dif[k]) / 2 * w.gb[k];
+    add_mass_diffusion(w, lo, dz, (dq1(k - 1) + dq1(k)) / 2 * dt / dz, q(k - 1), q(k));
+    const double p = (vis(k - 1) + vis(k)) / 2 * w.s2[k] + (dif(k - 1) + dif(k)) / 2 * w.gb[k];
     if (p >= 0) {
       w.r[lo] += p * dz * dt / 2;
       w.r[lo + 1] += p * dz * dt / 2;
@@ -218,14 +218,14 @@ void gls_node(int i, Column& w) {
 
   // Length-scale equation for psi = cmiu0^p q2^m xl^n of the previous step.
   const double cp = pow_psi(cmiu0, rpub);
-  for (int k = b + 1; k <= nn; ++k) w.psi[k] = cp * pow_psi(q[k], rmub) * pow_psi(l[k], rnub);
+  for (int k = b + 1; k <= nn; ++k) w.psi[k] = cp * pow_psi(q(k), rmub) * pow_psi(l(k), rnub);
   reset_rows(w, n);
   for (int k = b + 2; k <= nn; ++k) {
     const int lo = k - 1 - b;
     const double dz = w.dz[k];
-    add_mass_diffusion(w, lo, dz, (dq2[k - 1] + dq2[k]) / 2 * dt / dz, w.psi[k - 1], w.psi[k]);
-    const double p = (dif[k - 1] + dif[k]) / 2 * w.c3[k] * w.gb[k] +
-                     (vis[k - 1] + vis[k]) / 2 * cpsi1 * w.s2[k];
+    add_mass_diffusion(w, lo, dz, (dq2(k - 1) + dq2(k)) / 2 * dt / dz, w.psi[k - 1], w.psi[k]);
+    const double p = (dif(k - 1) + dif(k)) / 2 * w.c3[k] * w.gb[k] +
+                     (vis(k - 1) + vis(k)) / 2 * cpsi1 * w.s2[k];
     if (p >= 0) {
       const double add = p * dz * dt / 2 * (w.psi[k - 1] + w.psi[k]) / 2 / w.qm[k];
       w.r[lo] += add;
@@ -237,8 +237,8 @@ void gls_node(int i, Column& w) {
   }
   // Flux conditions of psi at the surface and at the bed: the wall-law
   // flux rnub kappa dfq2 psi / l leaves through each end level.
-  w.b[n] += rnub * sp(0.4f) * dt * dq2[nn] / l[nn];
-  w.b[1] += rnub * sp(0.4f) * dt * dq2[b + 1] / l[b + 1];
+  w.b[n] += rnub * sp(0.4f) * dt * dq2(nn) / l(nn);
+  w.b[1] += rnub * sp(0.4f) * dt * dq2(b + 1) / l(b + 1);
   tridag(nvrt, 1, n, 1, &w.a[1], &w.b[1], &w.c[1], &w.r[1], &w.u[1], &w.gam[1]);
   for (int k = b + 1; k <= nn; ++k) w.psin[k] = std::max(psimin, w.u[k - b]);
 
@@ -256,12 +256,12 @@ void gls_node(int i, Column& w) {
     if (w.gb[k] < 0) lk = std::min(lk, std::sqrt(-sp(0.56f) * qk / w.gb[k]));
     const double e = cmiu0 * std::sqrt(qk);
     lk = std::min(lk, e * e * e / eps_min);
-    l[k] = std::max(lmin, std::min(lk, w.lmax[k]));
-    q[k] = qk;
-    if (q[k] < 0) abort_with("Negative q2", q[k], l[k]);
+    l(k) = std::max(lmin, std::min(lk, w.lmax[k]));
+    q(k) = qk;
+    if (q(k) < 0) abort_with("Negative q2", q(k), l(k));
   }
-  q[b] = q[b + 1];
-  l[b] = l[b + 1];
+  q(b) = q(b + 1);
+  l(b) = l(b + 1);
 
   // Mixing coefficients from the stability functions, within the node's limits.
   const double lo = diffmin(i), hi = diffmax(i);
@@ -269,18 +269,18 @@ void gls_node(int i, Column& w) {
   for (int k = b; k <= nn; ++k) {
     double vd, td, qd1, qd2;
     asm_(i, k, vd, td, qd1, qd2);
-    vis[k] = clamp(vd);
-    dif[k] = clamp(td);
-    dq1[k] = clamp(qd1);
-    dq2[k] = clamp(qd2);
+    vis(k) = clamp(vd);
+    dif(k) = clamp(td);
+    dq1(k) = clamp(qd1);
+    dq2(k) = clamp(qd2);
   }
   for (int k = 1; k < b; ++k) {
-    q[k] = q[b];
-    l[k] = l[b];
-    vis[k] = vis[b];
-    dif[k] = dif[b];
-    dq1[k] = dq1[b];
-    dq2[k] = dq2[b];
+    q(k) = q(b);
+    l(k) = l(b);
+    vis(k) = vis(b);
+    dif(k) = dif(b);
+    dq1(k) = dq1(b);
+    dq2(k) = dq2(b);
   }
 }
 

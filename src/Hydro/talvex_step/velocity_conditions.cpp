@@ -124,25 +124,25 @@ void shapiro_filter() {
     const double w = shapiro(s) * 0.25;
     // The neighbours' columns and the lowest level each gives (a dry one
     // gives the same level).
-    const double *ut[4], *vt[4];
+    FSlice<const double, 1> ut[4], vt[4];
     int kt0[4];
     for (int m = 0; m < 4; ++m) {
       const int t = isidenei2(m + 1, s);
-      ut[m] = su2.col(t), vt[m] = sv2.col(t);
+      ut[m] = su2.column(t), vt[m] = sv2.column(t);
       kt0[m] = idry_s(t) == 1 ? 1 : kbs(t) + 1;
     }
-    const double* u = su2.col(s);
-    const double* v = sv2.col(s);
-    double* out = &bcc(1, 1, s);
+    const auto u = su2.column(s);
+    const auto v = sv2.column(s);
+    const auto out = bcc.column(s);
     for (int k = kbs(s) + 1; k <= nvrt; ++k) {
       double su = 0, sv = 0;
       for (int m = 0; m < 4; ++m) {
         const int kt = std::max(k, kt0[m]);
-        su += ut[m][kt - 1];
-        sv += vt[m][kt - 1];
+        su += ut[m](kt);
+        sv += vt[m](kt);
       }
-      out[2 * (k - 1)] = u[k - 1] + w * (su - 4 * u[k - 1]);
-      out[2 * (k - 1) + 1] = v[k - 1] + w * (sv - 4 * v[k - 1]);
+      out(1, k) = u(k) + w * (su - 4 * u(k));
+      out(2, k) = v(k) + w * (sv - 4 * v(k));
     }
   }
   for (int s = 1; s <= ns; ++s) {

@@ -115,23 +115,22 @@ void element_vertical_velocity(int it, int ie, double t, LevelSurfaces& s) {
 
   // Columns of the element's three sides: velocities, heights, and the
   // outward normal times the side length.
-  const double *u[3], *v[3], *z[3];
+  FSlice<const double, 1> u[3], v[3], z[3];
   double cx[3], cy[3];
   int kbside[3];
   for (int j = 0; j < 3; ++j) {
     const int sd = elside(j + 1, ie);
-    u[j] = su2.col(sd) - 1;  // level k at u[j][k]
-    v[j] = sv2.col(sd) - 1;
-    z[j] = zs.col(sd) - 1;
+    u[j] = su2.column(sd);  // level k at u[j](k)
+    v[j] = sv2.column(sd);
+    z[j] = zs.column(sd);
     cx[j] = ssign(j + 1, ie) * distj(sd) * snx(sd);
     cy[j] = ssign(j + 1, ie) * distj(sd) * sny(sd);
     kbside[j] = kbs(sd);
   }
-  double* w = we.col(ie) - 1;
+  const auto w = we.column(ie);
   const double ar = area(ie);
   const int ntr = ntracers;
-  double* fv = ntr > 0 ? flux_adv_vface.col(1, ie) - 1 : nullptr;  // (k, m) at fv[k + (m-1) nvrt]
-  const double* ws = ntr > 0 ? wsett.data() : nullptr;
+  const auto fv = ntr > 0 ? flux_adv_vface.column(ie) : FSlice<double, 2>();  // fv(k, m)
 
   // The tracer transport's vertical fluxes are those through the level
   // surfaces as they move over the step: from the bed up, each prism passes
@@ -143,34 +142,34 @@ void element_vertical_velocity(int it, int ie, double t, LevelSurfaces& s) {
   const FArray2<double>* zn = b2 != b1 ? nullptr : step_fluxes::new_levels(it);
   double qrel = 0;
   if (zn)
-    for (int m = 0; m < ntr; ++m) fv[kb + m * nvrt] = qrel - ar * ws[m];
+    for (int m = 1; m <= ntr; ++m) fv(kb, m) = qrel - ar * wsett(m);
 
-  double ulow = (u[0][kb] + u[1][kb] + u[2][kb]) / 3;
-  double vlow = (v[0][kb] + v[1][kb] + v[2][kb]) / 3;
+  double ulow = (u[0](kb) + u[1](kb) + u[2](kb)) / 3;
+  double vlow = (v[0](kb) + v[1](kb) + v[2](kb)) / 3;
   for (int k = kb + 1; k <= nvrt; ++k) {
     // Outward horizontal flux of the prism between levels k-1 and k; a
     // side face below the side's bottom has no thickness.
     double f = 0, fc = 0;
     for (int j = 0; j < 3; ++j) {
-      const double dz = z[j][std::max(k, kbside[j])] - z[j][std::max(k - 1, kbside[j])];
-      f += dz * 0.5 * ((u[j][k - 1] + u[j][k]) * cx[j] + (v[j][k - 1] + v[j][k]) * cy[j]);
+      const double dz = z[j](std::max(k, kbside[j])) - z[j](std::max(k - 1, kbside[j]));
+      f += dz * 0.5 * ((u[j](k - 1) + u[j](k)) * cx[j] + (v[j](k - 1) + v[j](k)) * cy[j]);
       const int sd = elside(j + 1, ie);
       if (k > kbside[j]) fc += ssign(j + 1, ie) * step_fluxes::layer_correction(it, sd, k);
     }
     const double grow =
         zn ? ar * (((*zn)(k, ie) - (*zn)(k - 1, ie)) - (ze(k, ie) - ze(k - 1, ie))) / dt : 0.0;
     qrel = qrel - (f + fc) - grow;
-    const double uk = (u[0][k] + u[1][k] + u[2][k]) / 3;
-    const double vk = (v[0][k] + v[1][k] + v[2][k]) / 3;
+    const double uk = (u[0](k) + u[1](k) + u[2](k)) / 3;
+    const double vk = (v[0](k) + v[1](k) + v[2](k)) / 3;
     const double wlow =
-        k - 1 == kb ? wb : ulow * s.nx[k - 2] + vlow * s.ny[k - 2] + w[k - 1] * s.nz[k - 2];
+        k - 1 == kb ? wb : ulow * s.nx[k - 2] + vlow * s.ny[k - 2] + w(k - 1) * s.nz[k - 2];
     const double ak = s.a[k - 1];
-    w[k] = (wlow * s.a[k - 2] - f - (uk * s.nx[k - 1] + vk * s.ny[k - 1]) * ak) /
+    w(k) = (wlow * s.a[k - 2] - f - (uk * s.nx[k - 1] + vk * s.ny[k - 1]) * ak) /
            (s.nz[k - 1] * ak);
     if (zn) {
-      for (int m = 0; m < ntr; ++m) fv[k + m * nvrt] = qrel - ar * ws[m];
+      for (int m = 1; m <= ntr; ++m) fv(k, m) = qrel - ar * wsett(m);
     } else {
-      for (int m = 0; m < ntr; ++m) fv[k - 1 + m * nvrt] = wlow * s.a[k - 2] - ar * ws[m];
+      for (int m = 1; m <= ntr; ++m) fv(k - 1, m) = wlow * s.a[k - 2] - ar * wsett(m);
     }
     ulow = uk;
     vlow = vk;
@@ -178,8 +177,8 @@ void element_vertical_velocity(int it, int ie, double t, LevelSurfaces& s) {
   if (!zn) {
     // Free surface (ulow, vlow are the means at nvrt now).
     const int t1 = nvrt - 1;
-    const double wtop = ulow * s.nx[t1] + vlow * s.ny[t1] + w[nvrt] * s.nz[t1];
-    for (int m = 0; m < ntr; ++m) fv[nvrt + m * nvrt] = s.a[t1] * wtop - ar * ws[m];
+    const double wtop = ulow * s.nx[t1] + vlow * s.ny[t1] + w(nvrt) * s.nz[t1];
+    for (int m = 1; m <= ntr; ++m) fv(nvrt, m) = s.a[t1] * wtop - ar * wsett(m);
   }
 }
 
