@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Core/held.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/grid_subs.h"
@@ -24,6 +25,7 @@ namespace talvex {
 namespace fio = talvex::fio;
 using talvex_msgp::abort_with;
 using talvex_msgp::parallel_abort;
+using talvex_glbl::held_node;
 
 namespace {
 
@@ -32,12 +34,6 @@ constexpr double pi = 3.141592653589793;
 template <class A, class... E>
 void alloc(A& a, const char* what, E... ext) {
   talvex_msgp::allocate_or_abort(a, what, ext...);
-}
-
-/// Local number of global node g when it is in the augmented set, else 0.
-inline int local_node(int g) {
-  const llist_type& h = talvex_glbl::ipgl(g);
-  return (h.id != 0 && h.rank == talvex_msgp::myrank) ? h.id : 0;
 }
 
 /// Global number of a neighbour-table element entry (local, or minus global).
@@ -52,7 +48,7 @@ void pieces(int nseg, const talvex_glbl::FArray1<int>& cnt, const talvex_glbl::F
   for (int k = 1; k <= nseg; ++k) {
     bool prev_in = false;
     for (int j = 1; j <= cnt(k); ++j) {
-      const int ip = local_node(seg(k, j));
+      const int ip = held_node(seg(k, j));
       if (ip == 0) {
         prev_in = false;
         continue;
@@ -81,7 +77,7 @@ int max_piece(int nseg, const talvex_glbl::FArray1<int>& cnt, const talvex_glbl:
   for (int k = 1; k <= nseg; ++k) {
     int run = 0;
     for (int j = 1; j <= cnt(k); ++j) {
-      run = local_node(seg(k, j)) ? run + 1 : 0;
+      run = held_node(seg(k, j)) ? run + 1 : 0;
       best = std::max(best, run);
     }
   }
@@ -143,7 +139,7 @@ void hgrid_read_coordinates() {
       abort_with("AQUIRE_HGRID: hgrid.gr3 line " + std::to_string(fio::line_number(14)) +
                  ": node " + std::to_string(num) + " given twice (another node line is missing)");
     seen[num] = 1;
-    const int ip = local_node(num);
+    const int ip = held_node(num);
     if (ip == 0) continue;
     if (ics == 2) {
       xlon(ip) = x * pi / 180;
@@ -287,7 +283,7 @@ void hgrid_build_geometry() {
     for (int k = 1; k <= nland_global; ++k) {
       bool prev_in = false;
       for (int j = 1; j <= nlnd_global(k); ++j) {
-        const bool in = local_node(ilnd_global(k, j)) != 0;
+        const bool in = held_node(ilnd_global(k, j)) != 0;
         if (in && !prev_in) ++np_land;
         if (in) ++nn_land;
         prev_in = in;
@@ -302,7 +298,7 @@ void hgrid_build_geometry() {
   alloc(isbnd, "AQUIRE_HGRID: isbnd allocation failure", Range{-2, 2}, npa);
   for (int k = 1; k <= nope_global; ++k)
     for (int j = 1; j <= nond_global(k); ++j) {
-      const int ip = local_node(iond_global(k, j));
+      const int ip = held_node(iond_global(k, j));
       if (ip == 0) continue;
       if (isbnd(1, ip) == 0) {
         isbnd(1, ip) = k;
@@ -316,7 +312,7 @@ void hgrid_build_geometry() {
     }
   for (int k = 1; k <= nland_global; ++k)
     for (int j = 1; j <= nlnd_global(k); ++j) {
-      const int ip = local_node(ilnd_global(k, j));
+      const int ip = held_node(ilnd_global(k, j));
       if (ip != 0 && isbnd(1, ip) == 0) isbnd(1, ip) = -1;
     }
 
@@ -326,8 +322,8 @@ void hgrid_build_geometry() {
   for (int k = 1; k <= nope_global; ++k) {
     if (nond_global(k) <= 1) continue;
     for (int j = 1; j < nond_global(k); ++j) {
-      const int p = local_node(iond_global(k, j));
-      const int q = local_node(iond_global(k, j + 1));
+      const int p = held_node(iond_global(k, j));
+      const int q = held_node(iond_global(k, j + 1));
       if (p == 0 || q == 0) continue;
       int found = 0;
       for (int m = 1; m <= nne(p) && found == 0; ++m) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Core/held.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/grid_subs.h"
@@ -41,11 +42,6 @@ llist_type* new_entry(int rank, int id, llist_type* next) {
   } catch (const std::bad_alloc&) {
     parallel_abort("AQUIRE_HGRID: list entry allocation failure");
   }
-}
-
-/// True when the list head names this process (resident or ghost here).
-inline bool held_here(const llist_type& h) {
-  return h.id != 0 && h.rank == talvex_msgp::myrank;
 }
 
 /// Records that the item of list `head` is resident on rank r, numbering it

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Core/held.h"
 #include "Core/msgp/exact_sum.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -34,13 +35,6 @@ using talvex_msgp::parallel_abort;
 namespace {
 
 constexpr int kTagLists = 600;
-
-/// Local index of a global node held here (resident or ghost), else 0.
-int held_node(long long gn) {
-  if (gn < 1 || gn > np_global) return 0;
-  const llist_type& h = ipgl(static_cast<int>(gn));
-  return h.rank == myrank ? h.id : 0;
-}
 
 void mark_block_nodes() {
   allocate_or_abort(isblock_nd, "MAIN: Alloc failed (9)", 2, npa);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Core/held.h"
 #include "Core/glbl/initial_state.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -126,9 +127,6 @@ void check_global(int g, int n, std::vector<char>& seen, std::int64_t record, co
                    what + " " + std::to_string(g) + " given twice");
   s = 1;
 }
-
-/// Local index of a global item held here (resident or ghost), 0 otherwise.
-int held_index(const llist_type& head) { return head.rank == myrank ? head.id : 0; }
 
 // --- Positioning of the histories ------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Core/held.h"
 #include "Core/glbl/boundary.h"
 #include "Core/glbl/sources_stations.h"
 #include "Core/glbl/state.h"
@@ -134,12 +135,6 @@ std::vector<int> sources_in_element;
 /// Of those, the sources with a concentration of their own for the tracer
 /// at hand (not ambient water), kept for the run.
 std::vector<int> own_in_element;
-
-/// Local element of global element ie when this process holds it, else 0.
-int held_element(int ie) {
-  const llist_type& h = iegl(ie);
-  return h.rank == talvex_msgp::myrank ? h.id : 0;
-}
 
 // --- The families of histories ---------------------------------------------
 
@@ -289,7 +284,7 @@ void sources_and_sinks(int it, double time) {
     for (int i = 1; i <= nsources; ++i) {
       const double v1 = ath3(i, 1, 1, 1), v2 = ath3(i, 1, 2, 1);
       if (v1 < 0 || v2 < 0) abort_with("STEP: wrong vsource", it, i, v1, v2);
-      if (const int e = held_element(ieg_source(i))) {
+      if (const int e = held_elem(ieg_source(i))) {
         vsource(e) += ((1 - rat) * v1 + rat * v2) * ramp_ss;
         ++sources_in_element[static_cast<std::size_t>(e)];
       }
@@ -299,7 +294,7 @@ void sources_and_sinks(int it, double time) {
     for (int t = 1; t <= ntracers; ++t) {
       own_in_element.assign(static_cast<std::size_t>(nea) + 1, 0);
       for (int i = 1; i <= nsources; ++i) {
-        const int e = held_element(ieg_source(i));
+        const int e = held_elem(ieg_source(i));
         if (!e) continue;
         const double c = (1 - ratm) * ath3(i, t, 1, 3) + ratm * ath3(i, t, 2, 3);
         if (sources_in_element[static_cast<std::size_t>(e)] == 1) {
@@ -338,7 +333,7 @@ void sources_and_sinks(int it, double time) {
     for (int i = 1; i <= nsinks; ++i) {
       const double v1 = ath3(i, 1, 1, 2), v2 = ath3(i, 1, 2, 2);
       if (v1 > 0 || v2 > 0) abort_with("STEP: wrong vsink", it, i, v1, v2);
-      if (const int e = held_element(ieg_sink(i)))
+      if (const int e = held_elem(ieg_sink(i)))
         vsource(e) += ((1 - rat) * v1 + rat * v2) * ramp_ss;
     }
   }
