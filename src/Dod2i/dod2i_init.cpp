@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Core/fortran_io.h"
+#include "Core/held.h"
 #include "Core/msgp/exchange.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -23,6 +24,7 @@
 #include "Dod2i/dod2i_mod.h"
 #include "Dod2i/dod2i_read.h"
 #include "Dod2i/dod2i_transport.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/misc_subs.h"
 
 namespace talvex {
@@ -49,40 +51,21 @@ void run_log(const char* line) {
   if (m::myrank == 0) fio::write_list(kRun, line);
 }
 
-/// True when global node gn is held here (the head of its list is this
-/// rank's); its local number in `ip`.
-bool held_here(int gn, int& ip) {
-  const g::llist_type& h = g::ipgl(gn);
-  if (h.id == 0 || h.rank != m::myrank) return false;
-  ip = h.id;
-  return true;
-}
-
 /// Reads a node field in the ".gr3" layout on unit 31, calling put(ip, v)
 /// for every node held here; a node count other than np_global or a
-/// negative value ends the run with the given messages, a value that is
-/// not a finite number with a message naming the file and the line.
+/// negative value ends the run with the given messages (the element count
+/// is not looked at), a value that is not a finite number with a message
+/// naming the file and the line.
 template <class F>
 void read_node_field(const std::string& file, const char* bad_count, const char* negative,
                      F put) {
-  fio::open(kField, file, fio::Status::Old);
-  std::string title;
-  fio::read_line(kField, title);
-  int ne_file = 0, np_file = 0;
-  fio::read_list(kField, ne_file, np_file);
-  if (np_file != g::np_global) m::parallel_abort(bad_count);
-  for (int i = 1; i <= np_file; ++i) {
-    int num = 0;
-    double x = 0, y = 0, v = 0;
-    fio::read_list(kField, num, x, y, v);
-    if (!std::isfinite(v))
-      m::parallel_abort(file + ", line " + std::to_string(i + 2) +
-                        ": the node value is not a finite number");
+  const auto counts = [bad_count](int, int np_file) {
+    if (np_file != g::np_global) m::parallel_abort(bad_count);
+  };
+  read_gr3(kField, file, counts, [&](int, double v, int ip) {
     if (v < 0) m::parallel_abort(negative);
-    int ip = 0;
-    if (held_here(i, ip)) put(ip, v);
-  }
-  fio::close(kField);
+    if (ip) put(ip, v);
+  });
 }
 
 /// The filtered grid of the pre-processing mode: "hgrid_filt<k>.gr3".
@@ -280,8 +263,7 @@ void dod2i_init() {
   bc_val = -9999;
   for (int k = 1; k <= g::nope_global; ++k)
     for (int j = 1; j <= g::nond_global(k); ++j) {
-      int ip = 0;
-      if (held_here(g::iond_global(k, j), ip)) bc_val(ip) = 0;
+      if (const int ip = g::held_node(g::iond_global(k, j))) bc_val(ip) = 0;
     }
   bc_flag = 0;
   for (int ip = 1; ip <= np; ++ip) bc_flag(ip) = bc_val(ip) > -9998 ? 1 : 0;

@@ -119,6 +119,39 @@ void check_count_fits(long long count, long long least_bytes, const std::string&
 
 std::string trim_right(const std::string& s) { return std::string(rtrim(s)); }
 
+void skip_line(int unit) {
+  std::string line;
+  if (!fio::read_line(unit, line))
+    talvex_msgp::parallel_abort("INIT: " + fio::unit_file(unit) + " ends after line " +
+                                std::to_string(fio::line_number(unit)));
+}
+
+void open_gr3(int unit, const std::string& file, const Gr3Counts& counts) {
+  fio::open(unit, file, fio::Status::Old);
+  skip_line(unit);
+  if (!counts) {
+    skip_line(unit);
+    return;
+  }
+  int ne = 0, np = 0;
+  read_finite(unit, ne, np);
+  counts(ne, np);
+}
+
+Gr3Counts grid_counts(const std::string& msg) {
+  return [msg](int ne, int np) {
+    if (ne != talvex_glbl::ne_global || np != talvex_glbl::np_global)
+      talvex_msgp::parallel_abort(msg);
+  };
+}
+
+double gr3_node_value(int unit) {
+  int num = 0;
+  double x = 0, y = 0, v = 0;
+  read_finite(unit, num, x, y, v);
+  return v;
+}
+
 int get_param_int(std::string_view fname, std::string_view varname) {
   int ivalue = 0;
   double rvalue = 0;

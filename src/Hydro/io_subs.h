@@ -3,16 +3,19 @@
 /// \brief get_param: one named value from a file of "name = value" lines,
 /// and its typed forms get_param_int, get_param_real, get_param_text;
 /// trim_right of a blank-padded text; read_finite, a list-directed read
-/// whose real values must all be finite.
+/// whose real values must all be finite; skip_line; read_gr3, the reader of
+/// node fields in the ".gr3" layout.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "Core/fortran_io.h"
+#include "Core/held.h"
 
 namespace talvex {
 
@@ -69,6 +72,40 @@ void read_finite(int unit, A&&... targets) {
   fio::read_list(unit, std::forward<A>(targets)...);
   if (!all_finite(targets...))
     refuse_not_finite(fio::unit_file(unit), "line " + std::to_string(fio::line_number(unit)));
+}
+
+/// Skips one line of a text unit; a file that ends there ends the run:
+/// "INIT: <file> ends after line <n>".
+void skip_line(int unit);
+
+/// Checks the element and node counts of a ".gr3" node field.
+using Gr3Counts = std::function<void(int ne, int np)>;
+
+/// Opens the node field `file` in the ".gr3" layout on `unit` (a title line,
+/// a line "ne np", then a line "number x y value" per node) and reads its
+/// head: `counts(ne, np)` checks the counts, or without it the count line is
+/// skipped.  A missing line or a count that is not a number ends the run
+/// naming the file.
+void open_gr3(int unit, const std::string& file, const Gr3Counts& counts);
+
+/// A Gr3Counts that ends the run with `msg` unless the file's counts are the
+/// grid's (ne_global, np_global).
+Gr3Counts grid_counts(const std::string& msg);
+
+/// The value of the next node line of an open ".gr3" unit (number and
+/// coordinates unused); a value that is not a finite number ends the run
+/// naming the file and the line.
+double gr3_node_value(int unit);
+
+/// Reads a whole ".gr3" node field: open_gr3, then `line(i, value, ip)` for
+/// every global node i in order, ip its local number or 0 when not held
+/// here; the unit is closed after the last node.
+template <class F>
+void read_gr3(int unit, const std::string& file, const Gr3Counts& counts, F&& line) {
+  open_gr3(unit, file, counts);
+  for (int i = 1; i <= talvex_glbl::np_global; ++i)
+    line(i, gr3_node_value(unit), talvex_glbl::held_node(i));
+  fio::close(unit);
 }
 
 /// A count read from the head of `file` whose items take `least_bytes`

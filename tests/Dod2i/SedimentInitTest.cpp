@@ -88,8 +88,7 @@ TEST(SedimentInit, GrainSizesFromFile) {
   // A value that is not a finite number: the file and its line (node 7 is
   // on line 9, after the title and the counts).
   write_file("d50.gr3", field(12, [](int i) { return i == 7 ? std::nan("") : 0.0002; }));
-  EXPECT_EQ(abort_message([&] { init_on(t); }),
-            "d50.gr3, line 9: the node value is not a finite number");
+  EXPECT_EQ(abort_message([&] { init_on(t); }), "READ: value not finite in \"d50.gr3\", line 9");
   fio::reset_units();
 }
 

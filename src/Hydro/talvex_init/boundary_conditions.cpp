@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Core/held.h"
 #include "Core/glbl/boundary.h"
 #include "Core/glbl/state.h"
 #include "Core/talvex_msgp.h"
@@ -35,16 +36,6 @@ constexpr int unit_ll = 32;
 
 /// Degrees in the input files, radians in the model.
 double rad(double deg) { return deg * pi / 180; }
-
-/// Skips one line (a constituent name or a label line); the end of the file
-/// ends the run naming the file.
-void skip_line(int unit) { fio::read_list(unit); }
-
-/// Local number of global node `ig` when it is held here, else 0.
-int held_node(int ig) {
-  const llist_type& h = ipgl(ig);
-  return (h.rank == talvex_msgp::myrank && h.id > 0) ? h.id : 0;
-}
 
 /// Name of the history of tracer m of module i: module name, "_", the
 /// tracer's number within the module, ".th" (TEM_1.th).

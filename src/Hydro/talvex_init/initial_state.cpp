@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
+#include "Core/held.h"
 #include "Core/glbl/initial_state.h"
 #include "Core/glbl/properties.h"
 #include "Core/talvex_glbl.h"
@@ -33,20 +34,6 @@ using talvex_msgp::abort_with;
 using talvex_msgp::parallel_abort;
 
 namespace {
-
-/// Local number of global node g when this process holds it, else 0.
-int held_node(int g) {
-  const llist_type& h = ipgl(g);
-  return (h.id != 0 && h.rank == talvex_msgp::myrank) ? h.id : 0;
-}
-
-/// Skips one line of a text unit; a file that ends there is refused.
-void skip_line(int unit) {
-  std::string line;
-  if (!fio::read_line(unit, line))
-    parallel_abort("INIT: " + fio::unit_file(unit) + " ends after line " +
-                   std::to_string(fio::line_number(unit)));
-}
 
 /// A module's three-letter name without trailing blanks.
 std::string module_name(int m) {
@@ -126,16 +113,7 @@ void read_nudging_record(int m, FArray3<float>& dst) {
 
 void read_node_ic(int unit, const std::string& file,
                   const std::function<void(int, double, int)>& line) {
-  fio::open(unit, file, fio::Status::Old);
-  skip_line(unit);
-  skip_line(unit);
-  for (int i = 1; i <= np_global; ++i) {
-    int num = 0;
-    double x = 0, y = 0, v = 0;
-    read_finite(unit, num, x, y, v);
-    line(i, v, held_node(i));
-  }
-  fio::close(unit);
+  read_gr3(unit, file, nullptr, line);
 }
 
 // ---------------------------------------------------------------------------

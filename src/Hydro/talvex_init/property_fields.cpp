@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Core/fortran_io.h"
+#include "Core/held.h"
 #include "Core/glbl/properties.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -38,18 +39,6 @@ namespace {
 constexpr double pi = 3.141592653589793;
 constexpr double two_omega = 1.4584e-4;  // twice the Earth's rotation rate (1/s)
 
-/// Local number of global node g when this process holds it, else 0.
-int held_node(int g) {
-  const llist_type& h = ipgl(g);
-  return (h.id != 0 && h.rank == talvex_msgp::myrank) ? h.id : 0;
-}
-
-/// Local number of global element g when this process holds it, else 0.
-int held_elem(int g) {
-  const llist_type& h = iegl(g);
-  return (h.id != 0 && h.rank == talvex_msgp::myrank) ? h.id : 0;
-}
-
 /// A real truncated toward zero, held within the integer range so that a
 /// huge value still fails the caller's range check.
 int trunc_int(double v) {
@@ -63,39 +52,12 @@ int nearest_int(double v) {
   return static_cast<int>(std::clamp(std::round(v), double(INT_MIN), double(INT_MAX)));
 }
 
-/// Skips one line of a text unit; a file that ends there is refused.
-void skip_line(int unit) {
-  std::string line;
-  if (!fio::read_line(unit, line))
-    parallel_abort("INIT: " + fio::unit_file(unit) + " ends after line " +
-                   std::to_string(fio::line_number(unit)));
-}
-
-/// Opens a node property file and checks its element and node counts
-/// against the grid's ("count_msg" on a mismatch).
-void open_node_file(int unit, const std::string& file, const std::string& count_msg) {
-  fio::open(unit, file, fio::Status::Old);
-  skip_line(unit);
-  int nef = 0, npf = 0;
-  read_finite(unit, nef, npf);
-  if (nef != ne_global || npf != np_global) parallel_abort(count_msg);
-}
-
-/// Reads the value of the next node line (node number and coordinates unused).
-double node_value(int unit) {
-  int num = 0;
-  double x = 0, y = 0, v = 0;
-  read_finite(unit, num, x, y, v);
-  return v;
-}
-
-/// Reads a whole node property file: `line(i, value, ip)` for every global
-/// node i, ip its local number or 0 when not held here.
+/// Reads a whole node property file, whose counts must be the grid's
+/// ("count_msg" on a mismatch): `line(i, value, ip)` for every global node i,
+/// ip its local number or 0 when not held here.
 template <class F>
 void read_node_file(int unit, const std::string& file, const std::string& count_msg, F line) {
-  open_node_file(unit, file, count_msg);
-  for (int i = 1; i <= np_global; ++i) line(i, node_value(unit), held_node(i));
-  fio::close(unit);
+  read_gr3(unit, file, grid_counts(count_msg), line);
 }
 
 /// Reads a node property file into a field of the held nodes, after the
@@ -400,11 +362,10 @@ void read_vertical_mixing() {
     }
     fio::close(10);
   } else if (itur == -2) {
-    fio::open(10, "hvd.mom", fio::Status::Old);
-    fio::open(32, "hvd.tran", fio::Status::Old);
-    for (int u : {10, 32}) skip_line(u), skip_line(u);
+    open_gr3(10, "hvd.mom", nullptr);
+    open_gr3(32, "hvd.tran", nullptr);
     for (int i = 1; i <= np_global; ++i) {
-      const double vis = node_value(10), dif = node_value(32);
+      const double vis = gr3_node_value(10), dif = gr3_node_value(32);
       if (const int ip = held_node(i))
         for (int k = 1; k <= nvrt; ++k) {
           dfv(k, ip) = vis;
@@ -415,10 +376,10 @@ void read_vertical_mixing() {
     fio::close(32);
   } else if (itur == 3 || itur == 4) {
     cmiu0 = std::sqrt(0.3);
-    open_node_file(31, "diffmin.gr3", "Check diffmin.gr3");
-    open_node_file(32, "diffmax.gr3", "Check diffmax.gr3");
+    open_gr3(31, "diffmin.gr3", grid_counts("Check diffmin.gr3"));
+    open_gr3(32, "diffmax.gr3", grid_counts("Check diffmax.gr3"));
     for (int i = 1; i <= np_global; ++i) {
-      const double lo = node_value(31), hi = node_value(32);
+      const double lo = gr3_node_value(31), hi = gr3_node_value(32);
       if (lo > hi) abort_with("diffmin > diffmax:", i);
       if (const int ip = held_node(i)) {
         diffmin(ip) = lo;
