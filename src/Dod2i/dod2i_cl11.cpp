@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Core/constants.h"
 #include "Core/talvex_msgp.h"
 #include "Dod2i/dod2i_mod.h"
 #include "Dod2i/dod2i_transport.h"
@@ -116,8 +117,8 @@ void cl11_tot(double d50, double dstar, const double dpdxy[2], double hs, double
               double qb[2], double qs[2]) {
   using dod2i_mod::s;
   const double nu = dod2i_mod::wvisco;
-  const double g2 = 2 * (s - 1) * 9.81 * d50;
-  const double sqrt3 = std::sqrt((s - 1) * 9.81 * d50 * d50 * d50);
+  const double g2 = 2 * (s - 1) * kGrav * d50;
+  const double sqrt3 = std::sqrt((s - 1) * kGrav * d50 * d50 * d50);
 
   // 1-2. Settling velocity, current and its components.
   const double ws = (std::sqrt(1.049 * dstar * dstar * dstar + 107.32959999999999) - 10.36) * nu / d50;
@@ -164,7 +165,7 @@ void cl11_tot(double d50, double dstar, const double dpdxy[2], double hs, double
   bool found = false;
   do {
     l = std::log(ks / 30 / htot) + 1;
-    if (0.8 * speed * speed / (l * l * (s - 1) * 9.81) + (ksg - ks + ksr) <= 0) {
+    if (0.8 * speed * speed / (l * l * (s - 1) * kGrav) + (ksg - ks + ksr) <= 0) {
       found = true;
       break;
     }
@@ -187,7 +188,7 @@ void cl11_tot(double d50, double dstar, const double dpdxy[2], double hs, double
     }
     const double fw = std::exp(5.21 * std::pow(a / ksg, -0.19) - 6);
     double fwave;
-    if (a / (ksg + kswr + 2.5 * fw * uw * uw / 9.81) <= 1.57) {
+    if (a / (ksg + kswr + 2.5 * fw * uw * uw / kGrav) <= 1.57) {
       fwave = 0.3;
       tauw = 150 * uw * uw;
     } else {
@@ -230,7 +231,7 @@ void cl11_tot(double d50, double dstar, const double dpdxy[2], double hs, double
     const double thon = fcw * u2on / g2, thoff = -fcw * u2off / g2;
     uon = std::sqrt(u2on);
     uoff = std::sqrt(u2off);
-    const double ucrsf = 8.35 * std::sqrt((s - 1) * 9.81 * std::sqrt(d50 * std::sqrt(nu * tp / kPi))) *
+    const double ucrsf = 8.35 * std::sqrt((s - 1) * kGrav * std::sqrt(d50 * std::sqrt(nu * tp / kPi))) *
                          (1 + (uc / uw - 1));
     const double nu4 = std::pow(nu, 0.25);
     const double p =
@@ -285,7 +286,7 @@ void cl11_tot(double d50, double dstar, const double dpdxy[2], double hs, double
   const double kb = 2 * std::tanh(5 * xi);
   const double den = (4 * htot * htot - hs * hs) * tp;
   if (den == 0) fail("cl11_tot: tmp=0 (2)");
-  const double eps3 = (kb * 1000 * 9.81 * htot * hs * hs * hs / den * 1.0000000000000002e-6 +
+  const double eps3 = (kb * 1000 * kGrav * htot * hs * hs * hs / den * 1.0000000000000002e-6 +
                        kc * kc * kc * dc + kwv * kwv * kwv * dw) /
                       1000;
   const double eps = std::pow(eps3, 1.0 / 3.0) * htot;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/constants.h"
 #include "Core/talvex_msgp.h"
 #include "Dod2i/dod2i_mod.h"
 
@@ -21,15 +22,15 @@ using dod2i_mod::wvisco;
 
 void compute_thresh(double d50, double d90, double htot, double tp, double& dstar,
                     double& ucr_c, double& ucr_w, double& theta_cr, double& tau_cr) {
-  dstar = d50 * std::pow((s - 1) * 9.81 / (wvisco * wvisco), 1.0 / 3.0);
+  dstar = d50 * std::pow((s - 1) * kGrav / (wvisco * wvisco), 1.0 / 3.0);
   theta_cr = 0.3 / (1 + 1.2 * dstar) + 0.055 * (1 - std::exp(-0.02 * dstar));
-  tau_cr = theta_cr * 9.81 * d50 * 1650;
+  tau_cr = theta_cr * kGrav * d50 * 1650;
   if (d50 >= 0.00005 && d50 <= 0.0005) {
     ucr_c = 0.19 * std::pow(d50, 0.1) * std::log10(4 * htot / d90);
-    ucr_w = 0.24 * std::pow((s - 1) * 9.81, 0.66) * std::pow(d50, 0.33) * std::pow(tp, 0.33);
+    ucr_w = 0.24 * std::pow((s - 1) * kGrav, 0.66) * std::pow(d50, 0.33) * std::pow(tp, 0.33);
   } else if (d50 > 0.0005 && d50 <= 0.002) {
     ucr_c = 8.5 * std::pow(d50, 0.6) * std::log10(4 * htot / d90);
-    ucr_w = 0.95 * std::pow((s - 1) * 9.81, 0.57) * std::pow(d50, 0.43) * std::pow(tp, 0.14);
+    ucr_w = 0.95 * std::pow((s - 1) * kGrav, 0.57) * std::pow(d50, 0.43) * std::pow(tp, 0.14);
   } else {
     talvex_msgp::parallel_abort("dod2i_friction: d50 not valid");
   }
@@ -78,7 +79,7 @@ void bedform_predictor_s97(double d50, double htot, double u, double v, double u
   }
   const double thetaw = tauw / (16186.5 * d50);
   if (thetaw > theta_cr) {
-    const double psi = urms * urms / ((s - 1) * 9.81 * d50);
+    const double psi = urms * urms / ((s - 1) * kGrav * d50);
     if (psi < 156 && thetaw < 0.8309999704360962) {
       const double delta = a * (0.275 - 0.022 * std::pow(psi, 0.5));
       const double lambda = delta / (0.182 - 0.23999999463558197 * std::pow(thetaw, 1.5));
@@ -96,7 +97,7 @@ void bedform_predictor_vr07(double d50, double htot, double u, double v, double 
                             double& z0cr, double& z0wr, double& z0sw, double& z0) {
   const double speed2 = u * u + v * v;
   const double uwc2 = speed2 + urms * urms;
-  const double psi = uwc2 / ((s - 1) * 9.81 * d50);
+  const double psi = uwc2 / ((s - 1) * kGrav * d50);
   const double dcoarse = 0.0005000000237487257;
   const double fcs = d50 <= dcoarse ? 1.0 : std::pow(dcoarse / d50, 1.5);
 
@@ -140,7 +141,7 @@ void compute_drag(double d50, double htot, double z0, double u, double v, int id
   if (!(theta > 0.06))
     cd = 0.0024999999441206455;
   else
-    cd = 9.81 * std::sqrt(theta - 0.06) * 2.5 * 1000 * (s - 1) * d50 / (1000 * u2);
+    cd = kGrav * std::sqrt(theta - 0.06) * 2.5 * 1000 * (s - 1) * d50 / (1000 * u2);
 }
 
 }  // namespace talvex

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Core/held.h"
 #include "Core/msgp/exchange.h"
@@ -334,7 +335,7 @@ void dod2i_check() {
   compute_drag(d50, depth, z0, uu, vv, 2, cd);
   fio::write_list(u, "  Cd (z0s)    = ", cd);
   const double tau0s = rho0 * cd * uu * uu;
-  const double theta0s = tau0s / ((rhos - rho0) * 9.81 * d50);
+  const double theta0s = tau0s / ((rhos - rho0) * kGrav * d50);
   fio::write_list(u, "  tau0s       = ", tau0s);
   fio::write_list(u, "  theta0s       = ", theta0s);
   compute_drag(d50, depth, z0, uu, vv, 2, cd);

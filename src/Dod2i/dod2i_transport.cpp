@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "Core/constants.h"
 #include "Core/talvex_msgp.h"
 #include "Dod2i/dod2i_mod.h"
 
@@ -47,7 +48,7 @@ void lesser04_slope(double cd, double /*d50*/, double u, double v, const double 
 
 void eh67(double cd, double d50, double u, double v, double slope, double q[2]) {
   if (cd <= 0) talvex_msgp::parallel_abort("eh67: Cd<=0");
-  const double chezy = std::sqrt(9.81 / cd);
+  const double chezy = std::sqrt(kGrav / cd);
   const double f = 0.05 / ((s - 1) * (s - 1) * d50 * chezy * chezy * chezy * 3.132091952673165) *
                    (1 - 1.6 * slope);
   const double u2 = u * u + v * v;
@@ -72,7 +73,7 @@ void aw73(double cd, double d50, double u, double v, double htot, double slope, 
   const double speed = std::sqrt(u * u + v * v);
   if (speed == 0) return;
   const double ustar = std::sqrt(cd) * speed;
-  const double fgr = std::pow(ustar, n) / std::sqrt((s - 1) * 9.81 * d50) *
+  const double fgr = std::pow(ustar, n) / std::sqrt((s - 1) * kGrav * d50) *
                      std::pow(speed / (2.46 * std::log(10 * htot / d50)), 1 - n);
   if (fgr >= a) {
     const double qt = (1 - 1.6 * slope) * c * speed * d50 * std::pow(speed / ustar, n) *
@@ -93,7 +94,7 @@ void svr97_bedl(double cd, double d50, double u, double v, double htot, const do
   const double e = std::sqrt(speed * speed + (0.018 / cd) * urms * urms) - ucr;
   if (!(e >= 0)) return;
   const double asb =
-      0.005 * htot * std::pow(d50 / htot, 1.2) / std::pow((s - 1) * 9.81 * d50, 1.2);
+      0.005 * htot * std::pow(d50 / htot, 1.2) / std::pow((s - 1) * kGrav * d50, 1.2);
   bedload_vector(asb * speed * std::pow(e, 2.4), std::atan2(v, u), alpha_s, alpha_n, qb);
 }
 
@@ -105,7 +106,7 @@ void svr97_susp(double cd, double d50, double u, double v, double dstar, double 
   const double e = std::sqrt(speed * speed + (0.018 / cd) * urms * urms) - ucr;
   if (!(e >= 0)) return;
   const double ass =
-      0.012 * d50 * std::pow(dstar, -0.6) / std::pow((s - 1) * 9.81 * d50, 1.2);
+      0.012 * d50 * std::pow(dstar, -0.6) / std::pow((s - 1) * kGrav * d50, 1.2);
   const double mag = ass * speed * std::pow(e, 2.4);
   const double phi = std::atan2(v, u);
   qs[0] = mag * std::cos(phi);
@@ -123,7 +124,7 @@ bool vr07_mobility(double d50, double uc, double urms, double ucr_c, double ucr_
   const double ucr = beta * ucr_c + (1 - beta) * ucr_w;
   const double excess = uc + 0.4 * urms - ucr;
   if (!(excess >= 0)) return false;
-  me = excess / std::sqrt((s - 1) * 9.81 * d50);
+  me = excess / std::sqrt((s - 1) * kGrav * d50);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Hydro/levels_grid.h"
 #include "Hydro/misc_subs.h"
@@ -137,8 +138,8 @@ TEST(Eqstate, Failures) {
 // asm_
 // ---------------------------------------------------------------------------
 
+using talvex::sp;
 constexpr double sq2 = 1.4142135623730951;
-constexpr double sp(float v) { return static_cast<double>(v); }
 
 // One node with levels 1..5 at z = -4..0 (kbp 1), mixing length 1 and q2 1
 // (so sqrt(q2) * xl = 1), density 1000 everywhere except level 4.

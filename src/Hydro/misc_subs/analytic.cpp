@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/constants.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/misc_subs.h"
 #include "Hydro/misc_subs/eos.h"
@@ -20,7 +21,6 @@ using talvex_msgp::parallel_abort;
 
 namespace {
 
-constexpr double sp(float v) { return static_cast<double>(v); }
 constexpr double pi = 3.141592653589793;
 
 }  // namespace
@@ -29,7 +29,6 @@ void zonal_flow() {
   using namespace talvex_glbl;
   constexpr double u0 = 20;          // peak eastward speed (m/s)
   constexpr double omega = 7.292e-5; // rotation rate of the earth (1/s)
-  constexpr double grav = 9.81;
   constexpr double gh0 = 58467.6;    // g times the mean depth (m2/s2)
 
   for (int i = 1; i <= nsa; ++i) {
@@ -52,7 +51,7 @@ void zonal_flow() {
 
   for (int i = 1; i <= npa; ++i) {
     const double s = std::sin(ylat(i));
-    eta2(i) = (gh0 - s * s * (rearth_pole * omega * u0 + u0 * u0 / 2)) / grav;
+    eta2(i) = (gh0 - s * s * (rearth_pole * omega * u0 + u0 * u0 / 2)) / kGrav;
     for (int k = 1; k <= nvrt; ++k) {
       uu2(k, i) = u0 * std::cos(ylat(i));
       vv2(k, i) = -0.0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/misc_subs/eos.h"
@@ -19,9 +20,6 @@ namespace talvex {
 using talvex_msgp::abort_with;
 
 namespace {
-
-/// A literal held in single precision and widened to double.
-constexpr double sp(float v) { return static_cast<double>(v); }
 
 /// Once-per-run warning slot of the density range check.
 constexpr int iwarn_eos = 6;

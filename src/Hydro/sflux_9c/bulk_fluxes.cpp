@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kVon = double(0.4f);           // von Karman constant
-constexpr double kGrav = double(9.81f);
 constexpr double kSmooth = 1.6060000147551763e-6;  // 0.11 * kinematic viscosity
 constexpr double kThird = double(1.0f / 3.0f);
 
@@ -26,7 +26,7 @@ constexpr double kThird = double(1.0f / 3.0f);
 double floored_speed(double s) { return (s >= 0.1) ? s : 0.1; }
 
 double charnock_z0m(double ustar) {
-  return double(0.013f) * ustar * ustar / kGrav + kSmooth / ustar;
+  return double(0.013f) * ustar * ustar / kGravSingle + kSmooth / ustar;
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ void turb_fluxes(int n, const double* u, const double* v, const double* p, const
       if (dthetav >= 0.0) {
         s = floored_speed(std::sqrt(du2));
       } else {
-        const double wg = std::pow(-(thetavstar * kGrav * ustar * 1000.0) / thetav, kThird);
+        const double wg = std::pow(-(thetavstar * kGravSingle * ustar * 1000.0) / thetav, kThird);
         s = std::sqrt(du2 + wg * wg);
       }
       if (last) break;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Core/held.h"
 #include "Core/glbl/initial_state.h"
@@ -44,9 +45,6 @@ std::string module_name(int m) {
 
 /// The value x lies in [lo, hi] (a NaN does not).
 bool within(double x, double lo, double hi) { return x >= lo && x <= hi; }
-
-/// A single-precision constant as the 8-byte value the model holds.
-constexpr double sp(float v) { return static_cast<double>(v); }
 
 /// Spline work of the profiles: first derivatives (not used), the heights
 /// of one column and the values there.

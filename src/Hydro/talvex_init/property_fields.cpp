@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Core/held.h"
 #include "Core/glbl/properties.h"
@@ -83,9 +84,6 @@ void read_elem_file(int unit, const std::string& file, F line) {
   }
   fio::close(unit);
 }
-
-/// A single-precision constant as the 8-byte value the model holds.
-constexpr double sp(float v) { return static_cast<double>(v); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Core/glbl/step.h"
 #include "Core/glbl/surface.h"
@@ -31,7 +32,6 @@ namespace talvex {
 
 namespace {
 
-constexpr double grav = 9.81;
 constexpr double rho0 = 1000;
 /// Sine of one degree: direction pairs closer to parallel give no gradient.
 constexpr double sin_one_degree = 0.01745240643728351;
@@ -144,7 +144,7 @@ void baroclinic_force() {
   talvex_msgp::exchange_e3d_2(dr_dxy);
 
   // 3. Force at the side levels of the wet resident sides.
-  const double fac = rampbc * grav / rho0;
+  const double fac = rampbc * kGrav / rho0;
   double* gk = nbr.data();  // gk[2*k + c - 1]: gradient at side half level k
   for (int s = 1; s <= ns; ++s) {
     if (idry_s(s) == 1 || kbs(s) < 1) continue;
@@ -237,9 +237,8 @@ void explicit_fluxes() {
       ax += mu * ix / 3;
       ay += mu * iy / 3;
     }
-    // 0.69 g: the tidal potential reduced by the Earth's elastic response.
-    const double gx = 6.768899976611138 * psx - px / 1000;
-    const double gy = 6.768899976611138 * psy - py / 1000;
+    const double gx = kEarthTideGrav * psx - px / 1000;
+    const double gy = kEarthTideGrav * psy - py / 1000;
     double f1 = dt * (gx * sh + cx + tx - bx - dt * (gx * schi + fx)) + ax;
     double f2 = dt * (gy * sh + cy + ty - by - dt * (gy * schi + fy)) + ay;
 
@@ -260,10 +259,10 @@ void explicit_fluxes() {
         p1 += d / 2 * (2 * ii[2 * k] + d * dr_dxy(1, k, e));
         p2 += d / 2 * (2 * ii[2 * k + 1] + d * dr_dxy(2, k, e));
       }
-      p1 *= -grav / rho0;
-      p2 *= -grav / rho0;
-      f1 += dt * sm * rampbc * p1 + dt * dt * schi * rampbc * (grav / rho0) * ii[2 * (b + 1)];
-      f2 += dt * sm * rampbc * p2 + dt * dt * schi * rampbc * (grav / rho0) * ii[2 * (b + 1) + 1];
+      p1 *= -kGrav / rho0;
+      p2 *= -kGrav / rho0;
+      f1 += dt * sm * rampbc * p1 + dt * dt * schi * rampbc * (kGrav / rho0) * ii[2 * (b + 1)];
+      f2 += dt * sm * rampbc * p2 + dt * dt * schi * rampbc * (kGrav / rho0) * ii[2 * (b + 1) + 1];
     }
 
     if (nonhydro == 1) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Core/glbl/surface.h"
 #include "Core/talvex_glbl.h"
@@ -42,7 +43,7 @@ void step_bottom_drag(int it) {
     for (int i = 1; i <= npa; ++i) {
       if (idry(i) == 1) continue;
       const double h = std::max(hmin_man, dp(i) + eta2(i));
-      cdp(i) = 9.81 * rmanning(i) * rmanning(i) / std::pow(h, expo);
+      cdp(i) = kGrav * rmanning(i) * rmanning(i) / std::pow(h, expo);
       sediment_override(i);
     }
   } else {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Core/msgp/exact_sum.h"
 #include "Core/glbl/outputs.h"
@@ -38,7 +39,7 @@ constexpr int kTotalUnit = 13;
 constexpr int kFluxUnit = 9;
 // Reference density (kg/m3) and gravity (m/s2); the potential energy uses
 // their half product, the boundary leak the half density.
-constexpr double kRho = 1000.0, kGrav = 9.81, kHalfRhoG = 4905.0, kHalfRho = 500.0;
+constexpr double kRho = 1000.0, kHalfRhoG = 4905.0, kHalfRho = 500.0;
 
 // Level loops start at max(1, bottom level): a step run before the first
 // levels of the run are set (bottom level 0) sums nothing there.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Core/glbl/step.h"
 #include "Core/glbl/surface.h"
@@ -53,7 +54,7 @@ void elevation_boundary_values(double time, double r) {
         case 5: etabnd(ip) = r * eth(j, k) + tide; break;
         default: set = false;
       }
-      if (set && inv_atm_bnd == 1) etabnd(ip) += (prmsl_ref - pr(ip)) * r / 9.81 / 1000;
+      if (set && inv_atm_bnd == 1) etabnd(ip) += (prmsl_ref - pr(ip)) * r / kGrav / 1000;
     }
   }
   for (int ip = 1; ip <= npa; ++ip) letabnd(ip) = etabnd(ip) > -9998;

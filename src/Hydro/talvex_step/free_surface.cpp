@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Core/glbl/step.h"
 #include "Core/glbl/surface.h"
@@ -35,7 +36,6 @@ namespace talvex {
 
 namespace {
 
-constexpr double grav = 9.81;
 
 /// Column of node n in the row of resident node i.
 inline int column_of(int i, int n) {
@@ -72,7 +72,7 @@ void open_boundary_side(int i, int o, int col, int s) {
     if (ifltype(b) == -1) {
       if (eta_mean(i) < -98 || eta_mean(o) < -98) talvex_msgp::parallel_abort("Mismatch 1");
       if (dps(s) <= 0) talvex_msgp::abort_with("Negative depth at Flather bnd:", i, dps(s));
-      const double a = std::sqrt(grav * dps(s)) * distj(s) / 6;
+      const double a = std::sqrt(kGrav * dps(s)) * distj(s) / 6;
       q -= a * (2 * eta_mean(i) + eta_mean(o));
       sparsem(0, i) += 2 * a * th * dt;
       sparsem(col, i) += a * th * dt;
@@ -184,7 +184,7 @@ void assemble_free_surface(int it, double time) {
       const double ex = xel(t, e) - xel(r, e), ey = yel(t, e) - yel(r, e);
       const double fx = xel(p, e) - xel(t, e), fy = yel(p, e) - yel(t, e);
       const double pp = ex * fx + ey * fy, ee = ex * ex + ey * ey;
-      const double kk = th * th * grav * dt * dt * 0.25 / a * hbar;
+      const double kk = th * th * kGrav * dt * dt * 0.25 / a * hbar;
       const double m_self = (lump ? a / 3 : a / 6) + ee * kk;
       const double m_next = (lump ? 0.0 : a / 12) + pp * kk;
       const double m_prev = (lump ? 0.0 : a / 12) + kk * (-ee - pp);
@@ -235,7 +235,7 @@ void assemble_free_surface(int it, double time) {
           gx += eta2(elnode(m, e)) * dldxy(m, 1, e);
           gy += eta2(elnode(m, e)) * dldxy(m, 2, e);
         }
-        rhs -= (phx * gx + phy * gy) * th * dt * dt * a * grav * (1 - th) * hbar;
+        rhs -= (phx * gx + phy * gy) * th * dt * dt * a * kGrav * (1 - th) * hbar;
       }
       rhs += dt / 3 * vsource(e);
       part(4, p, e) = rhs - rhs0;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Core/constants.h"
 #include "Core/glbl/momentum.h"
 #include "Core/glbl/step.h"
 #include "Core/msgp/exchange.h"
@@ -32,8 +33,6 @@ using talvex_msgp::parallel_abort;
 
 namespace {
 
-constexpr double kGrav = 9.81;
-constexpr double kTideFactor = 6.768899976611138;  // 0.69 g: Earth-tide reduction
 constexpr int kNvec = 100;  // room for right-hand sides of the column solve
 
 // Column work space, sized once for nvrt and reused by every side.
@@ -61,13 +60,13 @@ void solve_single_layer(int s, int bs, int a, int b, double dt, double th) {
   const double uold = su2(nvrt, s), vold = sv2(nvrt, s), f = cori(s);
   const double u =
       hhat(s) / H *
-      (dt * (f * vold - grad_pr(1, s) / 1000 + kTideFactor * grad_tide(1, s) + bcc(1, bs, s) +
+      (dt * (f * vold - grad_pr(1, s) / 1000 + kEarthTideGrav * grad_tide(1, s) + bcc(1, bs, s) +
              (tau(1, a) + tau(1, b)) / 2 / H) +
        sdbt(1, nvrt, s) - kGrav * (1 - th) * dt * grad_eta1(1, s) -
        kGrav * th * dt * grad_eta2(1, s) + dt * d2uv(1, nvrt, s));
   const double v =
       hhat(s) / H *
-      (dt * (-f * uold - grad_pr(2, s) / 1000 + kTideFactor * grad_tide(2, s) + bcc(2, bs, s) +
+      (dt * (-f * uold - grad_pr(2, s) / 1000 + kEarthTideGrav * grad_tide(2, s) + bcc(2, bs, s) +
              (tau(2, a) + tau(2, b)) / 2 / H) +
        sdbt(2, nvrt, s) - kGrav * (1 - th) * dt * grad_eta1(2, s) -
        kGrav * th * dt * grad_eta2(2, s) + dt * d2uv(2, nvrt, s));
@@ -82,7 +81,7 @@ void solve_column(int s, int bs, int a, int b, double dt, double th) {
   double gb[3];
   for (int c = 1; c <= 2; ++c)
     gb[c] = th * kGrav * grad_eta2(c, s) + (1 - th) * kGrav * grad_eta1(c, s) +
-            grad_pr(c, s) / 1000 - kTideFactor * grad_tide(c, s);
+            grad_pr(c, s) / 1000 - kEarthTideGrav * grad_tide(c, s);
 
   for (int k = bs + 1; k <= nvrt; ++k) {
     col.dzz[k] = zs(k, s) - zs(k - 1, s);

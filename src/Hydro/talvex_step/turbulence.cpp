@@ -13,6 +13,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -27,9 +28,6 @@ namespace {
 
 using talvex_msgp::abort_with;
 using talvex_msgp::parallel_abort;
-
-/// A literal held in single precision and widened to double.
-constexpr double sp(float v) { return static_cast<double>(v); }
 
 /// x to the power e, with the exponents 0 and 1 of the closures' psi
 /// (Mellor-Yamada: psi = q2 xl) taken without the library call; both give
@@ -77,7 +75,7 @@ void richardson_closure() {
       if (k1 == k2) parallel_abort("STEP: k1=k2");
       const double g =
           (k > kb && k < nvrt) ? (rho(k + 1) - rho(k - 1)) / (z(k + 1) - z(k - 1)) : 0.0;
-      const double r = -(g / 1000 + 4.36e-6) * 9.81;
+      const double r = -(g / 1000 + 4.36e-6) * kGrav;
       const double dz = z(k2) - z(k1);
       const double du = (u(k2) - u(k1)) / dz, dv = (v(k2) - v(k1)) / dz;
       const double s2 = std::max(du * du + dv * dv, 1e-10);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Core/glbl/momentum.h"
 #include "Core/msgp/exchange.h"
@@ -27,7 +28,6 @@ using talvex_msgp::abort_with;
 
 namespace {
 
-constexpr double kGrav = 9.81;
 
 bool structures_on() { return ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1; }
 
