@@ -27,4 +27,13 @@ inline int held_node(long long g) {
 /// Local number of global element g when it is held here, else 0.
 inline int held_elem(int g) { return held_index(iegl(g)); }
 
+/// True when this process owns resident side s: no lower rank has it
+/// resident too.  The list of a held item has this process's entry in
+/// front and the other ranks' behind it in rank order, and a side is
+/// resident on two ranks at the most.
+inline bool owns_side(int s) {
+  const llist_type* next = isgl(islg(s)).next;
+  return next == nullptr || next->rank > talvex_msgp::myrank;
+}
+
 }  // namespace talvex_glbl

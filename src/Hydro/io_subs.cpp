@@ -119,6 +119,8 @@ void check_count_fits(long long count, long long least_bytes, const std::string&
 
 std::string trim_right(const std::string& s) { return std::string(rtrim(s)); }
 
+std::string trim(const std::string& s) { return std::string(ltrim(rtrim(s))); }
+
 void skip_line(int unit) {
   std::string line;
   if (!fio::read_line(unit, line))

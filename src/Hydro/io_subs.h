@@ -2,7 +2,7 @@
 /// \file
 /// \brief get_param: one named value from a file of "name = value" lines,
 /// and its typed forms get_param_int, get_param_real, get_param_text;
-/// trim_right of a blank-padded text; read_finite, a list-directed read
+/// trim_right and trim of a blank-padded text; read_finite, a list-directed read
 /// whose real values must all be finite; skip_line; read_gr3, the reader of
 /// node fields in the ".gr3" layout.
 #pragma once
@@ -30,6 +30,8 @@ void get_param(std::string_view fname, std::string_view varname, int vartype,
 /// `s` without its trailing blanks: names in the inputs are read into
 /// blank-padded texts and compared or joined without the padding.
 std::string trim_right(const std::string& s);
+/// `s` without its leading and trailing blanks.
+std::string trim(const std::string& s);
 
 /// get_param for one integer key of `fname`.
 int get_param_int(std::string_view fname, std::string_view varname);

@@ -14,6 +14,7 @@
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/sflux_9c/bulk_fluxes.h"
 #include "Hydro/sflux_9c/netcdf_io.h"
 
@@ -36,12 +37,6 @@ Family air, rad, prc;
 
 bool rotate_first = true;
 FArray1<double> rotate_angle;
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 /// One echo line: two blanks, the key in 22 columns, " = ", the value.
 template <class V>

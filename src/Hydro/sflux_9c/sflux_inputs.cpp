@@ -16,6 +16,7 @@
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/sflux_9c/netcdf_io.h"
 
 namespace netcdf_io {
@@ -62,12 +63,6 @@ constexpr std::size_t kTextLen = 50;
 std::string cut(std::string s, std::size_t n = kTextLen) {
   if (s.size() > n) s.resize(n);
   return s;
-}
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 std::string lower(std::string s) {

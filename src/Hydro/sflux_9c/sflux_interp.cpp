@@ -15,6 +15,7 @@
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Hydro/io_subs.h"
 #include "Hydro/sflux_9c/netcdf_io.h"
 
 namespace talvex {
@@ -31,12 +32,6 @@ constexpr double kTimeTol = double(0.001f);       // time match tolerance, days
 /// Invalid grid points carry a coordinate at or below -9.9e20 degrees; the
 /// test runs on coordinates already in radians.
 constexpr double kBadFlag = double(-9.9e20f) * kDeg;
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 std::string pad50(const std::string& s) {
   std::string r = s.substr(0, std::min<std::size_t>(50, s.size()));

@@ -20,6 +20,7 @@
 
 #include "Core/constants.h"
 #include "Core/fortran_io.h"
+#include "Core/held.h"
 #include "Core/msgp/exact_sum.h"
 #include "Core/glbl/outputs.h"
 #include "Core/glbl/properties.h"
@@ -43,12 +44,6 @@ constexpr double kRho = 1000.0, kHalfRhoG = 4905.0, kHalfRho = 500.0;
 
 // Level loops start at max(1, bottom level): a step run before the first
 // levels of the run are set (bottom level 0) sums nothing there.
-
-/// True when a lower rank also holds resident side isd.
-bool counted_elsewhere(int isd) {
-  const llist_type* next = isgl(islg(isd)).next;
-  return next != nullptr && next->rank < talvex_msgp::myrank;
-}
 
 using talvex_msgp::ExactSum;
 
@@ -106,7 +101,7 @@ void regional_flux_sums(std::vector<ExactSum>& sums) {
     if (e1 < 1 || e2 < 1) talvex_msgp::parallel_abort("STEP: isdel() out of bound");
     const int r1 = iflux_e(e1), r2 = iflux_e(e2);
     if (r1 == -1 || r2 == -1 || std::abs(r1 - r2) != 1) continue;
-    if (counted_elsewhere(isd)) continue;
+    if (!owns_side(isd)) continue;  // a lower rank counts it
     const int j = std::max(r1, r2);
     if (j < 1) talvex_msgp::parallel_abort("STEP: flux index <1");
     const double sign = r1 == j ? 1.0 : -1.0;

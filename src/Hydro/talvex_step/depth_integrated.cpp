@@ -15,9 +15,11 @@
 #include "Core/fortran_io.h"
 #include "Core/glbl/step.h"
 #include "Core/glbl/surface.h"
+#include "Core/held.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/misc_subs.h"
+#include "Hydro/talvex_step/forcing.h"
 #include "Hydro/talvex_step/phases.h"
 #include "Hydro/talvex_step/surface.h"
 
@@ -25,14 +27,12 @@ namespace talvex {
 
 void elevation_boundary_values(double time, double r) {
   using namespace talvex_glbl;
-  constexpr double two_pi = 2 * 3.14159265358979323846;
   etabnd = -9999.0;
   for (int k = 1; k <= nope_global; ++k) {
     const int type = iettype(k);
     for (int j = 1; j <= nond_global(k); ++j) {
-      const llist_type& head = ipgl(iond_global(k, j));
-      if (head.rank != talvex_msgp::myrank || head.id == 0) continue;
-      const int ip = head.id;
+      const int ip = held_node(iond_global(k, j));
+      if (ip == 0) continue;
       const double c = nramp_elev == 1 ? etaic(ip) : 0.0;
       double tide = 0;
       if (type == 3 || type == 5) {
@@ -40,8 +40,7 @@ void elevation_boundary_values(double time, double r) {
         for (int n = 1; n <= nbfr; ++n) {
           // Whole turns are taken off before the cosine, so the phase does
           // not depend on how large amig * t has grown.
-          const double at = amig(n) * time;
-          const double arg = at - two_pi * std::trunc(at / two_pi);
+          const double arg = reduce_turns(amig(n) * time);
           tide += r * ff(n) * emo(k, j, n) * std::cos(arg + face(n) - efa(k, j, n));
         }
       }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Core/held.h"
 #include "Core/msgp/exact_sum.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -90,13 +91,6 @@ void structure_discharges() {
     if (iq_block(i) < 1) talvex_msgp::abort_with("MAIN: q_block left out:", i, iq_block(i));
     q_block(i) /= iq_block(i);
   }
-}
-
-/// True when this process owns resident side s (lowest rank among those on
-/// which it is resident).
-bool owns_side(int s) {
-  const llist_type* next = isgl(islg(s)).next;
-  return next == nullptr || next->rank > myrank;
 }
 
 /// Block elements and sides of the open structures, and the wet
