@@ -29,6 +29,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/misc_subs/eos.h"
 #include "Hydro/solver_subs.h"
+#include "Hydro/talvex_step/level_surfaces.h"
 #include "Hydro/talvex_step/nonhydro.h"
 #include "Hydro/talvex_step/phases.h"
 
@@ -169,18 +170,10 @@ void nonhydro_divergence() {
     if (idry_e(ie) != 0) continue;
     const int kb = kbe(ie);
     if (kb == 0) m::parallel_abort("Impossible 95 (2)");
-    const int n1 = elnode(1, ie), n2 = elnode(2, ie), n3 = elnode(3, ie);
     for (int k = kb; k <= nvrt; ++k) {
-      const double z1 = znl(std::max(k, kbp(n1)), n1), z2 = znl(std::max(k, kbp(n2)), n2),
-                   z3 = znl(std::max(k, kbp(n3)), n3);
-      const double x1 = xnd(n1), y1 = ynd(n1);
-      const double rx = (z3 - z1) * (ynd(n2) - y1) - (z2 - z1) * (ynd(n3) - y1);
-      const double ry = (z2 - z1) * (xnd(n3) - x1) - (z3 - z1) * (xnd(n2) - x1);
-      const double rz = 2 * area(ie);
-      const double a = 0.5 * std::sqrt(rx * rx + ry * ry + rz * rz);
-      if (a == 0) m::abort_with("Zero area (3):", ie, k);
-      larea[k] = a;
-      lnx[k] = rx / (2 * a), lny[k] = ry / (2 * a), lnz[k] = rz / (2 * a);
+      const LevelSurface l = level_surface(ie, k);
+      larea[k] = l.a;
+      lnx[k] = l.nx, lny[k] = l.ny, lnz[k] = l.nz;
     }
     double bedvel[3] = {0, 0, 0};
     if (imm == 2) {

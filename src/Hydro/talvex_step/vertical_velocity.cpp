@@ -21,6 +21,7 @@
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/misc_subs/eos.h"
+#include "Hydro/talvex_step/level_surfaces.h"
 #include "Hydro/talvex_step/phases.h"
 #include "Hydro/talvex_step/step_fluxes.h"
 
@@ -56,26 +57,14 @@ void nudge_sponge() {
     }
 }
 
-/// Level surfaces kbe..nvrt of wet element ie: the plane through the
-/// element's nodes at each level (a node's levels below its bottom collapse
-/// onto the bottom).
+/// Level surfaces kbe..nvrt of wet element ie.
 void level_surfaces(int ie, LevelSurfaces& s) {
-  const int n1 = elnode(1, ie), n2 = elnode(2, ie), n3 = elnode(3, ie);
-  const double x1 = xnd(n1), y1 = ynd(n1), x2 = xnd(n2), y2 = ynd(n2), x3 = xnd(n3),
-               y3 = ynd(n3);
-  const double rz = 2 * area(ie);
   for (int k = kbe(ie); k <= nvrt; ++k) {
-    const double z1 = znl(std::max(k, kbp(n1)), n1);
-    const double z2 = znl(std::max(k, kbp(n2)), n2);
-    const double z3 = znl(std::max(k, kbp(n3)), n3);
-    const double rx = (z3 - z1) * (y2 - y1) - (z2 - z1) * (y3 - y1);
-    const double ry = (z2 - z1) * (x3 - x1) - (z3 - z1) * (x2 - x1);
-    const double a = 0.5 * std::sqrt(rx * rx + ry * ry + rz * rz);
-    if (a == 0 || rz <= 0) talvex_msgp::abort_with("Zero area:", ie, k, a, rz);
-    s.a[k - 1] = a;
-    s.nx[k - 1] = rx / (2 * a);
-    s.ny[k - 1] = ry / (2 * a);
-    s.nz[k - 1] = rz / (2 * a);
+    const LevelSurface l = level_surface(ie, k);
+    s.a[k - 1] = l.a;
+    s.nx[k - 1] = l.nx;
+    s.ny[k - 1] = l.ny;
+    s.nz[k - 1] = l.nz;
   }
 }
 
