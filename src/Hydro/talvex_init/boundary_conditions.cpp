@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/file_units.h"
 #include "Core/fortran_io.h"
 #include "Core/held.h"
 #include "Core/glbl/boundary.h"
@@ -189,7 +190,7 @@ void read_tracer_blocks(int k, const std::vector<int>& types) {
         ++ntrtype1(i);
         // A second boundary of this type finds the files open already.
         for (int m = irange_tr(1, i); m <= irange_tr(2, i); ++m)
-          fio::open(300 + m, tracer_history_name(i, m), fio::Status::Old);
+          fio::open(units::tracer_history(m), tracer_history_name(i, m), fio::Status::Old);
         break;
       case 2:
         read_finite(unit_bctides, fio::mseq(&trth(irange_tr(1, i), 1, 1, k),
@@ -246,7 +247,7 @@ void start_binary_histories() {
   float t[2];
   if (nettype2 > 0) {
     const auto n = static_cast<std::size_t>(nnode_et);
-    read_binary_pair(54, "elev2D.th", n, t, buf);
+    read_binary_pair(units::kElev2D, "elev2D.th", n, t, buf);
     check_history_start(t[0], t[1], "TALVEX_INIT: elev2D.th start wrong");
     for (int r = 1; r <= 2; ++r)
       for (int j = 1; j <= nnode_et; ++j) ath2(1, 1, j, r, 1) = buf[(r - 1) * n + (j - 1)];
@@ -257,7 +258,7 @@ void start_binary_histories() {
   if (nfltype2 > 0) {
     // Per node, per level: u, v.
     const auto n = static_cast<std::size_t>(2) * nvrt * nnode_fl;
-    read_binary_pair(58, "uv3D.th", n, t, buf);
+    read_binary_pair(units::kUv3D, "uv3D.th", n, t, buf);
     check_history_start(t[0], t[1], "TALVEX_INIT: uv3D.th start wrong");
     for (int r = 1; r <= 2; ++r) {
       const float* v = &buf[(r - 1) * n];
@@ -373,17 +374,17 @@ void check_history_start(double t1, double t2, const char* message) {
 
 void start_boundary_histories() {
   if (nettype > 0) {
-    fio::open(50, "elev.th", fio::Status::Old);
-    start_text_history(50, nettype, 1, 1, "TALVEX_INIT: elev.th start time wrong");
+    fio::open(units::kElevTh, "elev.th", fio::Status::Old);
+    start_text_history(units::kElevTh, nettype, 1, 1, "TALVEX_INIT: elev.th start time wrong");
   }
   if (nfltype > 0) {
-    fio::open(51, "flux.th", fio::Status::Old);
-    start_text_history(51, nfltype, 1, 2, "TALVEX_INIT: flux.th start time wrong");
+    fio::open(units::kFluxTh, "flux.th", fio::Status::Old);
+    start_text_history(units::kFluxTh, nfltype, 1, 2, "TALVEX_INIT: flux.th start time wrong");
   }
   for (int i = 1; i <= ntr_modules; ++i) {
     if (ntrs(i) <= 0 || ntrtype1(i) <= 0) continue;
     for (int m = irange_tr(1, i); m <= irange_tr(2, i); ++m)
-      start_text_history(300 + m, ntrtype1(i), m, 5, "TALVEX_INIT: type I start time wrong");
+      start_text_history(units::tracer_history(m), ntrtype1(i), m, 5, "TALVEX_INIT: type I start time wrong");
   }
 
   const int nmax = std::max({nnode_et, nnode_fl, *std::max_element(nnode_tr2.begin(), nnode_tr2.end())});

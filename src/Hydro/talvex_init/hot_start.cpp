@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Core/file_units.h"
 #include "Core/fortran_io.h"
 #include "Core/held.h"
 #include "Core/glbl/initial_state.h"
@@ -239,7 +240,7 @@ void reposition_heat_flux(int iths) {
 void reposition_nudging(double t) {
   for (int k = 1; k <= ntr_modules; ++k) {
     if (ntrs(k) <= 0 || inu_tr(k) != 2) continue;
-    const int unit = 84 + k;
+    const int unit = units::nudging(k);
     const double qd = t / step_nu_tr + 1;
     if (!(qd < INT_MAX - 1))
       abort_with("INIT: hot start too far into " + fio::unit_file(unit) + ":", t, step_nu_tr);
@@ -280,20 +281,20 @@ void reposition_boundary_text(double t) {
   double tm[2];
   if (nettype > 0) {
     const int n = bracketing_record(t, th_dt(1, 1), "elev.th");
-    reposition_text(50, n, nettype, 1, [](int r, int) { return &ath(1, 1, r, 1); }, tm);
+    reposition_text(units::kElevTh, n, nettype, 1, [](int r, int) { return &ath(1, 1, r, 1); }, tm);
     th_time(1, 1, 1) = tm[0];
     th_time(1, 2, 1) = tm[1];
   }
   if (nfltype > 0) {
     const int n = bracketing_record(t, th_dt(1, 2), "flux.th");
-    reposition_text(51, n, nfltype, 1, [](int r, int) { return &ath(1, 1, r, 2); }, tm);
+    reposition_text(units::kFluxTh, n, nfltype, 1, [](int r, int) { return &ath(1, 1, r, 2); }, tm);
     th_time(1, 1, 2) = tm[0];
     th_time(1, 2, 2) = tm[1];
   }
   for (int k = 1; k <= ntr_modules; ++k) {
     if (ntrs(k) <= 0 || ntrtype1(k) <= 0) continue;
     for (int m = irange_tr(1, k); m <= irange_tr(2, k); ++m) {
-      const int unit = 300 + m;
+      const int unit = units::tracer_history(m);
       const int n = bracketing_record(t, th_dt(m, 5), fio::unit_file(unit).c_str());
       reposition_text(unit, n, ntrtype1(k), 1, [m](int r, int) { return &ath(1, m, r, 5); }, tm);
       th_time(m, 1, 5) = tm[0];
@@ -307,7 +308,7 @@ void reposition_boundary_binary(double t) {
   if (nettype2 > 0) {
     const int n = bracketing_record(t, th_dt2(1), "elev2D.th");
     for (int r = 1; r <= 2; ++r) {
-      read_binary_record(54, n + r, static_cast<std::size_t>(nnode_et), buf);
+      read_binary_record(units::kElev2D, n + r, static_cast<std::size_t>(nnode_et), buf);
       for (int j = 1; j <= nnode_et; ++j) ath2(1, 1, j, r, 1) = buf[static_cast<std::size_t>(j - 1)];
     }
     th_time2(1, 1) = n * th_dt2(1);
@@ -318,7 +319,7 @@ void reposition_boundary_binary(double t) {
     const int n = bracketing_record(t, th_dt2(2), "uv3D.th");
     const auto nv = static_cast<std::size_t>(2) * nvrt * nnode_fl;
     for (int r = 1; r <= 2; ++r) {
-      read_binary_record(58, n + r, nv, buf);
+      read_binary_record(units::kUv3D, n + r, nv, buf);
       const float* v = buf.data();
       for (int j = 1; j <= nnode_fl; ++j)
         for (int k = 1; k <= nvrt; ++k, v += 2) {
@@ -353,17 +354,17 @@ void reposition_sources(double t) {
   double tm[2];
   if (nsources > 0) {
     int n = bracketing_record(t, th_dt3(1), "vsource.th");
-    reposition_text(63, n, nsources, 1, [](int r, int) { return &ath3(1, 1, r, 1); }, tm);
+    reposition_text(units::kVsource, n, nsources, 1, [](int r, int) { return &ath3(1, 1, r, 1); }, tm);
     th_time3(1, 1) = tm[0];
     th_time3(2, 1) = tm[1];
     n = bracketing_record(t, th_dt3(3), "msource.th");
-    reposition_text(65, n, nsources, ntracers, [](int r, int m) { return &ath3(1, m, r, 3); }, tm);
+    reposition_text(units::kMsource, n, nsources, ntracers, [](int r, int m) { return &ath3(1, m, r, 3); }, tm);
     th_time3(1, 3) = tm[0];
     th_time3(2, 3) = tm[1];
   }
   if (nsinks > 0) {
     const int n = bracketing_record(t, th_dt3(2), "vsink.th");
-    reposition_text(64, n, nsinks, 1, [](int r, int) { return &ath3(1, 1, r, 2); }, tm);
+    reposition_text(units::kVsink, n, nsinks, 1, [](int r, int) { return &ath3(1, 1, r, 2); }, tm);
     th_time3(1, 2) = tm[0];
     th_time3(2, 2) = tm[1];
   }
@@ -508,7 +509,7 @@ void position_station_series(int iths) {
   const int lines_per_record = 1 + (std::max(nout_sta - 6000, 0) + 5999) / 6000;
   std::string line;
   for (int j = 1; j <= nvar_sta; ++j) {
-    const int unit = 250 + j;
+    const int unit = units::station_series(j);
     fio::rewind(unit);
     if (iof_sta(j) != 1 || nspool_sta <= 0) continue;
     const long want = static_cast<long>(iths / nspool_sta) * lines_per_record;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/constants.h"
+#include "Core/file_units.h"
 #include "Core/fortran_io.h"
 #include "Core/held.h"
 #include "Core/glbl/initial_state.h"
@@ -81,7 +82,7 @@ void read_tracer_profile(const std::string& file, std::vector<double>& z,
 /// Reads one record of the nudging data of module m (a time record, then
 /// np_global node records of ntrs(m) x nvrt values) into `dst`.
 void read_nudging_record(int m, FArray3<float>& dst) {
-  const int unit = 84 + m;
+  const int unit = units::nudging(m);
   const int nt = ntrs(m), n = nt * nvrt;
   if (!trnd_rec4.allocated() || static_cast<int>(trnd_rec4.size()) < n)
     talvex_msgp::allocate_or_abort(trnd_rec4, "INIT: alloc failed (56)", std::max(ntracers, nt),
@@ -339,7 +340,7 @@ void first_forcing_records() {
 
   for (int m = 1; m <= ntr_modules; ++m) {
     if (ntrs(m) <= 0 || inu_tr(m) != 2) continue;
-    if (!fio::is_open(84 + m))
+    if (!fio::is_open(units::nudging(m)))
       parallel_abort("INIT: nudging data of " + module_name(m) + " not open");
     read_nudging_record(m, trnd_nu1);
     read_nudging_record(m, trnd_nu2);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Core/constants.h"
+#include "Core/file_units.h"
 #include "Core/fortran_io.h"
 #include "Core/held.h"
 #include "Core/glbl/properties.h"
@@ -441,7 +442,7 @@ void read_nudging() {
     // Three-dimensional nudging values: read by the initial state and the
     // time step from this open unit.
     if (inu_tr(m) == 2)
-      fio::open(84 + m, name + "_nu.in", fio::Status::Old, fio::Form::Unformatted);
+      fio::open(units::nudging(m), name + "_nu.in", fio::Status::Old, fio::Form::Unformatted);
   }
 }
 

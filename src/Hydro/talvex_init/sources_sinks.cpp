@@ -12,6 +12,7 @@
 #include <cmath>
 #include <string>
 
+#include "Core/file_units.h"
 #include "Core/fortran_io.h"
 #include "Core/glbl/sources_stations.h"
 #include "Core/talvex_glbl.h"
@@ -102,12 +103,12 @@ void init_sources_sinks() {
   th_dt3 = 0.0;
   th_time3 = 0.0;
   if (nsources > 0) {
-    start_history(63, "vsource.th", 1, nsources, 1, "TALVEX_INIT: vsource.th start time wrong");
-    start_history(65, "msource.th", 3, nsources, ntracers,
+    start_history(units::kVsource, "vsource.th", 1, nsources, 1, "TALVEX_INIT: vsource.th start time wrong");
+    start_history(units::kMsource, "msource.th", 3, nsources, ntracers,
                   "TALVEX_INIT: msource.th start time wrong");
   }
   if (nsinks > 0)
-    start_history(64, "vsink.th", 2, nsinks, 1, "TALVEX_INIT: vsink.th start time wrong");
+    start_history(units::kVsink, "vsink.th", 2, nsinks, 1, "TALVEX_INIT: vsink.th start time wrong");
 }
 
 }  // namespace talvex

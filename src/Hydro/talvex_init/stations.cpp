@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/file_units.h"
 #include "Core/fortran_io.h"
 #include "Core/glbl/sources_stations.h"
 #include "Core/talvex_glbl.h"
@@ -29,7 +30,6 @@ using talvex_msgp::parallel_abort;
 namespace {
 
 constexpr int kStationUnit = 32;
-constexpr int kSeriesUnit = 250;  // + variable number
 /// A station belongs to an element when its smallest area coordinate there
 /// is above this; between it and 0 the position is moved just inside.
 constexpr double kInsideTolerance = -1e-8;
@@ -117,7 +117,7 @@ void open_station_series() {
   if (talvex_msgp::myrank != 0) return;
   const fio::Status status = ihot == 2 ? fio::Status::Old : fio::Status::Replace;
   for (int j = 1; j <= nvar_sta; ++j)
-    fio::open(kSeriesUnit + j, "outputs/staout_" + std::to_string(j), status);
+    fio::open(units::station_series(j), "outputs/staout_" + std::to_string(j), status);
   fio::write_list(16, "done preparing station outputs");
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/file_units.h"
 #include "Core/fortran_io.h"
 #include "Core/held.h"
 #include "Core/glbl/boundary.h"
@@ -140,7 +141,7 @@ std::vector<int> own_in_element;
 
 void text_boundary_values(double time) {
   if (nettype >= 1) {
-    const double rat = advance_text_boundary(50, nettype, 1, 1, time, "STEP: rat out in elev.th:");
+    const double rat = advance_text_boundary(units::kElevTh, nettype, 1, 1, time, "STEP: rat out in elev.th:");
     int c = 0;
     for (int j = 1; j <= nope_global; ++j) {
       if (iettype(j) != 1) continue;
@@ -149,7 +150,7 @@ void text_boundary_values(double time) {
     }
   }
   if (nfltype >= 1) {
-    const double rat = advance_text_boundary(51, nfltype, 1, 2, time, "STEP: rat out in flux.th:");
+    const double rat = advance_text_boundary(units::kFluxTh, nfltype, 1, 2, time, "STEP: rat out in flux.th:");
     int c = 0;
     for (int j = 1; j <= nope_global; ++j) {
       if (ifltype(j) != 1) continue;
@@ -161,7 +162,7 @@ void text_boundary_values(double time) {
     if (ntrs(k) < 1 || ntrtype1(k) < 1) continue;
     for (int i = irange_tr(1, k); i <= irange_tr(2, k); ++i) {
       const double rat =
-          advance_text_boundary(300 + i, ntrtype1(k), i, 5, time, "STEP: rat out in htr_.th:");
+          advance_text_boundary(units::tracer_history(i), ntrtype1(k), i, 5, time, "STEP: rat out in htr_.th:");
       int c = 0;
       for (int j = 1; j <= nope_global; ++j) {
         if (itrtype(k, j) != 1) continue;
@@ -177,7 +178,7 @@ void elevation_per_node(double time) {
     const auto n = static_cast<std::size_t>(nnode_et);
     for (int c = 1; c <= nnode_et; ++c) ath2(1, 1, c, 1, 1) = ath2(1, 1, c, 2, 1);
     ++irec_th(1);
-    read_binary_record(54, irec_th(1), n, record_buf);
+    read_binary_record(units::kElev2D, irec_th(1), n, record_buf);
     for (int c = 1; c <= nnode_et; ++c) ath2(1, 1, c, 2, 1) = record_buf[c - 1];
     th_time2(1, 1) = th_time2(2, 1);
     th_time2(2, 1) += th_dt2(1);
@@ -202,7 +203,7 @@ void velocity_per_node(double time) {
       for (int l = 1; l <= nvrt; ++l)
         for (int v = 1; v <= 2; ++v) ath2(v, l, c, 1, 2) = ath2(v, l, c, 2, 2);
     ++irec_th(2);
-    read_binary_record(58, irec_th(2), n, record_buf);
+    read_binary_record(units::kUv3D, irec_th(2), n, record_buf);
     const float* p = record_buf.data();
     for (int c = 1; c <= nnode_fl; ++c)
       for (int l = 1; l <= nvrt; ++l, p += 2) {
@@ -274,8 +275,8 @@ void sources_and_sinks(int it, double time) {
   msource = 0;
 
   if (nsources >= 1) {
-    advance_source(63, nsources, 1, 1, time);
-    advance_source(65, nsources, ntracers, 3, time);
+    advance_source(units::kVsource, nsources, 1, 1, time);
+    advance_source(units::kMsource, nsources, ntracers, 3, time);
     const double rat = pair_fraction(time, th_time3(1, 1), th_time3(2, 1), th_dt3(1),
                                      "STEP: rat out in vsource.th:");
     // Sources that share an element add their volumes; their
@@ -327,7 +328,7 @@ void sources_and_sinks(int it, double time) {
   }
 
   if (nsinks >= 1) {
-    advance_source(64, nsinks, 1, 2, time);
+    advance_source(units::kVsink, nsinks, 1, 2, time);
     const double rat = pair_fraction(time, th_time3(1, 2), th_time3(2, 2), th_dt3(2),
                                      "STEP: rat out in vsink.th:");
     for (int i = 1; i <= nsinks; ++i) {

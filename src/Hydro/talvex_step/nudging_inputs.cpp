@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/file_units.h"
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -34,7 +35,7 @@ std::string nudging_file(int k) {
 /// moving the later snapshot to trnd_nu1.
 void advance_module(int k, std::vector<float>& rec) {
   using namespace talvex_glbl;
-  const int unit = 84 + k;
+  const int unit = units::nudging(k);
   const int t1 = irange_tr(1, k), t2 = irange_tr(2, k), nt = ntrs(k);
   for (int i = 1; i <= npa; ++i)
     for (int l = 1; l <= nvrt; ++l)

@@ -19,6 +19,7 @@
 #include <limits>
 #include <vector>
 
+#include "Core/file_units.h"
 #include "Core/fortran_io.h"
 #include "Core/glbl/sources_stations.h"
 #include "Core/glbl/step.h"
@@ -32,7 +33,6 @@ using namespace talvex_glbl;
 
 namespace {
 
-constexpr int kSeriesUnit = 250;  // + variable number
 constexpr double kDryStation = -999.0;
 constexpr double kNoStation = -9999.0;
 
@@ -146,7 +146,7 @@ void step_station_output(int it) {
         const bool held = lowest[static_cast<std::size_t>(i - 1)] != std::numeric_limits<int>::max();
         if (!held) sta_out_gb(i, j) = kNoStation;
       }
-      fio::write(kSeriesUnit + j, "(e14.6,6000(1x,e14.6))", time_stamp,
+      fio::write(units::station_series(j), "(e14.6,6000(1x,e14.6))", time_stamp,
                  fio::seq(sta_out_gb.col(j), static_cast<std::size_t>(nout_sta)));
     }
   fio::write_list(16, "done station outputs...");
