@@ -4,9 +4,10 @@
 ///
 /// Every process runs the same phases in the same order: they contain
 /// collective calls and rank-ordered sections.  Each phase finishes before
-/// the next begins.  Phases 1, 3 (cycling tables and grid checks) and 4 are
-/// built in Hydro/talvex_init/; the others are entry points of the modules
-/// that own them (Hydro/talvex_init/setup_hooks.h).
+/// the next begins.  Every phase is built in Hydro/talvex_init/, in a file
+/// named for its subject (declared in phases.h, params.h and setup_hooks.h
+/// there), but for the blocks of the hydraulic structures (phase 9), built
+/// with the structures in Hydro/hydraulic_structures/blocks_setup.cpp.
 #include "Hydro/talvex_init.h"
 
 #include "Core/talvex_glbl.h"

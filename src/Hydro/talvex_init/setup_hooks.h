@@ -1,12 +1,15 @@
 //===-- Hydro/talvex_init/setup_hooks.h - phases set-up calls ---*- C++ -*-===//
 /// \file
-/// \brief Entry points that set-up calls and that other modules build.
+/// \brief Set-up phases 5 to 18, in the order set-up calls them.
 ///
-/// Set-up runs its phases in one fixed order (see talvex_init.cpp).  The
-/// routines below belong to the modules that own each phase.  The
-/// grid-derived phases
-/// (report_side_lengths, init_grid_geometry, init_side_neighbours) are built
-/// in grid_derived.cpp.
+/// Set-up runs its phases in one fixed order (see talvex_init.cpp).  Each
+/// routine below is built in Hydro/talvex_init/, in the file of its subject
+/// (property_fields.cpp, boundary_conditions.cpp, sources_sinks.cpp,
+/// stations.cpp, kriging.cpp, initial_state.cpp, hot_start.cpp,
+/// result_files.cpp, first_levels.cpp); the grid-derived phases
+/// (report_side_lengths, init_grid_geometry, init_side_neighbours) in
+/// grid_derived.cpp; init_hydraulic_blocks alone with the structures, in
+/// Hydro/hydraulic_structures/blocks_setup.cpp.
 #pragma once
 
 #include "Core/msgp/exchange.h"             // msgp_tables, msgp_init (phase 3)

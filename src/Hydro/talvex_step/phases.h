@@ -5,7 +5,11 @@
 /// Each phase reads the step index it and the model time of the new level
 /// (talvex_glbl::time_stamp = it * dt) and works on the global state; each
 /// is built in its own file of Hydro/talvex_step/.  The driver tests the
-/// condition under which each phase runs; the phases test nothing of it.
+/// condition of the phases it may skip.  The phases it calls every step test
+/// their own options: bottom drag (nchi), the turbulence closure (itur),
+/// horizontal viscosity (ihorcon; d2uv is zeroed in every step) and the
+/// histories (each file its own count); the hot-start output repeats the
+/// driver's test of its interval.
 #pragma once
 
 namespace talvex {
