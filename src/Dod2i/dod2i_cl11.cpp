@@ -231,8 +231,9 @@ void cl11_tot(double d50, double dstar, const double dpdxy[2], double hs, double
     const double thon = fcw * u2on / g2, thoff = -fcw * u2off / g2;
     uon = std::sqrt(u2on);
     uoff = std::sqrt(u2off);
-    const double ucrsf = 8.35 * std::sqrt((s - 1) * kGrav * std::sqrt(d50 * std::sqrt(nu * tp / kPi))) *
-                         (1 + (uc / uw - 1));
+    const double ucrsf =
+        8.35 * std::sqrt((s - 1) * kGrav * std::sqrt(d50 * std::sqrt(nu * tp / kPi))) *
+        (1 + (uc / uw - 1));
     const double nu4 = std::pow(nu, 0.25);
     const double p =
         nu4 * std::pow(uon, 0.5) * std::exp(-std::pow(ucrsf / uon, 2)) / (ws * std::pow(tc, 0.75)) -

@@ -16,9 +16,9 @@
 
 #include "Core/file_units.h"
 #include "Core/fortran_io.h"
-#include "Core/held.h"
 #include "Core/glbl/boundary.h"
 #include "Core/glbl/state.h"
+#include "Core/held.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/io_subs.h"
 #include "Hydro/talvex_init/setup_hooks.h"
@@ -384,7 +384,8 @@ void start_boundary_histories() {
   for (int i = 1; i <= ntr_modules; ++i) {
     if (ntrs(i) <= 0 || ntrtype1(i) <= 0) continue;
     for (int m = irange_tr(1, i); m <= irange_tr(2, i); ++m)
-      start_text_history(units::tracer_history(m), ntrtype1(i), m, 5, "TALVEX_INIT: type I start time wrong");
+      start_text_history(units::tracer_history(m), ntrtype1(i), m, 5,
+                         "TALVEX_INIT: type I start time wrong");
   }
 
   const int nmax = std::max({nnode_et, nnode_fl, *std::max_element(nnode_tr2.begin(), nnode_tr2.end())});

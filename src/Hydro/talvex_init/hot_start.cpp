@@ -21,8 +21,8 @@
 
 #include "Core/file_units.h"
 #include "Core/fortran_io.h"
-#include "Core/held.h"
 #include "Core/glbl/initial_state.h"
+#include "Core/held.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/io_subs.h"
@@ -354,11 +354,13 @@ void reposition_sources(double t) {
   double tm[2];
   if (nsources > 0) {
     int n = bracketing_record(t, th_dt3(1), "vsource.th");
-    reposition_text(units::kVsource, n, nsources, 1, [](int r, int) { return &ath3(1, 1, r, 1); }, tm);
+    reposition_text(units::kVsource, n, nsources, 1,
+                    [](int r, int) { return &ath3(1, 1, r, 1); }, tm);
     th_time3(1, 1) = tm[0];
     th_time3(2, 1) = tm[1];
     n = bracketing_record(t, th_dt3(3), "msource.th");
-    reposition_text(units::kMsource, n, nsources, ntracers, [](int r, int m) { return &ath3(1, m, r, 3); }, tm);
+    reposition_text(units::kMsource, n, nsources, ntracers,
+                    [](int r, int m) { return &ath3(1, m, r, 3); }, tm);
     th_time3(1, 3) = tm[0];
     th_time3(2, 3) = tm[1];
   }

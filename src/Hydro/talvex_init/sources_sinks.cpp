@@ -103,12 +103,14 @@ void init_sources_sinks() {
   th_dt3 = 0.0;
   th_time3 = 0.0;
   if (nsources > 0) {
-    start_history(units::kVsource, "vsource.th", 1, nsources, 1, "TALVEX_INIT: vsource.th start time wrong");
+    start_history(units::kVsource, "vsource.th", 1, nsources, 1,
+                  "TALVEX_INIT: vsource.th start time wrong");
     start_history(units::kMsource, "msource.th", 3, nsources, ntracers,
                   "TALVEX_INIT: msource.th start time wrong");
   }
   if (nsinks > 0)
-    start_history(units::kVsink, "vsink.th", 2, nsinks, 1, "TALVEX_INIT: vsink.th start time wrong");
+    start_history(units::kVsink, "vsink.th", 2, nsinks, 1,
+                  "TALVEX_INIT: vsink.th start time wrong");
 }
 
 }  // namespace talvex

@@ -38,8 +38,8 @@ namespace {
 
 constexpr int kTotalUnit = 13;
 constexpr int kFluxUnit = 9;
-// Reference density (kg/m3) and gravity (m/s2); the potential energy uses
-// their half product, the boundary leak the half density.
+// Reference density (kg/m3); the potential energy uses half its product
+// with gravity, the boundary leak the half density.
 constexpr double kRho = 1000.0, kHalfRhoG = 4905.0, kHalfRho = 500.0;
 
 // Level loops start at max(1, bottom level): a step run before the first

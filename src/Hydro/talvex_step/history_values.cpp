@@ -19,11 +19,11 @@
 
 #include "Core/file_units.h"
 #include "Core/fortran_io.h"
-#include "Core/held.h"
 #include "Core/glbl/boundary.h"
 #include "Core/glbl/sources_stations.h"
 #include "Core/glbl/state.h"
 #include "Core/glbl/step.h"
+#include "Core/held.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/io_subs.h"
@@ -141,7 +141,8 @@ std::vector<int> own_in_element;
 
 void text_boundary_values(double time) {
   if (nettype >= 1) {
-    const double rat = advance_text_boundary(units::kElevTh, nettype, 1, 1, time, "STEP: rat out in elev.th:");
+    const double rat = advance_text_boundary(units::kElevTh, nettype, 1, 1, time,
+                                             "STEP: rat out in elev.th:");
     int c = 0;
     for (int j = 1; j <= nope_global; ++j) {
       if (iettype(j) != 1) continue;
@@ -150,7 +151,8 @@ void text_boundary_values(double time) {
     }
   }
   if (nfltype >= 1) {
-    const double rat = advance_text_boundary(units::kFluxTh, nfltype, 1, 2, time, "STEP: rat out in flux.th:");
+    const double rat = advance_text_boundary(units::kFluxTh, nfltype, 1, 2, time,
+                                             "STEP: rat out in flux.th:");
     int c = 0;
     for (int j = 1; j <= nope_global; ++j) {
       if (ifltype(j) != 1) continue;
@@ -162,7 +164,8 @@ void text_boundary_values(double time) {
     if (ntrs(k) < 1 || ntrtype1(k) < 1) continue;
     for (int i = irange_tr(1, k); i <= irange_tr(2, k); ++i) {
       const double rat =
-          advance_text_boundary(units::tracer_history(i), ntrtype1(k), i, 5, time, "STEP: rat out in htr_.th:");
+          advance_text_boundary(units::tracer_history(i), ntrtype1(k), i, 5, time,
+                                "STEP: rat out in htr_.th:");
       int c = 0;
       for (int j = 1; j <= nope_global; ++j) {
         if (itrtype(k, j) != 1) continue;
