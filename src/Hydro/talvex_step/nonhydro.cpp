@@ -170,11 +170,10 @@ void nonhydro_divergence() {
     if (idry_e(ie) != 0) continue;
     const int kb = kbe(ie);
     if (kb == 0) m::parallel_abort("Impossible 95 (2)");
-    for (int k = kb; k <= nvrt; ++k) {
-      const LevelSurface l = level_surface(ie, k);
+    level_surfaces(ie, kb, [](int k, const LevelSurface& l) {
       larea[k] = l.a;
       lnx[k] = l.nx, lny[k] = l.ny, lnz[k] = l.nz;
-    }
+    });
     double bedvel[3] = {0, 0, 0};
     if (imm == 2) {
       double dep = 0;
