@@ -21,15 +21,8 @@ void dod2i_main_node(int it);
 /// update.
 void dod2i_main_el(int it);
 
-/// (Re)allocates a scratch buffer held for the run when the grid size changed.
-template <class T>
-void hold(FArray1<T>& a, int n) {
-  if (!a.allocated() || a.size(1) != n) a.allocate(n);
-}
-template <class T>
-void hold(FArray2<T>& a, int n, int k) {
-  if (!a.allocated() || a.size(1) != n || a.size(2) != k) a.allocate(n, k);
-}
+/// The message of a sediment work buffer that cannot be had.
+inline constexpr const char* kDod2iWorkAlloc = "dod2i_main: work allocation failure";
 
 /// Means over the nodes of element ie (weights 1 / i34) of the total depth
 /// eta2 + dp and of the side velocities (us, vs) into htot, u, v; adds the

@@ -34,6 +34,7 @@ namespace talvex {
 
 namespace g = talvex_glbl;
 namespace m = talvex_msgp;
+using m::keep_or_allocate;
 
 namespace {
 
@@ -84,12 +85,8 @@ void dump_sediment() {
   if (ne_dump < 0) m::abort_with("DOD2I: bad element count in sed_dump.in:", ne_dump);
   std::vector<int> ie_dump;
   std::vector<double> vol_dump;
-  try {
-    ie_dump.resize(ne_dump);
-    vol_dump.resize(ne_dump);
-  } catch (const std::bad_alloc&) {
-    m::parallel_abort("DOD2I: alloc (9)");
-  }
+  m::allocate_or_abort(ie_dump, "DOD2I: alloc (9)", ne_dump);
+  m::allocate_or_abort(vol_dump, "DOD2I: alloc (9)", ne_dump);
   {
     fio::ListReader rd(kDump);
     for (int i = 0; i < ne_dump; ++i) rd >> ie_dump[i] >> vol_dump[i];
@@ -193,10 +190,19 @@ void dod2i_main_mcml(int it) {
   const double r = dod2i_ramp(it);
 
   // Depth-averaged side velocities.
-  hold(us, nsa), hold(vs, nsa), hold(cd_e, nea), hold(dp_before, npa);
-  hold(diffu_in, nea), hold(diffu_out, nea), hold(structure_side, nsa);
-  hold(dclass, npa, nc), hold(qb_sum, nea, 2), hold(qs_sum, nea, 2), hold(qt_sum, nea, 2);
-  hold(qdt_sum, nea, 2), hold(dk_node, nc);
+  keep_or_allocate(us, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(vs, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(cd_e, kDod2iWorkAlloc, nea);
+  keep_or_allocate(dp_before, kDod2iWorkAlloc, npa);
+  keep_or_allocate(diffu_in, kDod2iWorkAlloc, nea);
+  keep_or_allocate(diffu_out, kDod2iWorkAlloc, nea);
+  keep_or_allocate(structure_side, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(dclass, kDod2iWorkAlloc, npa, nc);
+  keep_or_allocate(qb_sum, kDod2iWorkAlloc, nea, 2);
+  keep_or_allocate(qs_sum, kDod2iWorkAlloc, nea, 2);
+  keep_or_allocate(qt_sum, kDod2iWorkAlloc, nea, 2);
+  keep_or_allocate(qdt_sum, kDod2iWorkAlloc, nea, 2);
+  keep_or_allocate(dk_node, kDod2iWorkAlloc, nc);
   dod2i_side_velocities(us, vs);
   if (ufilter != 0) {
     const bool blocks = g::ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1;
