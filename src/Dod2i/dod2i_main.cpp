@@ -27,6 +27,8 @@
 
 namespace talvex {
 
+SedimentWorkspace the_sediment_workspace;
+
 namespace g = talvex_glbl;
 namespace m = talvex_msgp;
 using m::keep_or_allocate;
@@ -35,15 +37,6 @@ namespace {
 
 constexpr int kWarn = 12;      // the process's warnings file
 constexpr double kRhos = 2650;  // sediment density, kg/m^3
-
-
-// Buffers reused from step to step.
-FArray1<double> col_e, col_s, col_p, filt_a, filt_b, qf_in;
-FArray1<double> sm_wu, sm_wv, sm_nu, sm_nv;
-FArray1<double> nv_cnt;
-FArray2<double> nm_mean;
-FArray1<double> us_l, vs_l, cd_l, dp_l, diffu_buf;
-FArray1<int> filterable;
 
 /// Thresholds of motion of one point.
 struct Thresh {
@@ -143,6 +136,8 @@ void dod2i_side_velocities(FArray1<double>& us, FArray1<double>& vs) {
 }
 
 void dod2i_exchange_col(FArray2<double>& a, int k, char kind) {
+  SedimentWorkspace& ws = dod2i_workspace();
+  FArray1<double>&col_e = ws.col_e, &col_s = ws.col_s, &col_p = ws.col_p;
   const int n = static_cast<int>(a.size(1));
   FArray1<double>& b = kind == 'e' ? col_e : kind == 's' ? col_s : col_p;
   keep_or_allocate(b, kDod2iWorkAlloc, n);
@@ -155,6 +150,9 @@ void dod2i_exchange_col(FArray2<double>& a, int k, char kind) {
 
 void dod2i_smooth_velocities(FArray1<double>& us, FArray1<double>& vs, double coef,
                              const FArray1<bool>* skip) {
+  SedimentWorkspace& ws = dod2i_workspace();
+  FArray1<double>&sm_wu = ws.sm_wu, &sm_wv = ws.sm_wv, &sm_nu = ws.sm_nu, &sm_nv = ws.sm_nv;
+  FArray1<int>& filterable = ws.filterable;
   const int nsa = g::nsa, ns = g::ns;
   keep_or_allocate(sm_wu, kDod2iWorkAlloc, nsa);
   keep_or_allocate(sm_wv, kDod2iWorkAlloc, nsa);
@@ -215,6 +213,7 @@ void dod2i_node_means(const FArray1<double>& cd_e, const FArray2<double>& qb_src
                       const FArray2<double>& qs_src, const FArray2<double>& qtot_src,
                       const FArray2<double>& qdt, const FArray1<double>& dp_before,
                       const char* neigh_msg) {
+  FArray2<double>& nm_mean = dod2i_workspace().nm_mean;
   using namespace dod2i_mod;
   keep_or_allocate(nm_mean, kDod2iWorkAlloc, g::npa, 2);
   for (auto* a : {&dpdxy, &qav, &qb, &qs, &qtot, &nm_mean}) *a = 0;
@@ -257,6 +256,7 @@ void dod2i_node_means(const FArray1<double>& cd_e, const FArray2<double>& qb_src
 }
 
 void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs) {
+  FArray1<double>& nv_cnt = dod2i_workspace().nv_cnt;
   using namespace dod2i_mod;
   keep_or_allocate(nv_cnt, kDod2iWorkAlloc, g::npa);
   u2_tmp = 0, v2_tmp = 0, nv_cnt = 0;
@@ -277,6 +277,7 @@ void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs)
 }
 
 void dod2i_filter_bathy() {
+  FArray1<double>&filt_a = dod2i_workspace().filt_a, &filt_b = dod2i_workspace().filt_b;
   keep_or_allocate(filt_a, kDod2iWorkAlloc, g::npa);
   keep_or_allocate(filt_b, kDod2iWorkAlloc, g::npa);
   const FArray1<double>* out = &filt_a;
@@ -302,6 +303,9 @@ void dod2i_main(int it) {
 }
 
 void dod2i_main_node(int it) {
+  SedimentWorkspace& ws = dod2i_workspace();
+  FArray1<double>&us_l = ws.us_l, &vs_l = ws.vs_l, &cd_l = ws.cd_l, &dp_l = ws.dp_l;
+  FArray1<double>&diffu_buf = ws.diffu_buf, &qf_in = ws.qf_in;
   using namespace dod2i_mod;
   const int nea = g::nea, npa = g::npa, nsa = g::nsa;
   const double r = dod2i_ramp(it);
@@ -376,6 +380,9 @@ void dod2i_main_node(int it) {
 }
 
 void dod2i_main_el(int it) {
+  SedimentWorkspace& ws = dod2i_workspace();
+  FArray1<double>&us_l = ws.us_l, &vs_l = ws.vs_l, &cd_l = ws.cd_l, &nv_cnt = ws.nv_cnt;
+  FArray1<double>&diffu_buf = ws.diffu_buf, &qf_in = ws.qf_in;
   using namespace dod2i_mod;
   const int nsa = g::nsa, ns = g::ns, npa = g::npa, np = g::np;
   const double r = dod2i_ramp(it, true);

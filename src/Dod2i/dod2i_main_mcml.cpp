@@ -42,19 +42,12 @@ constexpr int kDump = 18;  // "sed_dump.in", open from the first call on
 constexpr int kWarn = 12;
 constexpr double kDumpTol = 9.99999974737875e-05;  // 1e-4 s in single precision
 
-// Saved between calls.
-bool first_call = true;
-double t_dump = 0;
-int ne_dump = 0;
-int dump_line = 0;  // lines of "sed_dump.in" read so far
-
-FArray1<double> us, vs, cd_e, dp_before, diffu_in, diffu_out, dk_node;
-FArray1<bool> structure_side;
-FArray2<double> dclass, qb_sum, qs_sum, qt_sum, qdt_sum;
-
 /// Reads the next record header; the end of the file or a bad value ends
 /// the dumping for the run.
 bool next_dump_header() {
+  SedimentWorkspace::Dump& d = dod2i_workspace().dump;
+  double& t_dump = d.t_dump;
+  int &ne_dump = d.ne_dump, &dump_line = d.dump_line;
   if (fio::read_list_stat(kDump, t_dump, ne_dump) != fio::ReadStatus::Ok) {
     dod2i_mod::ised_dump = 0;
     return false;
@@ -68,6 +61,10 @@ bool next_dump_header() {
 
 /// Applies the pending dumping record when its time is that of the step.
 void dump_sediment() {
+  SedimentWorkspace::Dump& d = dod2i_workspace().dump;
+  bool& first_call = d.first_call;
+  double& t_dump = d.t_dump;
+  int &ne_dump = d.ne_dump, &dump_line = d.dump_line;
   using dod2i_mod::ised_dump;
   if (first_call) {
     fio::open(kDump, "sed_dump.in", fio::Status::Old);
@@ -185,6 +182,12 @@ void dod2i_bed_layers(int ip, const double* dk_all) {
 
 void dod2i_main_mcml(int it) {
   using namespace dod2i_mod;
+  SedimentWorkspace& ws = dod2i_workspace();
+  FArray1<double>&us = ws.us, &vs = ws.vs, &cd_e = ws.cd_e, &dp_before = ws.dp_before;
+  FArray1<double>&diffu_in = ws.diffu_in, &diffu_out = ws.diffu_out, &dk_node = ws.dk_node;
+  FArray1<bool>& structure_side = ws.structure_side;
+  FArray2<double>&dclass = ws.dclass, &qb_sum = ws.qb_sum, &qs_sum = ws.qs_sum;
+  FArray2<double>&qt_sum = ws.qt_sum, &qdt_sum = ws.qdt_sum;
   const int nea = g::nea, npa = g::npa, nsa = g::nsa, nc = nb_class;
   const bool moves = imorpho == 1 && it > iskip;
   const double r = dod2i_ramp(it);
@@ -284,16 +287,13 @@ void dod2i_main_mcml(int it) {
   dod2i_log("done computing total sediment load (dod2i) and exiting dod2i_main_mcml; check "
             "nonfatal* for sum of depths");
   if (std::isnan(sum)) m::parallel_abort("dod2i_main_node: NaN in sum");
-  first_call = false;
+  ws.dump.first_call = false;
 }
 
 /// Testing support: the next call is a first call again (the dumping file
 /// is reopened).
 void dod2i_mcml_reset() {
-  first_call = true;
-  t_dump = 0;
-  ne_dump = 0;
-  dump_line = 0;
+  dod2i_workspace().dump = {};
   if (fio::is_open(kDump)) fio::close(kDump);
 }
 
