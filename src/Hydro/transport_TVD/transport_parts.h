@@ -20,6 +20,14 @@ namespace talvex::tvd_parts {
 /// The message of a work array of the transport that cannot be had.
 inline constexpr const char* kTransportAlloc = "Transport: fail to allocate";
 
+/// Sizes the work arrays both schemes keep between calls (their storage is
+/// kept when the extents are the same): the concentrations of the sub-step
+/// (ntr, nvrt, nea), the face fluxes (nvrt, nsa), the limited horizontal
+/// fluxes (ntr, nvrt, ns), the horizontal ratios, exchanged and so over the
+/// whole tracer dimension (ntracers, nvrt, nsa), and the upwind flags (nea).
+void size_shared_work(int ntr, FArray3<double>& trel_tmp, FArray2<double>& fh, FArray3<double>& fmh,
+                      FArray3<double>& rh, FArray1<int>& iupwind);
+
 /// Volume of prism k of element ie.
 inline double prism_volume(int ie, int k) {
   using namespace talvex_glbl;

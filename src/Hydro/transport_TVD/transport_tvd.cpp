@@ -54,14 +54,10 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
 
   // A. Preparation.
   using talvex_msgp::allocate_or_abort, talvex_msgp::keep_or_allocate;
-  keep_or_allocate(w.trel_tmp, kTransportAlloc, ntr, nvrt, nea);
-  keep_or_allocate(w.fh, kTransportAlloc, nvrt, nsa);
-  keep_or_allocate(w.fmh, kTransportAlloc, ntr, nvrt, ns);
+  size_shared_work(ntr, w.trel_tmp, w.fh, w.fmh, w.rh, w.iupwind);
   keep_or_allocate(w.fmv, kTransportAlloc, ntr, nvrt, ne);
   // The ratios are exchanged, so they carry the whole tracer dimension.
-  keep_or_allocate(w.rh, kTransportAlloc, ntracers, nvrt, nsa);
   keep_or_allocate(w.rv, kTransportAlloc, ntracers, nvrt, nea);
-  keep_or_allocate(w.iupwind, kTransportAlloc, nea);
   for (auto* v : {&w.lo, &w.di, &w.up, &w.gam, &w.dfm})
     allocate_or_abort(*v, kTransportAlloc, nvrt + 1);
   for (auto* v : {&w.rhs, &w.sol})
