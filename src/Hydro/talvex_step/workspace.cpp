@@ -37,6 +37,11 @@ void MomentumWorkspace::size_for(int n) {
   talvex_msgp::allocate_or_abort(sol, msg, static_cast<long>(nvec) * (n + 1));
 }
 
+void NonhydroWorkspace::grow_columns(int nvrt) {
+  for (auto* v : {&ta, &tb, &tc, &tr, &tx, &tgam, &dzk, &nuk, &lnx, &lny, &lnz, &larea})
+    talvex_msgp::keep_or_allocate(*v, "STEP: Nonhydro allocation failure", nvrt + 2);
+}
+
 std::size_t StepWorkspace::bytes() const {
   std::size_t n = 0;
   auto add = [&n](const auto&... a) { ((n += bytes_of(a)), ...); };
@@ -53,6 +58,8 @@ std::size_t StepWorkspace::bytes() const {
   add(baroclinic.zc_e, baroclinic.anom_e, baroclinic.slopes, baroclinic.nbr, baroclinic.work_i);
   const MomentumWorkspace& m = momentum;
   add(m.dzz, m.dfz, m.a, m.b, m.c, m.gam, m.rhs, m.sol);
+  const NonhydroWorkspace& q = nonhydro;
+  add(q.ta, q.tb, q.tc, q.tr, q.tx, q.tgam, q.dzk, q.nuk, q.lnx, q.lny, q.lnz, q.larea, q.swild98);
   add(tracer.swild98, tracer.sum);
   add(bed.mine, bed.all);
   add(budget.flux_work);

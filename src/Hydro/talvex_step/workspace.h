@@ -99,6 +99,17 @@ struct NudgingWorkspace {
   std::vector<float> rec;
 };
 
+/// Phase 16: non-hydrostatic correction.
+struct NonhydroWorkspace {
+  /// Column work of the interim solve, (nvrt + 2), grown with nvrt.
+  std::vector<double> ta, tb, tc, tr, tx, tgam, dzk, nuk;
+  /// Level normals and areas of one element, levels 1..nvrt.
+  std::vector<double> lnx, lny, lnz, larea;
+  FArray3<double> swild98;  ///< (2, nvrt, nsa) corrected velocities to exchange
+  /// Sizes the column work for nvrt levels.
+  void grow_columns(int nvrt);
+};
+
 /// Phase 18: prism values to node values.
 struct TracerWorkspace {
   /// (ntracers, nvrt, nea) its own buffer: the momentum phases reshape the
@@ -145,6 +156,7 @@ struct StepWorkspace {
   UpwindWorkspace upwind;
   BaroclinicWorkspace baroclinic;
   MomentumWorkspace momentum;
+  NonhydroWorkspace nonhydro;
   TracerWorkspace tracer;
   BedWorkspace bed;
   BudgetWorkspace budget;

@@ -283,12 +283,8 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
   if (ntr > ntracers) abort_with("Transport: too many tracers:", ntr, ntracers);
 
   // A. Preparation.
-  using talvex_msgp::allocate_or_abort, talvex_msgp::keep_or_allocate;
-  keep_or_allocate(w.trel_tmp, kTransportAlloc, ntr, nvrt, nea);
-  keep_or_allocate(w.fh, kTransportAlloc, nvrt, nsa);
-  keep_or_allocate(w.fmh, kTransportAlloc, ntr, nvrt, ns);
-  keep_or_allocate(w.rh, kTransportAlloc, ntracers, nvrt, nsa);
-  keep_or_allocate(w.iupwind, kTransportAlloc, nea);
+  using talvex_msgp::allocate_or_abort;
+  size_shared_work(ntr, w.trel_tmp, w.fh, w.fmh, w.rh, w.iupwind);
   for (auto* v : {&w.vol, &w.q, &w.cur, &w.old, &w.r, &w.phi, &w.f, &w.s, &w.psi, &w.mod_v2, &w.lo,
                   &w.di, &w.up, &w.rhs, &w.sol, &w.gam, &w.dfm})
     allocate_or_abort(*v, kTransportAlloc, nvrt + 1);
