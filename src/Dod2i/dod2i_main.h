@@ -49,6 +49,8 @@ struct SedimentWorkspace {
   FArray1<bool> structure_side;                     ///< (nsa) sides of hydraulic structures
   FArray2<double> dclass;                           ///< (npa, nc) class changes
   FArray2<double> qb_sum, qs_sum, qt_sum, qdt_sum;  ///< (nea, 2) loads summed over classes
+  /// Sizes the buffers of the several-class step for nc classes.
+  void size_classes(int nc);
   /// Reading of "sed_dump.in" (open from the first multi-class call on).
   struct Dump {
     bool first_call = true;

@@ -180,6 +180,19 @@ void dod2i_bed_layers(int ip, const double* dk_all) {
   }
 }
 
+void SedimentWorkspace::size_classes(int nc) {
+  const int nea = g::nea, npa = g::npa, nsa = g::nsa;
+  for (FArray1<double>* a : {&us, &vs}) keep_or_allocate(*a, kDod2iWorkAlloc, nsa);
+  for (FArray1<double>* a : {&cd_e, &diffu_in, &diffu_out})
+    keep_or_allocate(*a, kDod2iWorkAlloc, nea);
+  keep_or_allocate(dp_before, kDod2iWorkAlloc, npa);
+  keep_or_allocate(structure_side, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(dclass, kDod2iWorkAlloc, npa, nc);
+  for (FArray2<double>* a : {&qb_sum, &qs_sum, &qt_sum, &qdt_sum})
+    keep_or_allocate(*a, kDod2iWorkAlloc, nea, 2);
+  keep_or_allocate(dk_node, kDod2iWorkAlloc, nc);
+}
+
 void dod2i_main_mcml(int it) {
   using namespace dod2i_mod;
   SedimentWorkspace& ws = dod2i_workspace();
@@ -193,19 +206,7 @@ void dod2i_main_mcml(int it) {
   const double r = dod2i_ramp(it);
 
   // Depth-averaged side velocities.
-  keep_or_allocate(us, kDod2iWorkAlloc, nsa);
-  keep_or_allocate(vs, kDod2iWorkAlloc, nsa);
-  keep_or_allocate(cd_e, kDod2iWorkAlloc, nea);
-  keep_or_allocate(dp_before, kDod2iWorkAlloc, npa);
-  keep_or_allocate(diffu_in, kDod2iWorkAlloc, nea);
-  keep_or_allocate(diffu_out, kDod2iWorkAlloc, nea);
-  keep_or_allocate(structure_side, kDod2iWorkAlloc, nsa);
-  keep_or_allocate(dclass, kDod2iWorkAlloc, npa, nc);
-  keep_or_allocate(qb_sum, kDod2iWorkAlloc, nea, 2);
-  keep_or_allocate(qs_sum, kDod2iWorkAlloc, nea, 2);
-  keep_or_allocate(qt_sum, kDod2iWorkAlloc, nea, 2);
-  keep_or_allocate(qdt_sum, kDod2iWorkAlloc, nea, 2);
-  keep_or_allocate(dk_node, kDod2iWorkAlloc, nc);
+  ws.size_classes(nc);
   dod2i_side_velocities(us, vs);
   if (ufilter != 0) {
     const bool blocks = g::ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1;
