@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/allocation.h"
 #include "Core/fortran_io.h"
 #include "Core/glbl/run.h"
 
@@ -78,17 +79,6 @@ template <class... A>
   s.resize(talvex_glbl::errmsg_len, ' ');
   talvex_glbl::errmsg = s;
   parallel_abort(talvex_glbl::errmsg, error);
-}
-
-/// Allocates `a` with the given extents; an exhausted heap ends the run with
-/// `message` (the routine's "... allocation failure" text).
-template <class A, class... E>
-void allocate_or_abort(A& a, std::string_view message, E... ext) {
-  try {
-    a.allocate(ext...);
-  } catch (const std::bad_alloc&) {
-    parallel_abort(message);
-  }
 }
 
 // ---------------------------------------------------------------------------

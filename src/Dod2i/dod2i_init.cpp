@@ -41,11 +41,7 @@ constexpr int kField = 31; // node fields
 
 template <class T, int R, class... E>
 void alloc(FArray<T, R>& a, E... ext) {
-  try {
-    a.allocate(ext...);
-  } catch (const std::bad_alloc&) {
-    m::parallel_abort("dod2i_init: allocation failure");
-  }
+  m::allocate_or_abort(a, "dod2i_init: allocation failure", ext...);
 }
 
 void run_log(const char* line) {

@@ -27,22 +27,16 @@
 
 namespace talvex {
 
+SedimentWorkspace the_sediment_workspace;
+
 namespace g = talvex_glbl;
 namespace m = talvex_msgp;
+using m::keep_or_allocate;
 
 namespace {
 
 constexpr int kWarn = 12;      // the process's warnings file
 constexpr double kRhos = 2650;  // sediment density, kg/m^3
-
-
-// Buffers reused from step to step.
-FArray1<double> col_e, col_s, col_p, filt_a, filt_b, qf_in;
-FArray1<double> sm_wu, sm_wv, sm_nu, sm_nv;
-FArray1<double> nv_cnt;
-FArray2<double> nm_mean;
-FArray1<double> us_l, vs_l, cd_l, dp_l, diffu_buf;
-FArray1<int> filterable;
 
 /// Thresholds of motion of one point.
 struct Thresh {
@@ -142,9 +136,11 @@ void dod2i_side_velocities(FArray1<double>& us, FArray1<double>& vs) {
 }
 
 void dod2i_exchange_col(FArray2<double>& a, int k, char kind) {
+  SedimentWorkspace& ws = dod2i_workspace();
+  FArray1<double>&col_e = ws.col_e, &col_s = ws.col_s, &col_p = ws.col_p;
   const int n = static_cast<int>(a.size(1));
   FArray1<double>& b = kind == 'e' ? col_e : kind == 's' ? col_s : col_p;
-  hold(b, n);
+  keep_or_allocate(b, kDod2iWorkAlloc, n);
   for (int i = 1; i <= n; ++i) b(i) = a(i, k);
   if (kind == 'e') m::exchange_e2d(b);
   else if (kind == 's') m::exchange_s2d(b);
@@ -154,9 +150,15 @@ void dod2i_exchange_col(FArray2<double>& a, int k, char kind) {
 
 void dod2i_smooth_velocities(FArray1<double>& us, FArray1<double>& vs, double coef,
                              const FArray1<bool>* skip) {
+  SedimentWorkspace& ws = dod2i_workspace();
+  FArray1<double>&sm_wu = ws.sm_wu, &sm_wv = ws.sm_wv, &sm_nu = ws.sm_nu, &sm_nv = ws.sm_nv;
+  FArray1<int>& filterable = ws.filterable;
   const int nsa = g::nsa, ns = g::ns;
-  hold(sm_wu, nsa), hold(sm_wv, nsa), hold(sm_nu, nsa), hold(sm_nv, nsa);
-  hold(filterable, nsa);
+  keep_or_allocate(sm_wu, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(sm_wv, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(sm_nu, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(sm_nv, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(filterable, kDod2iWorkAlloc, nsa);
   for (int is = 1; is <= nsa; ++is) {
     sm_wu(is) = us(is), sm_wv(is) = vs(is);
     const int e1 = g::isdel(1, is), e2 = g::isdel(2, is);
@@ -211,8 +213,9 @@ void dod2i_node_means(const FArray1<double>& cd_e, const FArray2<double>& qb_src
                       const FArray2<double>& qs_src, const FArray2<double>& qtot_src,
                       const FArray2<double>& qdt, const FArray1<double>& dp_before,
                       const char* neigh_msg) {
+  FArray2<double>& nm_mean = dod2i_workspace().nm_mean;
   using namespace dod2i_mod;
-  hold(nm_mean, g::npa, 2);
+  keep_or_allocate(nm_mean, kDod2iWorkAlloc, g::npa, 2);
   for (auto* a : {&dpdxy, &qav, &qb, &qs, &qtot, &nm_mean}) *a = 0;
   cdsed = 0, cflsed = 0;
   // The divisor of the step-averaged rate; a zero filter period leaves it 0.
@@ -253,8 +256,9 @@ void dod2i_node_means(const FArray1<double>& cd_e, const FArray2<double>& qb_src
 }
 
 void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs) {
+  FArray1<double>& nv_cnt = dod2i_workspace().nv_cnt;
   using namespace dod2i_mod;
-  hold(nv_cnt, g::npa);
+  keep_or_allocate(nv_cnt, kDod2iWorkAlloc, g::npa);
   u2_tmp = 0, v2_tmp = 0, nv_cnt = 0;
   for (int is = 1; is <= g::nsa; ++is)
     for (int j = 1; j <= 2; ++j) {
@@ -273,7 +277,9 @@ void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs)
 }
 
 void dod2i_filter_bathy() {
-  hold(filt_a, g::npa), hold(filt_b, g::npa);
+  FArray1<double>&filt_a = dod2i_workspace().filt_a, &filt_b = dod2i_workspace().filt_b;
+  keep_or_allocate(filt_a, kDod2iWorkAlloc, g::npa);
+  keep_or_allocate(filt_b, kDod2iWorkAlloc, g::npa);
   const FArray1<double>* out = &filt_a;
   switch (dod2i_mod::ifilt) {
     case 1: dod2i_filter_extrema(g::dp, filt_a); break;
@@ -297,13 +303,20 @@ void dod2i_main(int it) {
 }
 
 void dod2i_main_node(int it) {
+  SedimentWorkspace& ws = dod2i_workspace();
+  FArray1<double>&us_l = ws.us_l, &vs_l = ws.vs_l, &cd_l = ws.cd_l, &dp_l = ws.dp_l;
+  FArray1<double>&diffu_buf = ws.diffu_buf, &qf_in = ws.qf_in;
   using namespace dod2i_mod;
   const int nea = g::nea, npa = g::npa, nsa = g::nsa;
   const double r = dod2i_ramp(it);
 
   // Transport velocities: the depth average of every side's column,
   // smoothed on request.
-  hold(us_l, nsa), hold(vs_l, nsa), hold(cd_l, nea), hold(dp_l, npa), hold(diffu_buf, nea);
+  keep_or_allocate(us_l, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(vs_l, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(cd_l, kDod2iWorkAlloc, nea);
+  keep_or_allocate(dp_l, kDod2iWorkAlloc, npa);
+  keep_or_allocate(diffu_buf, kDod2iWorkAlloc, nea);
   dod2i_side_velocities(us_l, vs_l);
   if (ufilter != 0) {
     dod2i_smooth_velocities(us_l, vs_l, 0.125, nullptr);
@@ -329,7 +342,7 @@ void dod2i_main_node(int it) {
 
   if (qfilter == 1) {
     for (int k = 1; k <= 2; ++k) {
-      hold(qf_in, nea);
+      keep_or_allocate(qf_in, kDod2iWorkAlloc, nea);
       for (int ie = 1; ie <= nea; ++ie) qf_in(ie) = qtot_e(ie, k);
       dod2i_filter_diffu(qf_in, diffu_buf, dod2i_item::element);
       for (int ie = 1; ie <= nea; ++ie) qtot_e(ie, k) = diffu_buf(ie);
@@ -367,11 +380,18 @@ void dod2i_main_node(int it) {
 }
 
 void dod2i_main_el(int it) {
+  SedimentWorkspace& ws = dod2i_workspace();
+  FArray1<double>&us_l = ws.us_l, &vs_l = ws.vs_l, &cd_l = ws.cd_l, &nv_cnt = ws.nv_cnt;
+  FArray1<double>&diffu_buf = ws.diffu_buf, &qf_in = ws.qf_in;
   using namespace dod2i_mod;
   const int nsa = g::nsa, ns = g::ns, npa = g::npa, np = g::np;
   const double r = dod2i_ramp(it, true);
 
-  hold(cd_l, nsa), hold(nv_cnt, npa), hold(diffu_buf, nsa), hold(us_l, nsa), hold(vs_l, nsa);
+  keep_or_allocate(cd_l, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(nv_cnt, kDod2iWorkAlloc, npa);
+  keep_or_allocate(diffu_buf, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(us_l, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(vs_l, kDod2iWorkAlloc, nsa);
   dod2i_side_velocities(us_l, vs_l);
   cd_l = 0;
   for (auto* a : {&dpdxy_s, &qb_s, &qs_s, &qtot_s}) *a = 0;
@@ -414,7 +434,7 @@ void dod2i_main_el(int it) {
 
   if (qfilter == 1) {
     for (int k = 1; k <= 2; ++k) {
-      hold(qf_in, nsa);
+      keep_or_allocate(qf_in, kDod2iWorkAlloc, nsa);
       for (int is = 1; is <= nsa; ++is) qf_in(is) = qtot_s(is, k);
       dod2i_filter_diffu(qf_in, diffu_buf, dod2i_item::side);
       for (int is = 1; is <= nsa; ++is) qtot_s(is, k) = diffu_buf(is);

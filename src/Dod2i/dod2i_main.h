@@ -21,15 +21,49 @@ void dod2i_main_node(int it);
 /// update.
 void dod2i_main_el(int it);
 
-/// (Re)allocates a scratch buffer held for the run when the grid size changed.
-template <class T>
-void hold(FArray1<T>& a, int n) {
-  if (!a.allocated() || a.size(1) != n) a.allocate(n);
-}
-template <class T>
-void hold(FArray2<T>& a, int n, int k) {
-  if (!a.allocated() || a.size(1) != n || a.size(2) != k) a.allocate(n, k);
-}
+/// The message of a sediment work buffer that cannot be had.
+inline constexpr const char* kDod2iWorkAlloc = "dod2i_main: work allocation failure";
+
+/// The sediment step's buffers, kept from step to step (each is resized by
+/// its user when the grid extents differ), and the reading position of
+/// "sed_dump.in".  A fresh SedimentWorkspace (dod2i_workspace() = {})
+/// empties them all.
+struct SedimentWorkspace {
+  // Single class.
+  FArray1<double> col_e, col_s, col_p;         ///< (nea), (nsa), (npa) one column to exchange
+  FArray1<double> filt_a, filt_b;              ///< (npa) filtered bathymetry
+  FArray1<double> qf_in;                       ///< (nea or nsa) load to diffuse
+  FArray1<double> sm_wu, sm_wv, sm_nu, sm_nv;  ///< (nsa) velocities of the smoothing
+  FArray1<int> filterable;                     ///< (nsa) sides the smoothing changes
+  FArray1<double> nv_cnt;                      ///< (npa) sides counted at each node
+  FArray2<double> nm_mean;                     ///< (npa, 2) node means of a rate
+  FArray1<double> us_l, vs_l;                  ///< (nsa) depth-averaged side velocities
+  FArray1<double> cd_l;       ///< (nea, node method; nsa, element method) drag coefficients
+  FArray1<double> dp_l;       ///< (npa) depths before the bed update
+  FArray1<double> diffu_buf;  ///< (nea or nsa) diffused load
+  // Several classes.
+  FArray1<double> us, vs;                           ///< (nsa) depth-averaged side velocities
+  FArray1<double> cd_e, diffu_in, diffu_out;        ///< (nea)
+  FArray1<double> dp_before;                        ///< (npa) depths before the bed update
+  FArray1<double> dk_node;                          ///< (nc) one node's class changes
+  FArray1<bool> structure_side;                     ///< (nsa) sides of hydraulic structures
+  FArray2<double> dclass;                           ///< (npa, nc) class changes
+  FArray2<double> qb_sum, qs_sum, qt_sum, qdt_sum;  ///< (nea, 2) loads summed over classes
+  /// Sizes the buffers of the several-class step for nc classes.
+  void size_classes(int nc);
+  /// Reading of "sed_dump.in" (open from the first multi-class call on).
+  struct Dump {
+    bool first_call = true;
+    double t_dump = 0;
+    int ne_dump = 0;
+    int dump_line = 0;  ///< lines read so far
+  } dump;
+};
+
+/// The sediment model's workspace, held for the run; defined with the
+/// single-class step.
+extern SedimentWorkspace the_sediment_workspace;
+inline SedimentWorkspace& dod2i_workspace() { return the_sediment_workspace; }
 
 /// Means over the nodes of element ie (weights 1 / i34) of the total depth
 /// eta2 + dp and of the side velocities (us, vs) into htot, u, v; adds the

@@ -34,6 +34,7 @@ namespace talvex {
 
 namespace g = talvex_glbl;
 namespace m = talvex_msgp;
+using m::keep_or_allocate;
 
 namespace {
 
@@ -41,19 +42,12 @@ constexpr int kDump = 18;  // "sed_dump.in", open from the first call on
 constexpr int kWarn = 12;
 constexpr double kDumpTol = 9.99999974737875e-05;  // 1e-4 s in single precision
 
-// Saved between calls.
-bool first_call = true;
-double t_dump = 0;
-int ne_dump = 0;
-int dump_line = 0;  // lines of "sed_dump.in" read so far
-
-FArray1<double> us, vs, cd_e, dp_before, diffu_in, diffu_out, dk_node;
-FArray1<bool> structure_side;
-FArray2<double> dclass, qb_sum, qs_sum, qt_sum, qdt_sum;
-
 /// Reads the next record header; the end of the file or a bad value ends
 /// the dumping for the run.
 bool next_dump_header() {
+  SedimentWorkspace::Dump& d = dod2i_workspace().dump;
+  double& t_dump = d.t_dump;
+  int &ne_dump = d.ne_dump, &dump_line = d.dump_line;
   if (fio::read_list_stat(kDump, t_dump, ne_dump) != fio::ReadStatus::Ok) {
     dod2i_mod::ised_dump = 0;
     return false;
@@ -67,6 +61,10 @@ bool next_dump_header() {
 
 /// Applies the pending dumping record when its time is that of the step.
 void dump_sediment() {
+  SedimentWorkspace::Dump& d = dod2i_workspace().dump;
+  bool& first_call = d.first_call;
+  double& t_dump = d.t_dump;
+  int &ne_dump = d.ne_dump, &dump_line = d.dump_line;
   using dod2i_mod::ised_dump;
   if (first_call) {
     fio::open(kDump, "sed_dump.in", fio::Status::Old);
@@ -84,12 +82,8 @@ void dump_sediment() {
   if (ne_dump < 0) m::abort_with("DOD2I: bad element count in sed_dump.in:", ne_dump);
   std::vector<int> ie_dump;
   std::vector<double> vol_dump;
-  try {
-    ie_dump.resize(ne_dump);
-    vol_dump.resize(ne_dump);
-  } catch (const std::bad_alloc&) {
-    m::parallel_abort("DOD2I: alloc (9)");
-  }
+  m::allocate_or_abort(ie_dump, "DOD2I: alloc (9)", ne_dump);
+  m::allocate_or_abort(vol_dump, "DOD2I: alloc (9)", ne_dump);
   {
     fio::ListReader rd(kDump);
     for (int i = 0; i < ne_dump; ++i) rd >> ie_dump[i] >> vol_dump[i];
@@ -186,17 +180,33 @@ void dod2i_bed_layers(int ip, const double* dk_all) {
   }
 }
 
+void SedimentWorkspace::size_classes(int nc) {
+  const int nea = g::nea, npa = g::npa, nsa = g::nsa;
+  for (FArray1<double>* a : {&us, &vs}) keep_or_allocate(*a, kDod2iWorkAlloc, nsa);
+  for (FArray1<double>* a : {&cd_e, &diffu_in, &diffu_out})
+    keep_or_allocate(*a, kDod2iWorkAlloc, nea);
+  keep_or_allocate(dp_before, kDod2iWorkAlloc, npa);
+  keep_or_allocate(structure_side, kDod2iWorkAlloc, nsa);
+  keep_or_allocate(dclass, kDod2iWorkAlloc, npa, nc);
+  for (FArray2<double>* a : {&qb_sum, &qs_sum, &qt_sum, &qdt_sum})
+    keep_or_allocate(*a, kDod2iWorkAlloc, nea, 2);
+  keep_or_allocate(dk_node, kDod2iWorkAlloc, nc);
+}
+
 void dod2i_main_mcml(int it) {
   using namespace dod2i_mod;
+  SedimentWorkspace& ws = dod2i_workspace();
+  FArray1<double>&us = ws.us, &vs = ws.vs, &cd_e = ws.cd_e, &dp_before = ws.dp_before;
+  FArray1<double>&diffu_in = ws.diffu_in, &diffu_out = ws.diffu_out, &dk_node = ws.dk_node;
+  FArray1<bool>& structure_side = ws.structure_side;
+  FArray2<double>&dclass = ws.dclass, &qb_sum = ws.qb_sum, &qs_sum = ws.qs_sum;
+  FArray2<double>&qt_sum = ws.qt_sum, &qdt_sum = ws.qdt_sum;
   const int nea = g::nea, npa = g::npa, nsa = g::nsa, nc = nb_class;
   const bool moves = imorpho == 1 && it > iskip;
   const double r = dod2i_ramp(it);
 
   // Depth-averaged side velocities.
-  hold(us, nsa), hold(vs, nsa), hold(cd_e, nea), hold(dp_before, npa);
-  hold(diffu_in, nea), hold(diffu_out, nea), hold(structure_side, nsa);
-  hold(dclass, npa, nc), hold(qb_sum, nea, 2), hold(qs_sum, nea, 2), hold(qt_sum, nea, 2);
-  hold(qdt_sum, nea, 2), hold(dk_node, nc);
+  ws.size_classes(nc);
   dod2i_side_velocities(us, vs);
   if (ufilter != 0) {
     const bool blocks = g::ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1;
@@ -278,16 +288,13 @@ void dod2i_main_mcml(int it) {
   dod2i_log("done computing total sediment load (dod2i) and exiting dod2i_main_mcml; check "
             "nonfatal* for sum of depths");
   if (std::isnan(sum)) m::parallel_abort("dod2i_main_node: NaN in sum");
-  first_call = false;
+  ws.dump.first_call = false;
 }
 
 /// Testing support: the next call is a first call again (the dumping file
 /// is reopened).
 void dod2i_mcml_reset() {
-  first_call = true;
-  t_dump = 0;
-  ne_dump = 0;
-  dump_line = 0;
+  dod2i_workspace().dump = {};
   if (fio::is_open(kDump)) fio::close(kDump);
 }
 

@@ -17,14 +17,19 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/hydraulic_structures.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
+StepWorkspace the_step_workspace;
+
 namespace {
 
+// Work arrays of the step keep their storage from step to step and start
+// every step at zero.
 template <class A, class... E>
-void keep_allocated(A& a, const char* msg, E... ext) {
-  if (!a.allocated()) talvex_msgp::allocate_or_abort(a, msg, ext...);
+void zeroed_work(A& a, const char* msg, E... ext) {
+  talvex_msgp::keep_or_allocate(a, msg, ext...);
   a = 0;
 }
 
@@ -40,19 +45,20 @@ void step_allocate_work() {
   using namespace talvex_glbl;
   if (nonhydro == 1) {
     const char* msg = "STEP: Nonhydro allocation failure";
-    keep_allocated(qhat, msg, nvrt, npa);
-    keep_allocated(dqnon_dxy, msg, 2, nvrt, nsa);
-    keep_allocated(qmatr, msg, nvrt, Range{-1, 1}, Range{0, mnei + 1}, np);
-    keep_allocated(qir, msg, nvrt, np);
+    zeroed_work(qhat, msg, nvrt, npa);
+    zeroed_work(dqnon_dxy, msg, 2, nvrt, nsa);
+    zeroed_work(qmatr, msg, nvrt, Range{-1, 1}, Range{0, mnei + 1}, np);
+    zeroed_work(qir, msg, nvrt, np);
   }
-  keep_allocated(hp_int, "STEP: other allocation failure", nvrt, nea, 2);
-  keep_allocated(swild9, "STEP: alloc failure (3)", ntracers, nvrt);
-  keep_allocated(tide_pot, "STEP: other allocation failure", npa);
-  keep_allocated(vsource, "STEP: other allocation failure", nea);
-  if (if_source == 1) keep_allocated(msource, "STEP: allocation failure (2)", ntracers, nea);
-  if (ibtrack_test == 1) keep_allocated(tsd, "STEP: tsd allocation failure", nvrt, nsa);
-  if (nws == 4) keep_allocated(wind_uvp, "MAIN: failed to alloc. (71)", np_global, 3);
-  if (nws == 5 || nws == 6) keep_allocated(wind_uvp, "MAIN: failed to alloc. (72)", npa, 3);
+  zeroed_work(hp_int, "STEP: other allocation failure", nvrt, nea, 2);
+  zeroed_work(swild9, "STEP: alloc failure (3)", ntracers, nvrt);
+  zeroed_work(tide_pot, "STEP: other allocation failure", npa);
+  zeroed_work(vsource, "STEP: other allocation failure", nea);
+  if (if_source == 1) zeroed_work(msource, "STEP: allocation failure (2)", ntracers, nea);
+  if (ibtrack_test == 1) zeroed_work(tsd, "STEP: tsd allocation failure", nvrt, nsa);
+  if (nws == 4) zeroed_work(wind_uvp, "MAIN: failed to alloc. (71)", np_global, 3);
+  if (nws == 5 || nws == 6) zeroed_work(wind_uvp, "MAIN: failed to alloc. (72)", npa, 3);
+  size_step_workspace(step_workspace());
 }
 
 void step_end(int it) {

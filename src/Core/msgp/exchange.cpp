@@ -81,15 +81,6 @@ Lists lists(nbr_set s) {
   return {nnbr_p, &nbrrank_p, &nssend, &issend, &nsrecv, &isrecv, g::nsa, true};
 }
 
-template <class V>
-void alloc_vec(V& v, std::size_t n, const std::string& name) {
-  try {
-    v.assign(n, typename V::value_type{});
-  } catch (const std::bad_alloc&) {
-    parallel_abort("msgp_init: " + name + " allocation failure");
-  }
-}
-
 /// Builds and commits the datatype of `count` items at list(1..count, i).
 void make_type(int count, const FArray2<int>& list, int i, MPI_Datatype item,
                std::vector<int>& dspl, MPI_Datatype& type, const std::string& create_msg,
@@ -107,12 +98,8 @@ void msgp_init() {
   const int m = std::max({1, mnesend, mnerecv, mnpsend, mnprecv, mnssend, mnsrecv, mnesend_2t,
                           mnerecv_2t});
   std::vector<int> sdspl, rdspl;
-  try {
-    sdspl.assign(m, 0);
-    rdspl.assign(m, 0);
-  } catch (const std::bad_alloc&) {
-    parallel_abort("msgp_init: dspl allocation failure");
-  }
+  allocate_or_abort(sdspl, "msgp_init: dspl allocation failure", m);
+  allocate_or_abort(rdspl, "msgp_init: dspl allocation failure", m);
 
   for (Kind& k : kinds) {
     if (k.tracer_return && g::ntracers <= 0) continue;
@@ -120,12 +107,13 @@ void msgp_init() {
     if (k.built) parallel_abort("msgp_init: " + s + "_rqst allocation failure");
     const Lists L = lists(k.set);
     const std::size_t n = static_cast<std::size_t>(L.n);
-    alloc_vec(*k.send_rqst, n, s + "_rqst");
-    alloc_vec(*k.send_stat, n, s + "_stat");
-    alloc_vec(*k.recv_rqst, n, r + "_rqst");
-    alloc_vec(*k.recv_stat, n, r + "_stat");
-    alloc_vec(*k.send_type, n, s + "_type");
-    alloc_vec(*k.recv_type, n, std::string(k.name) == "p2d_9" ? "p2d_9_drecv_type" : r + "_type");
+    allocate_or_abort(*k.send_rqst, "msgp_init: " + s + "_rqst allocation failure", n);
+    allocate_or_abort(*k.send_stat, "msgp_init: " + s + "_stat allocation failure", n);
+    allocate_or_abort(*k.recv_rqst, "msgp_init: " + r + "_rqst allocation failure", n);
+    allocate_or_abort(*k.recv_stat, "msgp_init: " + r + "_stat allocation failure", n);
+    allocate_or_abort(*k.send_type, "msgp_init: " + s + "_type allocation failure", n);
+    const std::string recv_type = std::string(k.name) == "p2d_9" ? "p2d_9_drecv_type" : r + "_type";
+    allocate_or_abort(*k.recv_type, "msgp_init: " + recv_type + " allocation failure", n);
 
     const long b = static_cast<long>(k.factor) * (k.levels ? g::nvrt : 1) *
                    (k.tracers ? g::ntracers : 1);

@@ -30,21 +30,9 @@ namespace {
 /// already exists ends the run with the table's name.
 template <class A, class... E>
 void alloc(A& a, const std::string& name, E... ext) {
-  if (a.allocated()) parallel_abort("msgp_tables: " + name + " allocation failure");
-  try {
-    a.allocate(ext...);
-  } catch (const std::bad_alloc&) {
-    parallel_abort("msgp_tables: " + name + " allocation failure");
-  }
-}
-
-template <class V>
-void alloc_vec(V& v, std::size_t n, const std::string& name) {
-  try {
-    v.assign(n, typename V::value_type{});
-  } catch (const std::bad_alloc&) {
-    parallel_abort("msgp_tables: " + name);
-  }
+  const std::string message = "msgp_tables: " + name + " allocation failure";
+  if (a.allocated()) parallel_abort(message);
+  allocate_or_abort(a, message, ext...);
 }
 
 /// Request and status work arrays of the handshakes, one entry per neighbour.
@@ -56,10 +44,10 @@ struct Requests {
   /// side phases, as their messages say.
   void make(int n, const char* suffix) {
     free();
-    alloc_vec(rrqst, n, std::string("rrqst allocation failure") + suffix);
-    alloc_vec(rstat, n, std::string("rstat allocation failure") + suffix);
-    alloc_vec(srqst, n, std::string("srqst allocation failure") + suffix);
-    alloc_vec(sstat, n, std::string("sstat allocation failure") + suffix);
+    allocate_or_abort(rrqst, std::string("msgp_tables: rrqst allocation failure") + suffix, n);
+    allocate_or_abort(rstat, std::string("msgp_tables: rstat allocation failure") + suffix, n);
+    allocate_or_abort(srqst, std::string("msgp_tables: srqst allocation failure") + suffix, n);
+    allocate_or_abort(sstat, std::string("msgp_tables: sstat allocation failure") + suffix, n);
   }
   void free() {
     rrqst.clear(), srqst.clear(), rstat.clear(), sstat.clear();
@@ -153,7 +141,7 @@ void make_set(const std::vector<int>& flag, int& n, FArray1<int>& nbrrank_,
 
 std::vector<int> flags() {
   std::vector<int> f;
-  alloc_vec(f, static_cast<std::size_t>(nproc), "nbr allocation failure");
+  allocate_or_abort(f, "msgp_tables: nbr allocation failure", nproc);
   return f;
 }
 

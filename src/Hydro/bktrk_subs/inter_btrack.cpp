@@ -27,15 +27,6 @@ constexpr int kTagCount = 700;
 constexpr int kTagRecords = 701;
 constexpr int kTagReturn = 711;
 
-template <class T>
-void resize_or_abort(std::vector<T>& v, std::size_t n, const char* what) {
-  try {
-    v.assign(n, T{});
-  } catch (const std::bad_alloc&) {
-    parallel_abort(what);
-  }
-}
-
 // Indexed-block datatype of the records at the given positions.
 MPI_Datatype record_type(const std::vector<int>& pos, const char* create, const char* commit) {
   MPI_Datatype t;
@@ -159,8 +150,7 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
                                    "INTER_BTRACK: commit btrecv_type");
     }
     if (static_cast<int>(recvq.size()) < pos)
-      resize_or_abort(recvq, static_cast<std::size_t>(pos),
-                      "INTER_BTRACK: type bt_type allocation failure");
+      talvex_msgp::allocate_or_abort(recvq, "INTER_BTRACK: type bt_type allocation failure", pos);
 
     // Records.
     for (int i = 0; i < nnbr; ++i) {

@@ -61,14 +61,8 @@ void read_hybrid() {
   if (kz < 1 || kz >= nvrt) abort_with("Wrong kz:", kz);
   if (!(h_s >= 6)) abort_with("h_s needs to be larger:", h_s);
 
-  try {
-    ztot.allocate(nvrt);
-    sigma.allocate(nvrt);
-    cs.allocate(nvrt);
-    dcs.allocate(nvrt);
-  } catch (const std::bad_alloc&) {
-    talvex_msgp::parallel_abort("AQUIRE_VGIRD: ztot allocation failure");
-  }
+  for (auto* a : {&ztot, &sigma, &cs, &dcs})
+    talvex_msgp::allocate_or_abort(*a, "AQUIRE_VGIRD: ztot allocation failure", nvrt);
 
   // z-levels 1..kz-1; the line of level kz is skipped, its z is -h_s.
   fio::read_list(kUnit);
@@ -121,12 +115,8 @@ void read_per_node_header() {
   // A column needs one level at least; nothing could be sized from fewer.
   if (nvrt < 1) talvex_msgp::abort_with("AQUIRE_VGIRD: nvrt<1 in vgrid.in:", nvrt);
   check_level_count();
-  try {
-    ztot.allocate(nvrt);
-    sigma.allocate(nvrt);
-  } catch (const std::bad_alloc&) {
-    talvex_msgp::parallel_abort("AQUIRE_VGIRD: ztot allocation failure (2)");
-  }
+  for (auto* a : {&ztot, &sigma})
+    talvex_msgp::allocate_or_abort(*a, "AQUIRE_VGIRD: ztot allocation failure (2)", nvrt);
   cs.deallocate();
   dcs.deallocate();
   kz = 1;

@@ -22,9 +22,7 @@ using talvex_msgp::parallel_abort;
 
 namespace {
 
-void grow(std::vector<double>& v, int n) {
-  if (static_cast<int>(v.size()) < n) v.resize(static_cast<std::size_t>(n));
-}
+constexpr const char* kWorkAlloc = "EOS: work allocation failure";
 
 }  // namespace
 
@@ -35,9 +33,9 @@ void grow(std::vector<double>& v, int n) {
 void mean_density() {
   using namespace talvex_glbl;
   static std::vector<double> zm, tt, ss;
-  grow(zm, nvrt + 1);
-  grow(tt, nvrt + 1);
-  grow(ss, nvrt + 1);
+  talvex_msgp::keep_or_allocate(zm, kWorkAlloc, nvrt + 1);
+  talvex_msgp::keep_or_allocate(tt, kWorkAlloc, nvrt + 1);
+  talvex_msgp::keep_or_allocate(ss, kWorkAlloc, nvrt + 1);
 
   rho_mean = -99.0;
   for (int ie = 1; ie <= nea; ++ie) {
@@ -135,7 +133,8 @@ void hgrad_nodes(int imet, int ibnd_mode, int nvrt, int npa, int nsa,
   static std::vector<double> fa, fb, fc, fd;
   if (sp.ypp.size(1) != nvrt || sp.ypp.size(2) < npa) sp.ypp.allocate(nvrt, npa);
   sp.var = &var_nd;
-  for (auto* v : {&fa, &fb, &fc, &fd, &sp.yp}) grow(*v, nvrt + 1);
+  for (auto* v : {&fa, &fb, &fc, &fd, &sp.yp})
+    talvex_msgp::keep_or_allocate(*v, kWorkAlloc, nvrt + 1);
 
   for (int i = 1; i <= npa; ++i) {
     if (idry(i) == 1) continue;

@@ -207,13 +207,7 @@ bool extrapolate_new_wet_nodes(const FArray1<int>& idry2, bool rest_when_alone) 
 }
 
 void size_swild(FArray3<double>& swild, int nitem) {
-  if (!swild.allocated() || swild.size(2) != nvrt || swild.size(3) != nitem) {
-    try {
-      swild.allocate(4, nvrt, nitem);
-    } catch (const std::bad_alloc&) {
-      parallel_abort("Levels0: fail to allocate swild");
-    }
-  }
+  talvex_msgp::keep_or_allocate(swild, "Levels0: fail to allocate swild", 4, nvrt, nitem);
 }
 
 void exchange_node_values(FArray3<double>& swild) {

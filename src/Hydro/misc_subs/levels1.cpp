@@ -41,26 +41,19 @@ FArray2<double> su_src, sv_src;        // side velocities at the start of a pass
 FArray1<double> eta_src;               // elevations at the start of the final pass
 FArray1<double> raise_share;           // water a raised node takes from each donor (m^3)
 
-template <class A, class... N>
-void fit(A& a, N... n) {
-  bool same = a.allocated();
-  int d = 1;
-  ((same = same && a.size(d++) == n), ...);
-  if (!same) a.allocate(n...);
-}
-
 void size_scratch() {
-  fit(idry2, npa);
-  fit(idry_e2, nea);
-  fit(idry_e3, nea);
-  fit(idry_s2, nsa);
-  fit(nmark, npa);
-  fit(smark, nsa);
-  fit(nwet, npa);
-  fit(su_src, nvrt, nsa);
-  fit(sv_src, nvrt, nsa);
-  fit(eta_src, npa);
-  fit(raise_share, npa);
+  constexpr const char* msg = "LEVELS1: work allocation failure";
+  talvex_msgp::keep_or_allocate(idry2, msg, npa);
+  talvex_msgp::keep_or_allocate(idry_e2, msg, nea);
+  talvex_msgp::keep_or_allocate(idry_e3, msg, nea);
+  talvex_msgp::keep_or_allocate(idry_s2, msg, nsa);
+  talvex_msgp::keep_or_allocate(nmark, msg, npa);
+  talvex_msgp::keep_or_allocate(smark, msg, nsa);
+  talvex_msgp::keep_or_allocate(nwet, msg, npa);
+  talvex_msgp::keep_or_allocate(su_src, msg, nvrt, nsa);
+  talvex_msgp::keep_or_allocate(sv_src, msg, nvrt, nsa);
+  talvex_msgp::keep_or_allocate(eta_src, msg, npa);
+  talvex_msgp::keep_or_allocate(raise_share, msg, npa);
 }
 
 inline bool dry_by_depth(int i) { return eta2(i) + dp(i) <= h0; }
@@ -89,13 +82,7 @@ void dry_ball(int i) {
 // Ghost copies of the side velocities take their owners' values.
 void exchange_side_velocities(const char* alloc_msg) {
   static FArray3<double> buf;
-  if (!buf.allocated() || buf.size(2) != nvrt || buf.size(3) != nsa) {
-    try {
-      buf.allocate(2, nvrt, nsa);
-    } catch (const std::bad_alloc&) {
-      parallel_abort(alloc_msg);
-    }
-  }
+  talvex_msgp::keep_or_allocate(buf, alloc_msg, 2, nvrt, nsa);
   for (int j = 1; j <= nsa; ++j)
     for (int k = 1; k <= nvrt; ++k) {
       buf(1, k, j) = su2(k, j);

@@ -170,13 +170,7 @@ void nodalvel() {
   // Work array of the exchange, kept between calls (the step calls this
   // every time step); sized anew only when the grid changes.
   static FArray3<double> swild;
-  if (swild.size(2) != nvrt || swild.size(3) != npa) {
-    try {
-      swild.allocate(3, nvrt, npa);
-    } catch (const std::bad_alloc&) {
-      parallel_abort("nodalvel: fail to allocate");
-    }
-  }
+  talvex_msgp::keep_or_allocate(swild, "nodalvel: fail to allocate", 3, nvrt, npa);
   for (int i = 1; i <= npa; ++i)
     for (int k = 1; k <= nvrt; ++k) {
       swild(1, k, i) = uu2(k, i);

@@ -74,9 +74,9 @@ struct Work {
 };
 Work w;
 
-template <class T>
-void grow(std::vector<T>& v, std::size_t n) {
-  if (v.size() < n) v.resize(n);
+template <class T, class N>
+void grow(std::vector<T>& v, N n) {
+  talvex_msgp::keep_or_allocate(v, "JCG: work allocation failure", n);
 }
 
 }  // namespace

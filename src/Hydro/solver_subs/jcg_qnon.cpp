@@ -53,9 +53,9 @@ struct Work {
 };
 Work w;
 
-template <class T>
-void grow(std::vector<T>& v, std::size_t n) {
-  if (v.size() < n) v.resize(n);
+template <class T, class N>
+void grow(std::vector<T>& v, N n) {
+  talvex_msgp::keep_or_allocate(v, "JCG_QNON: work allocation failure", n);
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 /// allocation fails when the memory is not there or when the array's byte
 /// count does not fit in a 4-byte signed integer.  Only qnon is filled here.
 #include <algorithm>
-#include <climits>
-#include <new>
 
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
@@ -20,25 +18,11 @@ using namespace talvex_glbl;
 
 namespace {
 
-long long extent_count(Range r) { return std::max<long long>(0, r.hi - r.lo + 1); }
-long long extent_count(int n) { return std::max(0, n); }
-
 /// Allocates `a` with the extents, or ends the run with the group's message.
 template <class T, int R, class... E>
 void alloc(FArray<T, R>& a, const char* name, const char* group_msg, E... ext) {
-  long long bytes = static_cast<long long>(sizeof(T));
-  bool too_big = false;
-  for (long long n : {extent_count(ext)...}) {
-    if (n > 0 && bytes > LLONG_MAX / n) too_big = true;
-    bytes *= n;
-    if (bytes > INT_MAX) too_big = true;
-  }
-  if (too_big || name == setup_detail::refuse_allocation) talvex_msgp::parallel_abort(group_msg);
-  try {
-    a.allocate(ext...);
-  } catch (const std::bad_alloc&) {
-    talvex_msgp::parallel_abort(group_msg);
-  }
+  if (name == setup_detail::refuse_allocation) talvex_msgp::parallel_abort(group_msg);
+  talvex_msgp::allocate_or_abort(a, group_msg, ext...);
 }
 
 #define ALLOC(arr, msg, ...) alloc(arr, #arr, msg, __VA_ARGS__)

@@ -119,14 +119,11 @@ void init_backtracking() {
   allocate_table(akrmat_nd, "akrmat_nd", nmax, nmax, nkr);
   std::vector<double> a, packed, work;
   std::vector<int> ipiv;
-  try {
-    a.resize(static_cast<std::size_t>(nmax) * nmax);
-    packed.resize(static_cast<std::size_t>(nmax) * (nmax + 1) / 2);
-    work.resize(nmax);
-    ipiv.resize(nmax);
-  } catch (const std::bad_alloc&) {
-    talvex_msgp::parallel_abort("MAIN: Kriging work arrays allocation failure");
-  }
+  const char* work_msg = "MAIN: Kriging work arrays allocation failure";
+  talvex_msgp::allocate_or_abort(a, work_msg, static_cast<long>(nmax) * nmax);
+  talvex_msgp::allocate_or_abort(packed, work_msg, static_cast<long>(nmax) * (nmax + 1) / 2);
+  talvex_msgp::allocate_or_abort(work, work_msg, nmax);
+  talvex_msgp::allocate_or_abort(ipiv, work_msg, nmax);
 
   // Balls of the Kriging elements.
   for (int i = 1; i <= ne; ++i) {

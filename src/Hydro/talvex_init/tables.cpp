@@ -125,11 +125,7 @@ void build_tracer_table() {
 }
 
 void build_output_tables() {
-  try {
-    indx_out.allocate(12, 2);
-  } catch (const std::bad_alloc&) {
-    talvex_msgp::parallel_abort("MAIN: indx_out failure");
-  }
+  talvex_msgp::allocate_or_abort(indx_out, "MAIN: indx_out failure", 12, 2);
   outfile = std::string(outname_len, ' ');
   variable_nm = std::string(outname_len, ' ');
   for (int i = 1; i <= 27; ++i) {

@@ -27,6 +27,7 @@
 #include "Hydro/misc_subs/eos.h"
 #include "Hydro/talvex_step/phases.h"
 #include "Hydro/talvex_step/surface.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -36,23 +37,17 @@ constexpr double rho0 = 1000;
 /// Sine of one degree: direction pairs closer to parallel give no gradient.
 constexpr double sin_one_degree = 0.01745240643728351;
 
-/// Half-level heights and density anomalies of every element, (nvrt, nea),
-/// held for the run (refilled every step for the wet elements).
-FArray2<double> zc_e, anom_e;
-std::vector<double> slopes, nbr, work_i;
-
-template <class A, class... E>
-void hold(A& a, E... ext) {
-  const long want = (static_cast<long>(ext) * ...);
-  if (!a.allocated() || static_cast<long>(a.size()) != want) a.allocate(ext...);
-}
-
 }  // namespace
 
 void baroclinic_force() {
   using namespace talvex_glbl;
-  hold(zc_e, nvrt, nea);
-  hold(anom_e, nvrt, nea);
+  // Half-level heights and density anomalies of every element, refilled
+  // every step for the wet elements.
+  BaroclinicWorkspace& w = step_workspace().baroclinic;
+  FArray2<double>&zc_e = w.zc_e, &anom_e = w.anom_e;
+  std::vector<double>&slopes = w.slopes, &nbr = w.nbr;
+  talvex_msgp::keep_or_allocate(zc_e, "STEP: baroclinic work allocation failure", nvrt, nea);
+  talvex_msgp::keep_or_allocate(anom_e, "STEP: baroclinic work allocation failure", nvrt, nea);
   slopes.resize(nvrt + 1);
   nbr.resize(3 * static_cast<std::size_t>(nvrt + 1));
 
@@ -180,6 +175,7 @@ void baroclinic_force() {
 void explicit_fluxes() {
   using namespace talvex_glbl;
   const bool blocks = ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1;
+  std::vector<double>& work_i = step_workspace().baroclinic.work_i;
   work_i.resize(2 * static_cast<std::size_t>(nvrt + 1));
   for (int e = 1; e <= nea; ++e) {
     bool levelled = kbe(e) >= 1;

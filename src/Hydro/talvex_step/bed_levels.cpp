@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "Core/fortran_io.h"
-#include "Core/talvex_glbl.h"
 #include "Core/msgp/exact_sum.h"
+#include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Dod2i/dod2i.h"
 #include "Dod2i/dod2i_mod.h"
 #include "Hydro/misc_subs/eos.h"
 #include "Hydro/misc_subs/levels.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -54,8 +55,8 @@ void renew_bed(double t) {
 /// 0 writes the time in days and the totals to "total_TR.dat".
 void tracer_totals(double t) {
   // Exact sums: the same totals on any decomposition.
-  static std::vector<talvex_msgp::ExactSum> mine;
-  static std::vector<double> all;
+  std::vector<talvex_msgp::ExactSum>& mine = step_workspace().bed.mine;
+  std::vector<double>& all = step_workspace().bed.all;
   mine.assign(static_cast<std::size_t>(std::max(ntracers, 0)), talvex_msgp::ExactSum());
   all.assign(mine.size(), 0.0);
   for (int ie = 1; ie <= ne; ++ie) {

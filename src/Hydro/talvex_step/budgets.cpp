@@ -25,10 +25,12 @@
 #include "Core/glbl/outputs.h"
 #include "Core/glbl/properties.h"
 #include "Core/glbl/step.h"
+#include "Core/msgp/exact_sum.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/misc_subs.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -126,8 +128,6 @@ std::array<double, 6> local_energy_budget() {
 
 namespace {
 
-std::vector<ExactSum> flux_work;  // kept from step to step
-
 void size_fluxes() {
   const int nreg = std::max(max_flreg, 0);
   if (!fluxes_vol.allocated() || fluxes_vol.size(1) != std::max(nreg, 1)) {
@@ -140,6 +140,7 @@ void size_fluxes() {
 
 void local_regional_fluxes() {
   size_fluxes();
+  std::vector<ExactSum>& flux_work = step_workspace().budget.flux_work;
   regional_flux_sums(flux_work);
   for (int j = 1; j <= fluxes_vol.size(1); ++j) fluxes_vol(j) = flux_work[j - 1].value();
 }
@@ -158,8 +159,8 @@ void step_budgets(int it) {
 
     local_regional_fluxes();
     const int nreg = std::max(max_flreg, 0);
-    talvex_msgp::exact_reduce(flux_work.data(), nreg, fluxes_vol_gb.data(), false,
-                              "STEP: reduce fluxes");
+    talvex_msgp::exact_reduce(step_workspace().budget.flux_work.data(), nreg, fluxes_vol_gb.data(),
+                              false, "STEP: reduce fluxes");
     if (rank0) {
       fio::write(kFluxUnit, "(f16.6,6000(1x,e14.4))", time_stamp / 86400,
                  fio::seq(fluxes_vol_gb.data(), static_cast<std::size_t>(nreg)));

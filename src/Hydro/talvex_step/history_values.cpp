@@ -28,6 +28,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/io_subs.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -129,14 +130,6 @@ void read_binary_record(int unit, long rec, std::size_t n, std::vector<float>& b
   check_finite(buf.data(), n, fio::unit_file(unit), "record " + std::to_string(rec));
 }
 
-/// Read buffer of the direct-access records, kept for the run.
-std::vector<float> record_buf;
-/// Count of the point sources of every element held (0..nea), kept for the run.
-std::vector<int> sources_in_element;
-/// Of those, the sources with a concentration of their own for the tracer
-/// at hand (not ambient water), kept for the run.
-std::vector<int> own_in_element;
-
 // --- The families of histories ---------------------------------------------
 
 void text_boundary_values(double time) {
@@ -177,6 +170,7 @@ void text_boundary_values(double time) {
 }
 
 void elevation_per_node(double time) {
+  std::vector<float>& record_buf = step_workspace().history.record_buf;
   if (time > th_time2(2, 1)) {
     const auto n = static_cast<std::size_t>(nnode_et);
     for (int c = 1; c <= nnode_et; ++c) ath2(1, 1, c, 1, 1) = ath2(1, 1, c, 2, 1);
@@ -200,6 +194,7 @@ void elevation_per_node(double time) {
 }
 
 void velocity_per_node(double time) {
+  std::vector<float>& record_buf = step_workspace().history.record_buf;
   if (time > th_time2(2, 2)) {
     const auto n = static_cast<std::size_t>(2) * nvrt * nnode_fl;
     for (int c = 1; c <= nnode_fl; ++c)
@@ -233,6 +228,7 @@ void velocity_per_node(double time) {
 }
 
 void tracers_per_node(double time) {
+  std::vector<float>& record_buf = step_workspace().history.record_buf;
   bool any = false;
   for (int k = 1; k <= ntr_modules; ++k) any = any || (ntrs(k) >= 1 && nnode_tr2(k) >= 1);
   if (!any) return;
@@ -273,6 +269,8 @@ void tracers_per_node(double time) {
 }
 
 void sources_and_sinks(int it, double time) {
+  std::vector<int>& sources_in_element = step_workspace().history.sources_in_element;
+  std::vector<int>& own_in_element = step_workspace().history.own_in_element;
   for (int e = 1; e <= nea; ++e) vsource(e) = 0;
   if (if_source != 1) return;
   msource = 0;

@@ -20,6 +20,7 @@
 #include "Hydro/misc_subs.h"
 #include "Hydro/misc_subs/levels.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -27,13 +28,8 @@ namespace {
 
 using talvex_msgp::parallel_abort;
 
-/// Sizes `a` as (2, nvrt, nsa) (kept between steps) and zeroes it.
-void size_and_zero(FArray3<double>& a) {
-  using namespace talvex_glbl;
-  if (!a.allocated() || a.size(2) != nvrt || a.size(3) != nsa)
-    talvex_msgp::allocate_or_abort(a, "MAIN: fail to allocate swild98 (3)", 2, nvrt, nsa);
-  a = 0.0;
-}
+using talvex_msgp::keep_or_allocate;
+constexpr const char* kSwild98 = "MAIN: fail to allocate swild98 (3)";
 
 /// Undivided Laplacian L of the side field f(1:2, nvrt, nsa) at every wet
 /// resident side that is no structure side, levels kbs+1..nvrt, into
@@ -77,11 +73,13 @@ void side_laplacian(const FArray3<double>& f, FArray3<double>& lap, const char* 
 
 void step_horizontal_viscosity(int) {
   using namespace talvex_glbl;
-  static FArray3<double> uv, swild98, lap2;
+  ViscosityWorkspace& w = step_workspace().viscosity;
+  FArray3<double>&uv = w.uv, &swild98 = w.swild98, &lap2 = w.lap2;
   d2uv = 0.0;
   if (ihorcon != 0) {
-    size_and_zero(swild98);
-    size_and_zero(uv);
+    keep_or_allocate(swild98, kSwild98, 2, nvrt, nsa);
+    keep_or_allocate(uv, kSwild98, 2, nvrt, nsa);
+    swild98 = 0.0, uv = 0.0;
     for (int j = 1; j <= nsa; ++j)
       for (int k = 1; k <= nvrt; ++k) {
         uv(1, k, j) = su2(k, j);
@@ -96,7 +94,8 @@ void step_horizontal_viscosity(int) {
     talvex_msgp::exchange_s3d_2(swild98);
     if (ihorcon == 2) {
       d2uv = 0.0;
-      size_and_zero(lap2);
+      keep_or_allocate(lap2, kSwild98, 2, nvrt, nsa);
+      lap2 = 0.0;
       side_laplacian(swild98, lap2, "STEP: Cannot find a side(2)");
       for (int j = 1; j <= ns; ++j)
         for (int k = 1; k <= nvrt; ++k)

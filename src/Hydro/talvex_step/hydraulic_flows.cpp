@@ -20,6 +20,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/hydraulic_structures.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -33,14 +34,6 @@ using talvex_msgp::parallel_abort;
 namespace {
 
 constexpr int kTagEta = 601;
-
-/// Wet cross-sections of the two faces of every structure (m2): the exact
-/// sums of the owned sides of this process (face f of structure m at
-/// 2 (m - 1) + f - 1), and their total over the processes; held for the run.
-/// A face may cross several subdomains, so its area is summed exactly, to
-/// be the same on any decomposition.
-std::vector<talvex_msgp::ExactSum> face_area;
-FArray2<double> face_area_gb;
 
 /// The downstream reference elevations asked of other processes.
 void exchange_reference_elevations() {
@@ -96,6 +89,10 @@ void structure_discharges() {
 /// Block elements and sides of the open structures, and the wet
 /// cross-sections of their faces.
 void mark_blocks(int it) {
+  // A face may cross several subdomains, so its area is summed exactly, to
+  // be the same on any decomposition.
+  std::vector<talvex_msgp::ExactSum>& face_area = step_workspace().hydraulic.face_area;
+  FArray2<double>& face_area_gb = step_workspace().hydraulic.face_area_gb;
   isblock_el = 0;
   for (int e = 1; e <= nea; ++e) {
     int m = nhtblocks + 1;

@@ -11,6 +11,8 @@
 /// a Galerkin linear-element problem in the vertical with implicit vertical
 /// viscosity and bottom friction (one tridiagonal system, u and v as its two
 /// right-hand sides).  No side depends on another during the solve.
+#include "Core/glbl/momentum.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "Hydro/solver_subs.h"
 #include "Hydro/talvex_step/momentum.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -33,23 +36,9 @@ using talvex_msgp::parallel_abort;
 
 namespace {
 
-constexpr int kNvec = 100;  // room for right-hand sides of the column solve
+constexpr int kNvec = MomentumWorkspace::nvec;
 
-// Column work space, sized once for nvrt and reused by every side.
-struct Column {
-  int nvrt = -1;
-  std::vector<double> dzz, dfz, a, b, c, gam, rhs, sol;
-  void size_for(int n) {
-    if (nvrt == n) return;
-    nvrt = n;
-    for (auto* v : {&dzz, &dfz, &a, &b, &c, &gam}) v->assign(static_cast<std::size_t>(n + 1), 0.0);
-    rhs.assign(static_cast<std::size_t>(kNvec) * (n + 1), 0.0);
-    sol.assign(rhs.size(), 0.0);
-  }
-  double& R(int c_, int r) { return rhs[static_cast<std::size_t>((c_ - 1) + (r - 1) * kNvec)]; }
-  double S(int c_, int r) const { return sol[static_cast<std::size_t>((c_ - 1) + (r - 1) * kNvec)]; }
-};
-Column col;
+using Column = MomentumWorkspace;
 
 double cap(double x, double m) { return std::max(-m, std::min(m, x)); }
 
@@ -76,6 +65,7 @@ void solve_single_layer(int s, int bs, int a, int b, double dt, double th) {
 
 // Galerkin linear elements in the vertical, levels bs+1..nvrt as rows.
 void solve_column(int s, int bs, int a, int b, double dt, double th) {
+  Column& col = step_workspace().momentum;
   col.size_for(nvrt);
   const double f = cori(s);
   double gb[3];

@@ -24,6 +24,7 @@
 #include "Hydro/misc_subs/levels.h"
 #include "Hydro/talvex_step/momentum.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -35,21 +36,12 @@ namespace {
 
 constexpr int kEladPasses = 15;
 constexpr double kOmega = 0.0020943951023931952;  // 2 pi / 3000 s: test rotation
-
-// Work arrays of the phase, kept between steps to spare the allocation.
-FArray3<double> over;    // (2, nvrt, nsa) over/undershoot of u and v
-FArray3<double> smooth;  // (2, nvrt, nsa) filtered velocities of one pass
-FArray3<double> bounds;  // (4, nvrt, nsa) largest u, smallest u, largest v, smallest v at the foot
-std::vector<bt_type> btlist;  // paths handed to other processes
-
-void keep(FArray3<double>& a, int n1) {
-  if (!a.allocated() || a.size(1) != n1 || a.size(2) != nvrt || a.size(3) != nsa)
-    talvex_msgp::allocate_or_abort(a, "MAIN: fail to allocate swild98 (3.2)", n1, nvrt, nsa);
-}
+constexpr const char* kSwild98 = "MAIN: fail to allocate swild98 (3.2)";
 
 // Stores the bounds (or, in test mode, the tracer values) of one foot.
 // Only the ELAD filter reads the bounds: they are kept only when it is on.
 void store_foot(int k, int j, const double* fb) {
+  FArray3<double>& bounds = step_workspace().backtrack.bounds;
   if (ibtrack_test == 1) tsd(k, j) = fb[0];
   if (inter_mom == 0) return;
   if (ibtrack_test == 1) {
@@ -94,6 +86,8 @@ void btrack_test_setup(int it) {
 
 // Traces side j from all its levels; returns the count of handed-over paths.
 void track_side(int j, int& nbtrk) {
+  FArray3<double>& bounds = step_workspace().backtrack.bounds;
+  std::vector<bt_type>& btlist = step_workspace().backtrack.btlist;
   int ie0 = 0;
   for (int m = 1; m <= 2 && ie0 == 0; ++m) {
     const int e = isdel(m, j);
@@ -203,6 +197,7 @@ void track_side(int j, int& nbtrk) {
 
 // Completes the handed-over paths and stores their feet.
 void finish_handovers(int it, int nbtrk) {
+  std::vector<bt_type>& btlist = step_workspace().backtrack.btlist;
   int mine = nbtrk != 0, any = 0;
   const int rc = MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_LOR, talvex_msgp::comm);
   if (rc != MPI_SUCCESS) parallel_abort("MAIN: allreduce lbtgb", rc);
@@ -236,6 +231,8 @@ void finish_handovers(int it, int nbtrk) {
 }
 
 void elad_filter() {
+  BacktrackWorkspace& w = step_workspace().backtrack;
+  FArray3<double>&over = w.over, &smooth = w.smooth, &bounds = w.bounds;
   for (int p = 1; p <= kEladPasses; ++p) {
     over = 0.0;
     double local = 0;
@@ -293,10 +290,12 @@ int backtracking_substeps(double gmean, int nmin, int nmax) {
 }
 
 void step_momentum_backtracking(int it) {
-  keep(over, 2);
-  keep(smooth, 2);
+  BacktrackWorkspace& w = step_workspace().backtrack;
+  FArray3<double>&over = w.over, &smooth = w.smooth, &bounds = w.bounds;
+  talvex_msgp::keep_or_allocate(over, kSwild98, 2, nvrt, nsa);
+  talvex_msgp::keep_or_allocate(smooth, kSwild98, 2, nvrt, nsa);
   if (inter_mom != 0) {
-    keep(bounds, 4);
+    talvex_msgp::keep_or_allocate(bounds, kSwild98, 4, nvrt, nsa);
     bounds = 0.0;
   }
 

@@ -18,6 +18,8 @@
 /// surface, so the surface velocity is the one that answers to it), except
 /// at shallow elements, where it is 0.  The final surface velocity is the
 /// kinematic condition, theta-weighted with the previous step's.
+#include "Hydro/talvex_step/nonhydro.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -32,23 +34,13 @@
 #include "Hydro/talvex_step/level_surfaces.h"
 #include "Hydro/talvex_step/nonhydro.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
 namespace {
 
 namespace m = talvex_msgp;
-
-/// Column work of the interim solve, grown with nvrt and kept.
-std::vector<double> ta, tb, tc, tr, tx, tgam, dzk, nuk;
-/// Level normals and areas of one element, levels 1..nvrt.
-std::vector<double> lnx, lny, lnz, larea;
-
-void grow_columns(int nvrt) {
-  const std::size_t n = static_cast<std::size_t>(nvrt) + 2;
-  for (auto* v : {&ta, &tb, &tc, &tr, &tx, &tgam, &dzk, &nuk, &lnx, &lny, &lnz, &larea})
-    if (v->size() < n) v->resize(n);
-}
 
 /// What the surface and bed conditions of an element need.
 struct ElementMeans {
@@ -109,7 +101,10 @@ double node_mean(const FArray2<double>& f, int k, int ie) {
 
 void nonhydro_interim_w(int) {
   using namespace talvex_glbl;
-  grow_columns(nvrt);
+  NonhydroWorkspace& w = step_workspace().nonhydro;
+  w.grow_columns(nvrt);
+  std::vector<double>&ta = w.ta, &tb = w.tb, &tc = w.tc, &tr = w.tr, &tx = w.tx, &tgam = w.tgam;
+  std::vector<double>&dzk = w.dzk, &nuk = w.nuk;
   for (int ie = 1; ie <= nea; ++ie)
     for (int k = 1; k <= nvrt; ++k) hp_int(k, ie, 2) = we(k, ie);
   we = 0.0;
@@ -162,7 +157,9 @@ void nonhydro_interim_w(int) {
 
 void nonhydro_divergence() {
   using namespace talvex_glbl;
-  grow_columns(nvrt);
+  NonhydroWorkspace& w = step_workspace().nonhydro;
+  w.grow_columns(nvrt);
+  std::vector<double>&lnx = w.lnx, &lny = w.lny, &lnz = w.lnz, &larea = w.larea;
   for (int ie = 1; ie <= nea; ++ie)
     for (int k = 1; k <= nvrt; ++k) hp_int(k, ie, 1) = 0;
 
@@ -170,7 +167,7 @@ void nonhydro_divergence() {
     if (idry_e(ie) != 0) continue;
     const int kb = kbe(ie);
     if (kb == 0) m::parallel_abort("Impossible 95 (2)");
-    level_surfaces(ie, kb, [](int k, const LevelSurface& l) {
+    level_surfaces(ie, kb, [&](int k, const LevelSurface& l) {
       larea[k] = l.a;
       lnx[k] = l.nx, lny[k] = l.ny, lnz[k] = l.nz;
     });
@@ -214,9 +211,8 @@ void nonhydro_correct(int) {
     }
 
   // Ghost sides of the corrected velocities.
-  static FArray3<double> swild98;
-  if (!swild98.allocated() || swild98.size(2) != nvrt || swild98.size(3) != nsa)
-    m::allocate_or_abort(swild98, "MAIN: fail to allocate swild98", 2, nvrt, nsa);
+  FArray3<double>& swild98 = step_workspace().nonhydro.swild98;
+  m::keep_or_allocate(swild98, "MAIN: fail to allocate swild98", 2, nvrt, nsa);
   for (int j = 1; j <= nsa; ++j)
     for (int k = 1; k <= nvrt; ++k) swild98(1, k, j) = su2(k, j), swild98(2, k, j) = sv2(k, j);
   m::exchange_s3d_2(swild98);

@@ -41,21 +41,14 @@ constexpr double kUnset = static_cast<double>(-1e25f);
 constexpr double kSumTol = static_cast<double>(1e-5f);
 constexpr double kSymTol = static_cast<double>(1e-4f);
 
-template <class A, class... E>
-void hold(A& a, E... ext) {
-  const long want = (static_cast<long>(ext) * ...);
-  if (!a.allocated() || static_cast<long>(a.size()) != want)
-    m::allocate_or_abort(a, "STEP: Nonhydro allocation failure", ext...);
-}
-
 inline double sgn(double x) { return x >= 0 ? 1.0 : -1.0; }
 inline int delta(int a, int b) { return a == b ? 1 : 0; }
 
 /// Node Jacobians dz/dsigma and element slopes of sigma, levels kz..nvrt.
 void s_derivatives() {
   using namespace talvex_glbl;
-  hold(dzdsig, nvrt, npa);
-  hold(dsigdxy, 2, nvrt, nea);
+  m::keep_or_allocate(dzdsig, "STEP: Nonhydro allocation failure", nvrt, npa);
+  m::keep_or_allocate(dsigdxy, "STEP: Nonhydro allocation failure", 2, nvrt, nea);
   dzdsig = kUnset;
   dsigdxy = kUnset;
 

@@ -18,6 +18,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/io_subs.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -71,7 +72,7 @@ void step_nudging_inputs(int it) {
   using namespace talvex_glbl;
   const double t = time_stamp;
   if (time_nu_tr < t) {
-    static std::vector<float> rec;  // one node record, kept across steps
+    std::vector<float>& rec = step_workspace().nudging.rec;
     for (int k = 1; k <= ntr_modules; ++k)
       if (nudged(k)) advance_module(k, rec);
     time_nu_tr += step_nu_tr;

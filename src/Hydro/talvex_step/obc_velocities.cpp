@@ -22,6 +22,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/talvex_step/forcing.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -52,15 +53,12 @@ int side_between(int p, int q) {
   return 0;
 }
 
-/// Sums of the cross-sections, exact so that every decomposition gives the
-/// same discharge velocities: areas of all boundaries, then lengths.
-std::vector<talvex_msgp::ExactSum> cross_local;
-std::vector<double> cross_global;
-
 }  // namespace
 
 void obc_cross_sections() {
   const int nb = nope_global;
+  std::vector<talvex_msgp::ExactSum>& cross_local = step_workspace().obc.cross_local;
+  std::vector<double>& cross_global = step_workspace().obc.cross_global;
   if (cross_local.size() != 2 * static_cast<std::size_t>(nb)) cross_local.resize(2 * nb);
   for (talvex_msgp::ExactSum& c : cross_local) c.clear();
   cross_global.assign(2 * static_cast<std::size_t>(nb), 0.0);

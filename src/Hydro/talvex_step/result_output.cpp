@@ -26,6 +26,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/talvex_init/result_files.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -123,7 +124,7 @@ void result_values(int j, std::vector<float>& buf) {
 }
 
 void write_result_record(int j, int it) {
-  static std::vector<float> buf;  // reused from step to step
+  std::vector<float>& buf = step_workspace().result.buf;
   buf.clear();
   // The largest record: the elevations and two values at every level.
   reserve_or_abort(buf, static_cast<std::size_t>(np) * (1 + 2 * static_cast<std::size_t>(nvrt)),
@@ -151,7 +152,7 @@ void step_result_output(int it) {
   // Custom outputs: side velocities, element vertical velocity, prism
   // tracers, roughness lengths of the sediment model.
   namespace sed = dod2i_mod;
-  static FArray2<double> plane;  // one tracer's (level, element) values
+  FArray2<double>& plane = step_workspace().result.plane;
   auto custom = [&](int flag, int code, int ivs, int unit, const char* name,
                     const FArray2<double>& v, const FArray2<double>* v2) {
     if (iof_ns(flag) != 1) return;

@@ -26,6 +26,7 @@
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -108,7 +109,7 @@ void step_station_output(int it) {
   // alone, the element one process would take (the first resident element
   // that holds it), so that the series do not depend on the decomposition
   // and a wet element is not averaged with the dry marker of its neighbour.
-  static std::vector<int> mine, lowest;
+  std::vector<int>&mine = step_workspace().station.mine, &lowest = step_workspace().station.lowest;
   const std::size_t nsta = static_cast<std::size_t>(nout_sta > 0 ? nout_sta : 1);
   mine.assign(nsta, std::numeric_limits<int>::max());
   lowest.assign(nsta, 0);

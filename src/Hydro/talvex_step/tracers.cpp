@@ -21,6 +21,7 @@
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 #include "Hydro/transport_TVD/transport.h"
 
 namespace talvex {
@@ -132,15 +133,8 @@ void nudge_and_fill() {
 /// each interior level of a wet element, then the area-weighted mean over
 /// the wet elements around each wet resident node.
 void prisms_to_nodes() {
-  // Its own buffer, kept for the run: the momentum phases reshape the shared
-  // scratch of this name every step, and trading shapes would reallocate it
-  // twice a step.
-  static FArray3<double> swild98;
-  if (!swild98.allocated() || swild98.size(1) != ntracers || swild98.size(2) != nvrt ||
-      swild98.size(3) != nea) {
-    swild98.deallocate();
-    talvex_msgp::allocate_or_abort(swild98, "STEP: fail to alloc (1.1)", ntracers, nvrt, nea);
-  }
+  FArray3<double>& swild98 = step_workspace().tracer.swild98;
+  talvex_msgp::keep_or_allocate(swild98, "STEP: fail to alloc (1.1)", ntracers, nvrt, nea);
   for (int ie = 1; ie <= nea; ++ie) {
     if (idry_e(ie) != 0) continue;
     const int kb = kbe(ie);
@@ -156,7 +150,7 @@ void prisms_to_nodes() {
       swild98(m, kb, ie) = tr_el(m, kb + 1, ie);
     }
   }
-  static std::vector<double> sum;
+  std::vector<double>& sum = step_workspace().tracer.sum;
   sum.assign(static_cast<std::size_t>(std::max(ntracers, 0)), 0.0);
   for (int i = 1; i <= np; ++i) {
     if (idry(i) != 0) continue;

@@ -21,6 +21,7 @@
 #include "Hydro/misc_subs/eos.h"
 #include "Hydro/solver_subs.h"
 #include "Hydro/talvex_step/phases.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -36,10 +37,6 @@ inline double pow_psi(double x, double e) {
   if (e == 1) return x;
   if (e == 0) return 1;
   return std::pow(x, e);
-}
-
-void grow(std::vector<double>& v, int n) {
-  if (static_cast<int>(v.size()) < n) v.resize(static_cast<std::size_t>(n));
 }
 
 /// Linear interpolation of a bound between the shallow and the deep value.
@@ -94,15 +91,7 @@ void richardson_closure() {
 
 /// Column work arrays, entry k for level or layer k (rows of the systems
 /// from entry 1).
-struct Column {
-  std::vector<double> dz, s2, gb, qm, lm, c2, c3, lmax, psi, qn, psin;
-  std::vector<double> a, b, c, r, u, gam;
-  void size(int n) {
-    for (auto* w : {&dz, &s2, &gb, &qm, &lm, &c2, &c3, &lmax, &psi, &qn, &psin, &a, &b, &c, &r,
-                    &u, &gam})
-      grow(*w, n + 2);
-  }
-};
+using Column = TurbulenceWorkspace;
 
 /// Buoyancy weight of the length-scale production of the variant, in an
 /// unstable (gb > 0) or stable layer.
@@ -284,7 +273,7 @@ void gls_node(int i, Column& w) {
 
 void gls_closure() {
   using namespace talvex_glbl;
-  static Column w;
+  Column& w = step_workspace().turbulence;
   w.size(nvrt);
   for (int i = 1; i <= npa; ++i) {
     if (idry(i) == 1 || nvrt == kbp(i) + 1) {

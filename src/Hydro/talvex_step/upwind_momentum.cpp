@@ -18,6 +18,8 @@
 /// vertical term is w du/dz by the upstream difference along the side column.
 /// The result goes where the backtracking puts its own, sdbt(1:2, k, side),
 /// for the momentum equation of the same step.
+#include "Hydro/talvex_step/upwind_momentum.h"
+
 #include <cmath>
 #include <vector>
 
@@ -27,18 +29,13 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/misc_subs.h"
 #include "Hydro/talvex_step/phases.h"
-#include "Hydro/talvex_step/upwind_momentum.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
 namespace {
 
 namespace m = talvex_msgp;
-
-/// su2, sv2 packed as (2, nvrt, nsa), the layout vinter reads.
-FArray3<double> uv_side;
-/// Column work of the vertical term.
-std::vector<double> wbar;
 
 /// The side of element e other than j that holds node p (0 if none).
 int side_at_node(int e, int j, int p) {
@@ -54,8 +51,9 @@ int side_at_node(int e, int j, int p) {
 
 void step_upwind_momentum(int) {
   using namespace talvex_glbl;
-  if (!uv_side.allocated() || uv_side.size(2) != nvrt || uv_side.size(3) != nsa)
-    m::allocate_or_abort(uv_side, "STEP: upwind allocation failure", 2, nvrt, nsa);
+  FArray3<double>& uv_side = step_workspace().upwind.uv_side;
+  std::vector<double>& wbar = step_workspace().upwind.wbar;
+  m::keep_or_allocate(uv_side, "STEP: upwind allocation failure", 2, nvrt, nsa);
   for (int j = 1; j <= nsa; ++j)
     for (int k = 1; k <= nvrt; ++k) uv_side(1, k, j) = su2(k, j), uv_side(2, k, j) = sv2(k, j);
   bcc = 0.0;

@@ -202,4 +202,14 @@ void clip_and_fill(int ie, int ntr) {
     for (int itr = 1; itr <= ntr; ++itr) tr_el(itr, k, ie) = tr_el(itr, kb + 1, ie);
 }
 
+void size_shared_work(int ntr, FArray3<double>& trel_tmp, FArray2<double>& fh, FArray3<double>& fmh,
+                      FArray3<double>& rh, FArray1<int>& iupwind) {
+  using talvex_msgp::keep_or_allocate;
+  keep_or_allocate(trel_tmp, kTransportAlloc, ntr, nvrt, nea);
+  keep_or_allocate(fh, kTransportAlloc, nvrt, nsa);
+  keep_or_allocate(fmh, kTransportAlloc, ntr, nvrt, ns);
+  keep_or_allocate(rh, kTransportAlloc, ntracers, nvrt, nsa);
+  keep_or_allocate(iupwind, kTransportAlloc, nea);
+}
+
 }  // namespace talvex::tvd_parts

@@ -17,20 +17,16 @@
 
 namespace talvex::tvd_parts {
 
-/// Shapes work array `a` with extents `ext` (1-based), keeping its storage
-/// when it already has that shape; ends the run when memory runs out.
-template <class T, int R, class... E>
-void ensure(FArray<T, R>& a, E... ext) {
-  const long want[] = {static_cast<long>(ext)...};
-  bool same = a.allocated();
-  for (int d = 1; d <= R && same; ++d) same = a.size(d) == want[d - 1] && a.lbound(d) == 1;
-  if (same) return;
-  try {
-    a.allocate(ext...);
-  } catch (const std::bad_alloc&) {
-    talvex_msgp::parallel_abort("Transport: fail to allocate");
-  }
-}
+/// The message of a work array of the transport that cannot be had.
+inline constexpr const char* kTransportAlloc = "Transport: fail to allocate";
+
+/// Sizes the work arrays both schemes keep between calls (their storage is
+/// kept when the extents are the same): the concentrations of the sub-step
+/// (ntr, nvrt, nea), the face fluxes (nvrt, nsa), the limited horizontal
+/// fluxes (ntr, nvrt, ns), the horizontal ratios, exchanged and so over the
+/// whole tracer dimension (ntracers, nvrt, nsa), and the upwind flags (nea).
+void size_shared_work(int ntr, FArray3<double>& trel_tmp, FArray2<double>& fh, FArray3<double>& fmh,
+                      FArray3<double>& rh, FArray1<int>& iupwind);
 
 /// Volume of prism k of element ie.
 inline double prism_volume(int ie, int k) {

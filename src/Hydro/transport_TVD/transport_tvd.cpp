@@ -53,21 +53,16 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
   if (ntr > ntracers) abort_with("Transport: too many tracers:", ntr, ntracers);
 
   // A. Preparation.
-  ensure(w.trel_tmp, ntr, nvrt, nea);
-  ensure(w.fh, nvrt, nsa);
-  ensure(w.fmh, ntr, nvrt, ns);
-  ensure(w.fmv, ntr, nvrt, ne);
+  using talvex_msgp::allocate_or_abort, talvex_msgp::keep_or_allocate;
+  size_shared_work(ntr, w.trel_tmp, w.fh, w.fmh, w.rh, w.iupwind);
+  keep_or_allocate(w.fmv, kTransportAlloc, ntr, nvrt, ne);
   // The ratios are exchanged, so they carry the whole tracer dimension.
-  ensure(w.rh, ntracers, nvrt, nsa);
-  ensure(w.rv, ntracers, nvrt, nea);
-  ensure(w.iupwind, nea);
-  try {
-    for (auto* v : {&w.lo, &w.di, &w.up, &w.gam, &w.dfm}) v->assign(nvrt + 1, 0.0);
-    for (auto* v : {&w.rhs, &w.sol}) v->assign(static_cast<std::size_t>(ntr) * nvrt, 0.0);
-    for (auto* v : {&w.p, &w.b}) v->assign(ntr, 0.0);
-  } catch (const std::bad_alloc&) {
-    talvex_msgp::parallel_abort("Transport: fail to allocate");
-  }
+  keep_or_allocate(w.rv, kTransportAlloc, ntracers, nvrt, nea);
+  for (auto* v : {&w.lo, &w.di, &w.up, &w.gam, &w.dfm})
+    allocate_or_abort(*v, kTransportAlloc, nvrt + 1);
+  for (auto* v : {&w.rhs, &w.sol})
+    allocate_or_abort(*v, kTransportAlloc, static_cast<long>(ntr) * nvrt);
+  for (auto* v : {&w.p, &w.b}) allocate_or_abort(*v, kTransportAlloc, ntr);
 
   if (ltvd) {
     // The ratios look into the second ghost tier.

@@ -283,19 +283,12 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
   if (ntr > ntracers) abort_with("Transport: too many tracers:", ntr, ntracers);
 
   // A. Preparation.
-  ensure(w.trel_tmp, ntr, nvrt, nea);
-  ensure(w.fh, nvrt, nsa);
-  ensure(w.fmh, ntr, nvrt, ns);
-  ensure(w.rh, ntracers, nvrt, nsa);
-  ensure(w.iupwind, nea);
-  try {
-    for (auto* v : {&w.vol, &w.q, &w.cur, &w.old, &w.r, &w.phi, &w.f, &w.s, &w.psi, &w.mod_v2,
-                    &w.lo, &w.di, &w.up, &w.rhs, &w.sol, &w.gam, &w.dfm})
-      v->assign(nvrt + 1, 0.0);
-    for (auto* v : {&w.p, &w.b}) v->assign(ntr, 0.0);
-  } catch (const std::bad_alloc&) {
-    talvex_msgp::parallel_abort("Transport: fail to allocate");
-  }
+  using talvex_msgp::allocate_or_abort;
+  size_shared_work(ntr, w.trel_tmp, w.fh, w.fmh, w.rh, w.iupwind);
+  for (auto* v : {&w.vol, &w.q, &w.cur, &w.old, &w.r, &w.phi, &w.f, &w.s, &w.psi, &w.mod_v2, &w.lo,
+                  &w.di, &w.up, &w.rhs, &w.sol, &w.gam, &w.dfm})
+    allocate_or_abort(*v, kTransportAlloc, nvrt + 1);
+  for (auto* v : {&w.p, &w.b}) allocate_or_abort(*v, kTransportAlloc, ntr);
   for (int ie = 1; ie <= ne; ++ie) idry_e_2t(ie) = idry_e(ie);
   talvex_msgp::exchange_e2di_2t(idry_e_2t);
   talvex_msgp::exchange_e3d_2t_tr(tr_el);

@@ -1,0 +1,179 @@
+//===-- Hydro/talvex_step/workspace.h - work buffers of the step -*- C++ -*-===//
+/// \file
+/// \brief The work buffers that live from one time step to the next, one
+/// struct per phase, all held by the one StepWorkspace of the run.
+///
+/// Each buffer keeps its storage between steps to spare the allocation; a
+/// phase resizes its own when the grid extents differ (keep_or_allocate),
+/// so a phase called on its own, as in a test, sizes what it needs.  The
+/// step sizes the buffers whose extents set-up has fixed before the first
+/// step, and StepWorkspace::bytes() tells how much they hold.  A fresh
+/// StepWorkspace (step_workspace() = {}) empties them all.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "Core/farray.h"
+#include "Core/msgp/exact_sum.h"
+#include "Hydro/bktrk_subs.h"
+
+namespace talvex {
+
+/// Phase 6: boundary and source values from the time histories.
+struct HistoryWorkspace {
+  std::vector<float> record_buf;        ///< one direct-access record
+  std::vector<int> sources_in_element;  ///< (0..nea) point sources of each element held
+  /// Of those, the sources with a concentration of their own for the
+  /// tracer at hand (not ambient water).
+  std::vector<int> own_in_element;
+};
+
+/// Phase 5: hydraulic-structure flows.
+struct HydraulicWorkspace {
+  /// Wet cross-sections of the two faces of every structure (m2): exact sums
+  /// over the owned sides of this process, face f of structure m at
+  /// 2 (m - 1) + f - 1.
+  std::vector<talvex_msgp::ExactSum> face_area;
+  FArray2<double> face_area_gb;  ///< (2, nhtblocks) their totals over the processes
+};
+
+/// Phase 7: open-boundary cross-sections, exact so that every decomposition
+/// gives the same discharge velocities: areas of all boundaries, then
+/// lengths.
+struct ObcWorkspace {
+  std::vector<talvex_msgp::ExactSum> cross_local;  ///< (2 nope_global) this process's part
+  std::vector<double> cross_global;                ///< (2 nope_global) the totals
+};
+
+/// Phase 8: one node's column of the two-equation closure, entry k for
+/// level or layer k (rows of the systems from entry 1).
+struct TurbulenceWorkspace {
+  std::vector<double> dz, s2, gb, qm, lm, c2, c3, lmax, psi, qn, psin;
+  std::vector<double> a, b, c, r, u, gam;
+  void size(int n);
+};
+
+/// Phase 9: horizontal viscosity, each (2, nvrt, nsa).
+struct ViscosityWorkspace {
+  FArray3<double> uv;       ///< side velocities packed u, v
+  FArray3<double> swild98;  ///< their Laplacian
+  FArray3<double> lap2;     ///< the Laplacian of the Laplacian (ihorcon = 2)
+};
+
+/// Phase 10: momentum backtracking and its ELAD filter.
+struct BacktrackWorkspace {
+  FArray3<double> over;    ///< (2, nvrt, nsa) over/undershoot of u and v
+  FArray3<double> smooth;  ///< (2, nvrt, nsa) filtered velocities of one pass
+  /// (4, nvrt, nsa) largest u, smallest u, largest v, smallest v at the foot
+  FArray3<double> bounds;
+  std::vector<talvex_glbl::bt_type> btlist;  ///< paths handed to other processes
+};
+
+/// Phase 11: upwind momentum advection.
+struct UpwindWorkspace {
+  FArray3<double> uv_side;   ///< (2, nvrt, nsa) su2, sv2 packed as vinter reads them
+  std::vector<double> wbar;  ///< column work of the vertical term
+};
+
+/// Phase 13: baroclinic gradient and explicit free-surface terms.
+struct BaroclinicWorkspace {
+  FArray2<double> zc_e;    ///< (nvrt, nea) half-level heights of the elements
+  FArray2<double> anom_e;  ///< (nvrt, nea) density anomalies at them
+  std::vector<double> slopes, nbr, work_i;
+};
+
+/// Phase 15: one side's column of the momentum equation, sized once for
+/// nvrt and reused by every side.
+struct MomentumWorkspace {
+  static constexpr int nvec = 100;  ///< room for right-hand sides of the column solve
+  int nvrt = -1;
+  std::vector<double> dzz, dfz, a, b, c, gam, rhs, sol;
+  void size_for(int n);
+  double& R(int c_, int r) { return rhs[static_cast<std::size_t>((c_ - 1) + (r - 1) * nvec)]; }
+  double S(int c_, int r) const { return sol[static_cast<std::size_t>((c_ - 1) + (r - 1) * nvec)]; }
+};
+
+/// Phase 4: one node record of a nudging input.
+struct NudgingWorkspace {
+  std::vector<float> rec;
+};
+
+/// Phase 16: non-hydrostatic correction.
+struct NonhydroWorkspace {
+  /// Column work of the interim solve, (nvrt + 2), grown with nvrt.
+  std::vector<double> ta, tb, tc, tr, tx, tgam, dzk, nuk;
+  /// Level normals and areas of one element, levels 1..nvrt.
+  std::vector<double> lnx, lny, lnz, larea;
+  FArray3<double> swild98;  ///< (2, nvrt, nsa) corrected velocities to exchange
+  /// Sizes the column work for nvrt levels.
+  void grow_columns(int nvrt);
+};
+
+/// Phase 18: prism values to node values.
+struct TracerWorkspace {
+  /// (ntracers, nvrt, nea) its own buffer: the momentum phases reshape the
+  /// shared scratch of this name every step, and trading shapes would
+  /// reallocate it twice a step.
+  FArray3<double> swild98;
+  std::vector<double> sum;  ///< (ntracers) one node's weighted sums
+};
+
+/// Phase 19: tracer totals, exact so that they are the same on any
+/// decomposition.
+struct BedWorkspace {
+  std::vector<talvex_msgp::ExactSum> mine;  ///< (ntracers) this process's sums
+  std::vector<double> all;                  ///< (ntracers) the totals
+};
+
+/// Phase 20: budgets and regional fluxes.
+struct BudgetWorkspace {
+  std::vector<talvex_msgp::ExactSum> flux_work;
+};
+
+/// Phase 21: global result stacks and custom outputs.
+struct ResultWorkspace {
+  std::vector<float> buf;  ///< one record of a result stack
+  FArray2<double> plane;   ///< one tracer's (level, element) values
+};
+
+/// Phase 22: station output.
+struct StationWorkspace {
+  /// (nout_sta) the global number of the element holding each station on
+  /// this process, and the lowest such number over the processes.
+  std::vector<int> mine, lowest;
+};
+
+/// The work buffers of every phase of the step.
+struct StepWorkspace {
+  NudgingWorkspace nudging;
+  HydraulicWorkspace hydraulic;
+  HistoryWorkspace history;
+  ObcWorkspace obc;
+  TurbulenceWorkspace turbulence;
+  ViscosityWorkspace viscosity;
+  BacktrackWorkspace backtrack;
+  UpwindWorkspace upwind;
+  BaroclinicWorkspace baroclinic;
+  MomentumWorkspace momentum;
+  NonhydroWorkspace nonhydro;
+  TracerWorkspace tracer;
+  BedWorkspace bed;
+  BudgetWorkspace budget;
+  ResultWorkspace result;
+  StationWorkspace station;
+
+  /// Bytes the buffers hold (their storage, not their capacity).
+  std::size_t bytes() const;
+};
+
+/// The step's workspace, held for the run; defined with the step.
+extern StepWorkspace the_step_workspace;
+inline StepWorkspace& step_workspace() { return the_step_workspace; }
+
+/// Sizes the buffers whose extents set-up has fixed (the grid, nvrt,
+/// ntracers), as the phases that will use them under the run's switches
+/// would; keeps those already sized.  Called at the start of every step.
+void size_step_workspace(StepWorkspace& w);
+
+}  // namespace talvex
