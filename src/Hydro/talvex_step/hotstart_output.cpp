@@ -44,7 +44,8 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 class PieceWriter {
  public:
   PieceWriter(int unit, std::size_t total) : unit_(unit) {
-    reserve_or_abort(buf_, std::min(total, kPieceBytes), "STEP: hot-start record allocation failure");
+    reserve_or_abort(buf_, std::clamp(total, std::size_t{4096}, kPieceBytes),
+                     "STEP: hot-start record allocation failure");
   }
   template <class T>
   void put(const T& v) {
