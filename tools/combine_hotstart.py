@@ -16,7 +16,13 @@ integers and 8-byte reals):
       tracers, the initial tracers, q2, xl, dfv, dfh, dfq1, dfq2, qnon;
   then the depth of every resident node, one 8-byte real each,
   with ihot_len = ((ntracers+1)*nvrt + 1)*ne + (2*nvrt + 1)*ns
-                  + ((2*ntracers + 7)*nvrt + 2)*np + 7.
+                  + ((2*ntracers + 7)*nvrt + 2)*np + 7;
+  then, when the sediment model carries state from step to step (IDRAG
+  below -1, IROUGH 2, or several classes), its block: four integers (class
+  count, layer count, reals per element pe, reals per node pn), pe reals
+  per resident element (z0cr, z0wr, z0sw) and pn per resident node (cdsed
+  and, with several classes, h2, d50moy and d90moy per layer, the class
+  fractions layer by layer).
 
 The mapping files "outputs/local_to_global_<rank>" give the global number
 of every resident item.  An element is resident on one process; a node or
@@ -26,11 +32,13 @@ reported (and is fatal unless --allow-mismatch, which keeps the copy of the
 lowest rank, the owner of the item).  Every global element, side and node
 must be resident somewhere, and the ranks must agree on time, step and
 stack.  The unused pair of reals per side level of "hotstart.in" is written
-as zeros.
+as zeros.  The sediment block, when the files hold one, becomes the
+sediment records behind the depths of "hotstart.in" (--no-sediment leaves
+them out, for a run whose sediment set-up has other classes or layers).
 
 Usage:
   combine_hotstart.py OUTPUTS_DIR STEP [--out hotstart.in] [--ntracers N]
-                      [--hgrid hgrid.gr3] [--allow-mismatch]
+                      [--hgrid hgrid.gr3] [--allow-mismatch] [--no-sediment]
 
 The number of tracers follows from the size of a file; give --ntracers when
 no process has a resident element or node, and --hgrid to check the side
@@ -60,31 +68,63 @@ def record_words(ne, ns, np_, nvrt, ntracers):
             + ((2 * ntracers + 7) * nvrt + 2) * np_ + 7)
 
 
-def infer_ntracers(size, ne, ns, np_, nvrt, path="hot-start file"):
-    """The tracer count that gives a file of `size` bytes, or None when the
-    size does not say (no resident element or node).  A size that fits no
-    count is that of a file cut short while it was written."""
+def sediment_shape(data, at):
+    """The four integers of a sediment block starting at byte `at`, or None
+    when no plausible block starts there."""
+    if len(data) < at + 16:
+        return None
+    shape = struct.unpack_from("<4i", data, at)
+    nc, nl, pe, pn = shape
+    if not (1 <= nc <= 10 and nl >= 1 and pe == 3
+            and pn == 1 + (1 + 2 * nl + nc * nl if nc > 1 else 0)):
+        return None
+    return shape
+
+
+def sediment_bytes(shape, ne, np_):
+    return 16 + 8 * (shape[2] * ne + shape[3] * np_)
+
+
+def infer_ntracers(data, ne, ns, np_, nvrt, path="hot-start file"):
+    """The tracer count that gives the file `data` its size (with or without
+    a sediment block behind the depths), or None when the size does not say
+    (no resident element or node).  A size that fits no count is that of a
+    file cut short while it was written."""
+    size = len(data)
     base = 8 * (record_words(ne, ns, np_, nvrt, 0) + np_)
     per = 8 * (nvrt * ne + 2 * nvrt * np_)
     if per == 0:
         return None
-    if size < base or (size - base) % per:
-        whole = base if size < base else base + per * ((size - base) // per + 1)
-        raise CombineError("%s is truncated: %d bytes fit no tracer count for ne, ns, np, nvrt "
-                           "= %d %d %d %d (a whole file has %d bytes or more)"
-                           % (path, size, ne, ns, np_, nvrt, whole))
-    return (size - base) // per
+    nt = 0
+    while base + per * nt <= size:
+        end = base + per * nt
+        if end == size:
+            return nt
+        shape = sediment_shape(data, end)
+        if shape and end + sediment_bytes(shape, ne, np_) == size:
+            return nt
+        nt += 1
+    whole = base if size < base else base + per * ((size - base) // per + 1)
+    raise CombineError("%s is truncated: %d bytes fit no tracer count for ne, ns, np, nvrt "
+                       "= %d %d %d %d (a whole file has %d bytes or more)"
+                       % (path, size, ne, ns, np_, nvrt, whole))
 
 
 def parse_hot_output(data, ne, ns, np_, nvrt, ntracers, path="hot-start file"):
     """One per-process file: (time, step, stack), elements [(dry, reals)],
     sides [(dry, reals)], nodes [(eta, dry, reals)], depths [real], all by
-    local number (entry i-1 for local item i)."""
+    local number (entry i-1 for local item i).  A sediment block behind the
+    depths is read by parse_sediment."""
     words = record_words(ne, ns, np_, nvrt, ntracers)
-    if len(data) != 8 * (words + np_):
-        what = "is truncated" if len(data) < 8 * (words + np_) else "is too long"
+    want = 8 * (words + np_)
+    if len(data) > want:
+        shape = sediment_shape(data, want)
+        if shape:
+            want += sediment_bytes(shape, ne, np_)
+    if len(data) != want:
+        what = "is truncated" if len(data) < want else "is too long"
         raise CombineError("%s %s: %d bytes, %d expected for ne, ns, np, nvrt, ntracers = %d %d %d %d %d"
-                           % (path, what, len(data), 8 * (words + np_), ne, ns, np_, nvrt, ntracers))
+                           % (path, what, len(data), want, ne, ns, np_, nvrt, ntracers))
     head = struct.unpack_from("<4idii", data, 0)
     if head[:4] != (0, 1, 0, 0):
         raise CombineError("%s: header %s, not 0 1 0 0" % (path, head[:4]))
@@ -105,6 +145,22 @@ def parse_hot_output(data, ne, ns, np_, nvrt, ntracers, path="hot-start file"):
         at += 12 + 8 * np_vals
     depths = list(struct.unpack_from("<%dd" % np_, data, 8 * words))
     return head[4:], elems, sides, nodes, depths
+
+
+def parse_sediment(data, ne, ns, np_, nvrt, ntracers):
+    """The sediment block of a whole per-process file (parse_hot_output
+    checked its size): (shape, element reals [tuple], node reals [tuple]) by
+    local number, or None when the file holds none."""
+    at = 8 * (record_words(ne, ns, np_, nvrt, ntracers) + np_)
+    if len(data) == at:
+        return None
+    shape = struct.unpack_from("<4i", data, at)
+    pe, pn = shape[2], shape[3]
+    at += 16
+    elems = [struct.unpack_from("<%dd" % pe, data, at + 8 * pe * i) for i in range(ne)]
+    at += 8 * pe * ne
+    nodes = [struct.unpack_from("<%dd" % pn, data, at + 8 * pn * i) for i in range(np_)]
+    return shape, elems, nodes
 
 
 def _bits(value):
@@ -174,15 +230,18 @@ class Combined:
     """The whole-grid state of one hot-start step."""
 
     def __init__(self, time, step, stack, nvrt, ntracers, ne, ns, np_,
-                 elements, sides, nodes, depths, mismatches):
+                 elements, sides, nodes, depths, mismatches, sediment=None):
         self.time, self.step, self.stack = time, step, stack
         self.nvrt, self.ntracers = nvrt, ntracers
         self.ne_global, self.ns_global, self.np_global = ne, ns, np_
         self.elements, self.sides, self.nodes, self.depths = elements, sides, nodes, depths
         self.mismatches = mismatches
+        # (shape, {global element: reals}, {global node: reals}) or None.
+        self.sediment = sediment
 
-    def write(self, path):
-        """Writes the state as "hotstart.in"."""
+    def write(self, path, with_sediment=True):
+        """Writes the state as "hotstart.in" (without the sediment records
+        when with_sediment is false)."""
         nv = self.nvrt
 
         def side(g):
@@ -197,7 +256,10 @@ class Combined:
             self.np_global, nv, self.ntracers,
             lambda g: (self.elements[g][0], list(self.elements[g][1])), side,
             lambda g: (self.nodes[g][0], self.nodes[g][1], list(self.nodes[g][2])),
-            lambda g: self.depths[g])
+            lambda g: self.depths[g],
+            sediment=(self.sediment[0], lambda g: list(self.sediment[1][g]),
+                      lambda g: list(self.sediment[2][g]))
+            if self.sediment and with_sediment else None)
 
 
 def combine(outputs_dir, step, ntracers=None, ns_global=None):
@@ -220,9 +282,10 @@ def combine(outputs_dir, step, ntracers=None, ns_global=None):
         # Every file gives its own count; a file cut short at a whole
         # number of tracers gives fewer than the others and is reported as
         # truncated when it is read below.
-        for r, (m, size) in enumerate(zip(maps, sizes)):
-            n = infer_ntracers(size, m["ne"], m["ns"], m["np"], nvrt,
-                               hot_output_name(outputs_dir, step, r))
+        for r, m in enumerate(maps):
+            p = hot_output_name(outputs_dir, step, r)
+            with open(p, "rb") as f:
+                n = infer_ntracers(f.read(), m["ne"], m["ns"], m["np"], nvrt, p)
             if n is not None:
                 ntracers = n if ntracers is None else max(ntracers, n)
     if ntracers is None:
@@ -230,15 +293,26 @@ def combine(outputs_dir, step, ntracers=None, ns_global=None):
 
     elems, sides, nodes, depths = (_Section("element", False), _Section("side", True),
                                    _Section("node", True), _Section("node depth", True))
-    head = None
+    sed_elems, sed_nodes = _Section("sediment element", False), _Section("sediment node", True)
+    head = shape = None
     for r, m in enumerate(maps):
         p = hot_output_name(outputs_dir, step, r)
         with open(p, "rb") as f:
-            h, el, sd, nd, dp = parse_hot_output(f.read(), m["ne"], m["ns"], m["np"], nvrt, ntracers, p)
+            data = f.read()
+        h, el, sd, nd, dp = parse_hot_output(data, m["ne"], m["ns"], m["np"], nvrt, ntracers, p)
+        sed = parse_sediment(data, m["ne"], m["ns"], m["np"], nvrt, ntracers)
         if head is None:
-            head = h
+            head, shape = h, sed and sed[0]
         elif _bits(h) != _bits(head):
             raise CombineError("%s: time, step, stack %s, rank 0 has %s" % (p, h, head))
+        elif (sed and sed[0]) != shape:
+            raise CombineError("%s: sediment block %s, rank 0 has %s"
+                               % (p, sed and sed[0], shape))
+        if sed:
+            for g, v in zip(m["ielg"], sed[1]):
+                sed_elems.add(g, (v,), r)
+            for g, v in zip(m["iplg"], sed[2]):
+                sed_nodes.add(g, (v,), r)
         for g, v in zip(m["ielg"], el):
             elems.add(g, v, r)
         for g, v in zip(m["islg"], sd):
@@ -252,10 +326,17 @@ def combine(outputs_dir, step, ntracers=None, ns_global=None):
     elems.check_cover(first["ne_global"])
     sides.check_cover(ns_global)
     nodes.check_cover(first["np_global"])
+    sediment = None
+    if shape:
+        sed_elems.check_cover(first["ne_global"])
+        sed_nodes.check_cover(first["np_global"])
+        sediment = (shape, {g: v[0] for g, v in sed_elems.value.items()},
+                    {g: v[0] for g, v in sed_nodes.value.items()})
     return Combined(head[0], head[1], head[2], nvrt, ntracers, first["ne_global"], ns_global,
                     first["np_global"], elems.value, sides.value, nodes.value,
                     {g: v[0] for g, v in depths.value.items()},
-                    sides.mismatches + nodes.mismatches + depths.mismatches)
+                    sides.mismatches + nodes.mismatches + depths.mismatches + sed_nodes.mismatches,
+                    sediment)
 
 
 def main(argv=None):
@@ -267,6 +348,8 @@ def main(argv=None):
     ap.add_argument("--hgrid", help="hgrid.gr3 of the run, for its side count")
     ap.add_argument("--allow-mismatch", action="store_true",
                     help="keep the owner's copy where interface copies differ")
+    ap.add_argument("--no-sediment", action="store_true",
+                    help="leave the sediment state out of the file")
     a = ap.parse_args(argv)
     try:
         ns = None
@@ -282,9 +365,10 @@ def main(argv=None):
         print("combine_hotstart: %d interface copies differ; nothing written"
               % len(c.mismatches), file=sys.stderr)
         return 1
-    c.write(a.out)
-    print("%s: time %r, step %d, stack %d; %d elements, %d sides, %d nodes"
-          % (a.out, c.time, c.step, c.stack, c.ne_global, c.ns_global, c.np_global))
+    c.write(a.out, with_sediment=not a.no_sediment)
+    print("%s: time %r, step %d, stack %d; %d elements, %d sides, %d nodes%s"
+          % (a.out, c.time, c.step, c.stack, c.ne_global, c.ns_global, c.np_global,
+             "; sediment state" if c.sediment and not a.no_sediment else ""))
     return 0
 
 

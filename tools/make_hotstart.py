@@ -12,7 +12,17 @@ bytes, reals 8 bytes, little-endian.  Records, in order:
      values that the model reads and does not use;
   4. one per node: global number, elevation, dry flag, then per level the
      tracers, the initial tracers, q2, xl, dfv, dfh, dfq1, dfq2, qnon;
-  5. one per node: global number, depth.
+  5. one per node: global number, depth;
+
+and, when the sediment model carries state from step to step (IDRAG below
+-1, IROUGH 2, or several classes), its state behind them:
+
+  6. one record: class count, layer count, reals per element, reals per
+     node (four integers);
+  7. one per element: global number, then z0cr, z0wr, z0sw;
+  8. one per node: global number, then cdsed and, with several classes,
+     h2, d50moy per layer, d90moy per layer, and the class fractions of
+     layer 1, of layer 2, ...
 
 As a command, it writes a state at rest on the grid of an "hgrid.gr3":
 
@@ -62,14 +72,16 @@ def _record(f, payload):
 
 
 def hotstart_bytes(time, step, stack, ne, ns, np_, nvrt, ntracers,
-                   element, side, node, depth, order=None):
+                   element, side, node, depth, order=None, sediment=None):
     """The whole file as bytes.
 
     element(ie) -> (dry, [nvrt * (1 + ntracers) reals, level by level]);
     side(isd) -> (dry, [4 * nvrt reals]); node(ip) -> (eta, dry,
     [nvrt * (2 * ntracers + 7) reals]); depth(ip) -> real.  order(n) gives
     the global numbers of a section in the order they are written (1..n by
-    default).
+    default).  sediment, when given, is (shape, element, node): shape the
+    four integers of record 6, element(ie) and node(ip) the lists of reals
+    of records 7 and 8.
     """
     order = order or (lambda n: range(1, n + 1))
     out = bytearray()
@@ -94,6 +106,17 @@ def hotstart_bytes(time, step, stack, ne, ns, np_, nvrt, ntracers,
         _record(f, struct.pack("<idi%dd" % len(vals), ip, eta, dry, *vals))
     for ip in order(np_):
         _record(f, struct.pack("<id", ip, depth(ip)))
+    if sediment is not None:
+        shape, sed_element, sed_node = sediment
+        _record(f, struct.pack("<4i", *shape))
+        for ie in order(ne):
+            vals = sed_element(ie)
+            assert len(vals) == shape[2]
+            _record(f, struct.pack("<i%dd" % len(vals), ie, *vals))
+        for ip in order(np_):
+            vals = sed_node(ip)
+            assert len(vals) == shape[3]
+            _record(f, struct.pack("<i%dd" % len(vals), ip, *vals))
     return bytes(out)
 
 

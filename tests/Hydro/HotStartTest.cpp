@@ -15,6 +15,7 @@
 #include "Core/fortran_io.h"
 #include "Core/glbl/initial_state.h"
 #include "Core/talvex_glbl.h"
+#include "Dod2i/dod2i_mod.h"
 #include "Hydro/talvex_init/hot_start.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 #include "Hydro/talvex_step/hotstart_output.h"
@@ -78,8 +79,37 @@ double ev(int e, int k, int j) { return j * 100 + e + k / 8.0; }
 double sv(int s, int k) { return s + k / 8.0; }
 double nv(int n, int k, int j) { return j * 1000 + n + k / 8.0; }
 
+/// A sediment set-up of nb_class classes and nb_layer layers with the state
+/// arrays of two elements and two nodes at -1; back to no sediment model at
+/// the end of the test.
+struct SedimentState {
+  SedimentState(int nc, int nl, int idrag) {
+    namespace d = dod2i_mod;
+    d::nb_class = nc, d::nb_layer = nl, d::idrag = idrag, d::irough = 1;
+    for (auto* a : {&d::z0cr_e, &d::z0wr_e, &d::z0sw_e, &d::cdsed, &d::h2}) {
+      a->allocate(2);
+      *a = -1.0;
+    }
+    for (auto* a : {&d::d50moy, &d::d90moy}) {
+      a->allocate(2, nl);
+      *a = -1.0;
+    }
+    d::f_class.allocate(2, nc, nl);
+    d::f_class = -1.0;
+  }
+  ~SedimentState() { dod2i_mod::nb_class = 0, dod2i_mod::idrag = 0; }
+};
+
+// Stored sediment values by global number: element e value j (0-based)
+// 500 + e + j/8, node n value j 600 + n + j/8.
+double sed_ev(int e, int j) { return 500 + e + j / 8.0; }
+double sed_nv(int n, int j) { return 600 + n + j / 8.0; }
+
 struct Writer {
   std::vector<int> elems{2, 3, 1}, sides{2, 1}, nodes{3, 1, 2}, depths{1, 2, 3};
+  /// Shape of the sediment records (class and layer counts, reals per
+  /// element and per node); none when empty.
+  std::vector<int> sediment;
   double time = 1800;
   int step = 18, stack = 4;
   /// Called after every record with the running record count; may write a
@@ -120,6 +150,22 @@ struct Writer {
       fio::write_record(36, {fio::bytes(n), fio::bytes(d)});
       if (!after(++rec)) return fio::close(36);
     }
+    if (!sediment.empty()) {
+      fio::write_record(36, {fio::bytes(sediment.data(), 4)});
+      if (!after(++rec)) return fio::close(36);
+      for (int e : elems) {
+        std::vector<double> v;
+        for (int j = 0; j < sediment[2]; ++j) v.push_back(sed_ev(e, j));
+        fio::write_record(36, {fio::bytes(e), fio::bytes(v.data(), v.size())});
+        if (!after(++rec)) return fio::close(36);
+      }
+      for (int n : nodes) {
+        std::vector<double> v;
+        for (int j = 0; j < sediment[3]; ++j) v.push_back(sed_nv(n, j));
+        fio::write_record(36, {fio::bytes(n), fio::bytes(v.data(), v.size())});
+        if (!after(++rec)) return fio::close(36);
+      }
+    }
     fio::close(36);
   }
 };
@@ -158,6 +204,57 @@ TEST(HotStart, HeldItemsTakeTheirRecordsWhateverTheOrder) {
     EXPECT_EQ(g::su2(k, 1), sv(2, k));
     EXPECT_EQ(g::sv2(k, 1), -sv(2, k));
   }
+}
+
+TEST(HotStart, SedimentStateOfTheHeldItems) {
+  namespace d = dod2i_mod;
+  ScratchDir dir("hot_sediment");
+  fio::open(16, "mirror.out", fio::Status::Replace);
+  SmallState s;
+  // Two classes in two layers: per node cdsed, h2, d50moy and d90moy of
+  // each layer, the two fractions of layer 1 and of layer 2.
+  SedimentState sed(2, 2, 2);
+  Writer w;
+  w.sediment = {2, 2, 3, 10};
+  w.write();
+  double t = 0;
+  int iths = 0, stack = 0;
+  read_hotstart_file(t, iths, stack);
+  const int eg[2] = {3, 1}, ng[2] = {3, 1};
+  for (int l = 1; l <= 2; ++l) {
+    EXPECT_EQ(d::z0cr_e(l), sed_ev(eg[l - 1], 0));
+    EXPECT_EQ(d::z0wr_e(l), sed_ev(eg[l - 1], 1));
+    EXPECT_EQ(d::z0sw_e(l), sed_ev(eg[l - 1], 2));
+    const int n = ng[l - 1];
+    EXPECT_EQ(d::cdsed(l), sed_nv(n, 0));
+    EXPECT_EQ(d::h2(l), sed_nv(n, 1));
+    EXPECT_EQ(d::d50moy(l, 1), sed_nv(n, 2));
+    EXPECT_EQ(d::d50moy(l, 2), sed_nv(n, 3));
+    EXPECT_EQ(d::d90moy(l, 1), sed_nv(n, 4));
+    EXPECT_EQ(d::d90moy(l, 2), sed_nv(n, 5));
+    EXPECT_EQ(d::f_class(l, 1, 1), sed_nv(n, 6));
+    EXPECT_EQ(d::f_class(l, 2, 1), sed_nv(n, 7));
+    EXPECT_EQ(d::f_class(l, 1, 2), sed_nv(n, 8));
+    EXPECT_EQ(d::f_class(l, 2, 2), sed_nv(n, 9));
+  }
+  fio::close(16);
+  EXPECT_EQ(read_file("mirror.out"), "");
+
+  // A file without the sediment records, read by a run whose sediment model
+  // carries state: that state stays as set up, and the run log says so.
+  ScratchDir dir2("hot_no_sediment");
+  fio::open(16, "mirror.out", fio::Status::Replace);
+  SmallState s2;
+  SedimentState sed2(1, 1, -2);
+  Writer w2;
+  w2.write();
+  read_hotstart_file(t, iths, stack);
+  EXPECT_EQ(d::cdsed(1), -1.0);
+  EXPECT_EQ(g::dp(1), 13.0);
+  fio::close(16);
+  EXPECT_EQ(read_file("mirror.out"),
+            fio::list_string("hotstart.in holds no sediment state: the sediment model starts "
+                             "from its set-up values") + "\n");
 }
 
 TEST(HotStart, RestartFromZeroKeepsTheStackAndLimitsTheClosure) {
@@ -211,6 +308,25 @@ TEST(HotStart, MalformedFilesNameTheFileAndTheRecord) {
        "hotstart.in record 9: node 3 given twice"},
       {"depth node zero", [](Writer& w) { w.depths = {1, 0, 3}; }, 2,
        "hotstart.in record 11: node 0 outside 1..3"},
+      {"sediment state of another bed",
+       [](Writer& w) { w.sediment = {1, 1, 3, 1}; }, 2,
+       "hotstart.in record 13: the stored sediment state has classes, layers, reals per "
+       "element and per node =  1 1 3 1, the sediment set-up of dod2i.in has  2 1 3 6"},
+      {"ends in the sediment node records",
+       [](Writer& w) {
+         w.sediment = {2, 1, 3, 6};
+         w.after = [](int r) { return r < 17; };
+       },
+       2, "hotstart.in is truncated in record 18 (sediment node records, 2 of 3)"},
+      {"a record behind the sediment state",
+       [](Writer& w) {
+         w.sediment = {2, 1, 3, 6};
+         w.after = [](int r) {
+           if (r == 19) fio::write_record(36, {fio::bytes(r)});
+           return true;
+         };
+       },
+       2, "of its records with the sediment state"},
       {"negative time", [](Writer& w) { w.time = -1; }, 2, "cannot continue from time, step, stack"},
       {"stack 0", [](Writer& w) { w.stack = 0; }, 2, "cannot continue from time, step, stack"},
   };
@@ -218,6 +334,7 @@ TEST(HotStart, MalformedFilesNameTheFileAndTheRecord) {
     SCOPED_TRACE(c.name);
     ScratchDir dir("hot_bad");
     SmallState s;
+    SedimentState sed(2, 1, 2);
     g::ihot = c.ihot;
     Writer w;
     c.change(w);
@@ -417,10 +534,9 @@ TEST(HotStartPositioning, StationSeriesSkipTheLinesOfTheEarlierSteps) {
 
 // --- Per-process hot-start output -----------------------------------------------
 
-TEST(HotStartOutput, LayoutOfOneElementThreeSidesThreeNodes) {
-  ScratchDir dir("hot_out");
-  std::filesystem::create_directory("outputs");
-  fio::open(16, "mirror.out", fio::Status::Replace);
+/// One element, three sides and three nodes with values that show where
+/// they land; results every 10 steps into stack 7.
+void output_state() {
   g::ntracers = 2, g::nvrt = 2, g::ne = 1, g::ns = 3, g::np = 3;
   g::dt = 100;
   g::ifile = 7;
@@ -451,6 +567,13 @@ TEST(HotStartOutput, LayoutOfOneElementThreeSidesThreeNodes) {
         (*a)(k, i) = 1e4 * j++ + 100 * i + k;
     }
   }
+}
+
+TEST(HotStartOutput, LayoutOfOneElementThreeSidesThreeNodes) {
+  ScratchDir dir("hot_out");
+  std::filesystem::create_directory("outputs");
+  fio::open(16, "mirror.out", fio::Status::Replace);
+  output_state();
   g::nhot = 0;
   g::nhot_write = 10;
   step_hotstart_output(4320);  // switched off
@@ -523,6 +646,42 @@ TEST(HotStartOutput, LayoutOfOneElementThreeSidesThreeNodes) {
   std::memcpy(&d3, b2.data() + 824, 8);
   EXPECT_EQ(d3, -5);
   g::nhot = 0;
+}
+
+TEST(HotStartOutput, SedimentStateFollowsTheDepths) {
+  namespace d = dod2i_mod;
+  ScratchDir dir("hot_out_sed");
+  std::filesystem::create_directory("outputs");
+  fio::open(16, "mirror.out", fio::Status::Replace);
+  output_state();
+  g::nhot = 1, g::nhot_write = 10;
+  // The sediment drag drives the flow's: one class, one layer, so one real
+  // per node (cdsed) and the three roughness lengths per element.
+  d::nb_class = 1, d::nb_layer = 1, d::idrag = -2, d::irough = 1;
+  for (auto* a : {&d::z0cr_e, &d::z0wr_e, &d::z0sw_e}) a->allocate(1);
+  d::cdsed.allocate(3);
+  d::z0cr_e(1) = 0.125, d::z0wr_e(1) = 0.25, d::z0sw_e(1) = 0.5;
+  for (int i = 1; i <= 3; ++i) d::cdsed(i) = 0.001 * i;
+  EXPECT_EQ(hotstart_sediment_words(), 2 + 3 + 3);
+  step_hotstart_output(4320);
+  d::nb_class = 0, d::idrag = 0;
+  g::nhot = 0;
+  fio::close(16);
+
+  // The file of the test above (832 bytes), then 16 bytes of shape, 24 of
+  // the element and 24 of the nodes.
+  const std::string b = read_file("outputs/4320_0000_hotstart");
+  ASSERT_EQ(b.size(), 896u);
+  int shape[4];
+  std::memcpy(shape, b.data() + 832, 16);
+  EXPECT_EQ(std::vector<int>(shape, shape + 4), (std::vector<int>{1, 1, 3, 1}));
+  double v[6];
+  std::memcpy(v, b.data() + 848, 48);
+  EXPECT_EQ(std::vector<double>(v, v + 6),
+            (std::vector<double>{0.125, 0.25, 0.5, 0.001, 0.002, 0.003}));
+  double dp3;
+  std::memcpy(&dp3, b.data() + 824, 8);
+  EXPECT_EQ(dp3, 103);
 }
 
 }  // namespace

@@ -182,8 +182,14 @@ class Restart(unittest.TestCase):
         self.assertEqual((a.time, a.step, a.stack), (b.time, b.step, b.stack))
         self.assertEqual((a.ne_global, a.ns_global, a.np_global, a.nvrt, a.ntracers),
                          (b.ne_global, b.ns_global, b.np_global, b.nvrt, b.ntracers))
-        for sec in ("elements", "sides", "nodes", "depths"):
-            A, B = getattr(a, sec), getattr(b, sec)
+        sections = [(sec, getattr(a, sec), getattr(b, sec))
+                    for sec in ("elements", "sides", "nodes", "depths")]
+        # The sediment state, when the runs carry one.
+        self.assertEqual(a.sediment and a.sediment[0], b.sediment and b.sediment[0])
+        if a.sediment:
+            sections += [("sediment elements", a.sediment[1], b.sediment[1]),
+                         ("sediment nodes", a.sediment[2], b.sediment[2])]
+        for sec, A, B in sections:
             self.assertEqual(sorted(A), sorted(B), sec)
             bad = []
             for g in A:

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "Core/held.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Dod2i/dod2i_hotstart.h"
 #include "Hydro/io_subs.h"
 #include "Hydro/talvex_init/setup_hooks.h"
 
@@ -42,23 +45,31 @@ constexpr const char* kHotFile = "hotstart.in";
 
 // --- Layout of "hotstart.in" -------------------------------------------------
 
-/// Payload bytes of one record of each section: 1 the stored time, step and
-/// stack; 2 elements; 3 sides; 4 nodes; 5 depths.
-std::int64_t record_bytes(int section) {
+/// Sections of the file: 1 the stored time, step and stack; 2 elements;
+/// 3 sides; 4 nodes; 5 depths; then, when the sediment model's state is
+/// stored, 6 its shape, 7 its element records and 8 its node records.
+constexpr int kSections = 5, kSedimentSections = 8;
+
+/// Payload bytes of one record of a section (sediment sections for the
+/// layout sed).
+std::int64_t record_bytes(int section, const Dod2iHotLayout& sed) {
   const std::int64_t nv = nvrt, nt = ntracers;
   switch (section) {
     case 1: return 8 + 4 + 4;
     case 2: return 4 + 4 + 8 * nv * (1 + nt);
     case 3: return 4 + 4 + 8 * nv * 4;
     case 4: return 4 + 8 + 4 + 8 * nv * (2 * nt + 7);
-    default: return 4 + 8;
+    case 5: return 4 + 8;
+    case 6: return 4 * 4;
+    case 7: return 4 + 8 * static_cast<std::int64_t>(sed.per_element);
+    default: return 4 + 8 * static_cast<std::int64_t>(sed.per_node);
   }
 }
 
 std::int64_t record_count(int section) {
   switch (section) {
-    case 1: return 1;
-    case 2: return ne_global;
+    case 1: case 6: return 1;
+    case 2: case 7: return ne_global;
     case 3: return ns_global;
     default: return np_global;
   }
@@ -70,8 +81,18 @@ const char* section_name(int section) {
     case 2: return "element records";
     case 3: return "side records";
     case 4: return "node records";
-    default: return "depth records";
+    case 5: return "depth records";
+    case 6: return "sediment shape record";
+    case 7: return "sediment element records";
+    default: return "sediment node records";
   }
+}
+
+/// Bytes of sections first..last, every record with its two length markers.
+std::int64_t sections_bytes(int first, int last, const Dod2iHotLayout& sed) {
+  std::int64_t n = 0;
+  for (int s = first; s <= last; ++s) n += record_count(s) * (record_bytes(s, sed) + 8);
+  return n;
 }
 
 std::string sizes_text() {
@@ -79,22 +100,57 @@ std::string sizes_text() {
          fio::list_string(ne_global, ns_global, np_global, nvrt, ntracers);
 }
 
+std::string layout_text(const Dod2iHotLayout& l) {
+  return fio::list_string(l.nb_class, l.nb_layer, l.per_element, l.per_node);
+}
+
+/// The shape record of a sediment block that starts at byte `at`, read
+/// straight from the file; false when no such record stands there.
+bool peek_sediment_shape(std::int64_t at, Dod2iHotLayout& l) {
+  std::ifstream f(kHotFile, std::ios::binary);
+  std::int32_t w[6];
+  if (!f.seekg(at) || !f.read(reinterpret_cast<char*>(w), sizeof w)) return false;
+  if (w[0] != 16 || w[5] != 16) return false;
+  l.nb_class = w[1], l.nb_layer = w[2], l.per_element = w[3], l.per_node = w[4];
+  return true;
+}
+
 /// The size of the file against the layout: a shorter file is refused with
 /// the record it ends in, a longer one (records of another grid, another
 /// vertical grid or tracer count, or records behind the last) as a whole.
-void check_file_size() {
+/// Behind the depths a file may hold the sediment state, whose shape must
+/// be that of the sediment set-up of this run.  Returns whether it does.
+bool check_file_size() {
   std::error_code ec;
   const auto have = static_cast<std::int64_t>(std::filesystem::file_size(kHotFile, ec));
-  if (ec) parallel_abort(std::string("INIT: cannot take the size of ") + kHotFile + ": " + ec.message());
-  const std::int64_t want = hotstart_file_bytes();
-  if (have == want) return;
-  if (have > want)
-    parallel_abort(std::string("INIT: ") + kHotFile + " holds " + std::to_string(have) +
-                   " bytes, more than the " + std::to_string(want) + " of its records for " +
-                   sizes_text());
+  if (ec) parallel_abort(std::string("INIT: ") + "cannot take the size of " + kHotFile + ": " + ec.message());
+  const Dod2iHotLayout run = dod2i_hot_layout();
+  const std::int64_t base = sections_bytes(1, kSections, run);
+  int last = kSections;
+  std::int64_t want = base;
+  if (have > base) {
+    Dod2iHotLayout stored;
+    if (!peek_sediment_shape(base, stored))
+      parallel_abort(std::string("INIT: ") + kHotFile + " holds " + std::to_string(have) +
+                     " bytes, more than the " + std::to_string(base) + " of its records for " +
+                     sizes_text());
+    const std::int64_t record = 1 + ne_global + ns_global + 2 * static_cast<std::int64_t>(np_global) + 1;
+    if (!(stored == run) || run.nb_class < 1)
+      parallel_abort(std::string("INIT: ") + kHotFile + " record " + std::to_string(record) +
+                     ": the stored sediment state has classes, layers, reals per element and per "
+                     "node = " + layout_text(stored) + ", the sediment set-up of dod2i.in has " +
+                     layout_text(run) + " (combine_hotstart.py --no-sediment leaves it out)");
+    last = kSedimentSections;
+    want = sections_bytes(1, last, run);
+    if (have > want)
+      parallel_abort(std::string("INIT: ") + kHotFile + " holds " + std::to_string(have) +
+                     " bytes, more than the " + std::to_string(want) +
+                     " of its records with the sediment state for " + sizes_text());
+  }
+  if (have == want) return last == kSedimentSections;
   std::int64_t at = 0, record = 0;
-  for (int s = 1; s <= 5; ++s) {
-    const std::int64_t len = record_bytes(s) + 8;
+  for (int s = 1; s <= last; ++s) {
+    const std::int64_t len = record_bytes(s, run) + 8;
     const std::int64_t n = record_count(s);
     if (at + n * len > have) {
       const std::int64_t k = (have - at) / len;  // complete records of the section
@@ -107,6 +163,7 @@ void check_file_size() {
     at += n * len;
     record += n;
   }
+  return last == kSedimentSections;
 }
 
 /// One record of the file; the file's size has been checked, so a record
@@ -374,15 +431,11 @@ void reposition_sources(double t) {
 
 }  // namespace
 
-std::int64_t hotstart_file_bytes() {
-  std::int64_t n = 0;
-  for (int s = 1; s <= 5; ++s) n += record_count(s) * (record_bytes(s) + 8);
-  return n;
-}
+std::int64_t hotstart_file_bytes() { return sections_bytes(1, kSections, Dod2iHotLayout{}); }
 
 void read_hotstart_file(double& t, int& iths, int& stack) {
   fio::open(kHotUnit, kHotFile, fio::Status::Old, fio::Form::Unformatted);
-  check_file_size();
+  const bool has_sediment = check_file_size();
 
   std::int64_t record = 1;
   read_hot_record(record, {fio::mbytes(t), fio::mbytes(iths), fio::mbytes(stack)});
@@ -484,6 +537,39 @@ void read_hotstart_file(double& t, int& iths, int& stack) {
     check_global(g, np_global, seen, record, "node");
     const int l = held_index(ipgl(g));
     if (l) dp(l) = value;
+  }
+
+  // The sediment state carried from step to step, when stored: its shape
+  // (checked with the size), then element and node records.
+  if (has_sediment) {
+    const Dod2iHotLayout sed = dod2i_hot_layout();
+    std::int32_t shape[4];
+    read_hot_record(++record, {fio::mbytes(shape, 4)});
+    const auto pe = static_cast<std::size_t>(sed.per_element);
+    const auto pn = static_cast<std::size_t>(sed.per_node);
+    buf.resize(std::max({buf.size(), pe, pn}));
+    seen.assign(static_cast<std::size_t>(ne_global), 0);
+    for (int i = 1; i <= ne_global; ++i) {
+      read_hot_record(++record, {fio::mbytes(g), fio::mbytes(buf.data(), pe)});
+      check_finite(buf.data(), pe, kHotFile, "record " + std::to_string(record));
+      check_global(g, ne_global, seen, record, "element");
+      const int l = held_index(iegl(g));
+      if (l) dod2i_hot_set_element(l, buf.data());
+    }
+    seen.assign(static_cast<std::size_t>(np_global), 0);
+    for (int i = 1; i <= np_global; ++i) {
+      read_hot_record(++record, {fio::mbytes(g), fio::mbytes(buf.data(), pn)});
+      check_finite(buf.data(), pn, kHotFile, "record " + std::to_string(record));
+      check_global(g, np_global, seen, record, "node");
+      const int l = held_index(ipgl(g));
+      if (l) dod2i_hot_set_node(l, buf.data());
+    }
+  } else if (dod2i_hot_state_on() && myrank == 0) {
+    // A file made without it (by an earlier version, from another source, or
+    // by a run whose sediment model carried nothing): the sediment model
+    // goes on from the values its set-up gave.
+    fio::write_list(16, std::string(kHotFile) +
+                            " holds no sediment state: the sediment model starts from its set-up values");
   }
   fio::close(kHotUnit);
 }

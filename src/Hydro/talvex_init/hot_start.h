@@ -9,17 +9,22 @@
 
 namespace talvex {
 
-/// Byte count of a "hotstart.in" for the whole-grid sizes, nvrt and
-/// ntracers as they stand (every record with its two length markers).
+/// Byte count of a "hotstart.in" without the sediment state for the
+/// whole-grid sizes, nvrt and ntracers as they stand (every record with its
+/// two length markers).
 std::int64_t hotstart_file_bytes();
 
 /// Reads "hotstart.in" (unit 36) and keeps the records of the elements,
 /// sides and nodes held here (resident or ghost) at their local index;
-/// returns the stored time (s), step and stack number.  A file of another
-/// size than the grid, nvrt and ntracers give, a global number out of range
-/// or given twice in one section, and (on a continued start, ihot 2) a time,
-/// step or stack that cannot be continued end the run naming the file and
-/// the record.
+/// returns the stored time (s), step and stack number.  The carried state
+/// of the sediment model follows the depths when the file holds it
+/// (Dod2i/dod2i_hotstart.h); without it, a run whose sediment model carries
+/// state starts that state from its set-up values and says so in the run
+/// log.  A file of another size than the grid, nvrt and ntracers give, a
+/// sediment state of another shape than the sediment set-up, a global
+/// number out of range or given twice in one section, and (on a continued
+/// start, ihot 2) a time, step or stack that cannot be continued end the
+/// run naming the file and the record.
 void read_hotstart_file(double& t, int& iths, int& stack);
 
 /// 0-based number n of the earlier of the two records of a history at the

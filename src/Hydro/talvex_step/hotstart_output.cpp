@@ -2,14 +2,23 @@
 /// \file
 /// \brief Phase 23 of the step: every nhot_write steps, each process writes
 /// the prognostic state of its resident elements, sides and nodes, in its
-/// local numbering, into a direct-access file of its own.
+/// local numbering, into a file of its own.
 ///
-/// Record 1 (8 * ihot_len bytes, zero-filled behind the data) holds a fixed
-/// header, the time, step and stack, then the element, side and node state;
-/// the depths follow as 8-byte records ihot_len + i.  The local-to-global
-/// mapping file of each process relates the entries to the whole grid.
+/// The file is a direct-access layout: record 1 (8 * ihot_len bytes,
+/// zero-filled behind the data) holds a fixed header, the time, step and
+/// stack, then the element, side and node state; the depths follow as
+/// 8-byte records ihot_len + i.  When the sediment model carries state from
+/// step to step (Dod2i/dod2i_hotstart.h), its block follows the depths:
+/// four integers (class count, layer count, reals per element, reals per
+/// node), then the reals of each resident element and of each resident
+/// node.  The local-to-global mapping file of each process relates the
+/// entries to the whole grid.
+///
+/// The bytes go out in order through a buffer of bounded size, so that the
+/// phase needs a few megabytes whatever the size of the subdomain.
 #include "Hydro/talvex_step/hotstart_output.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +26,7 @@
 #include "Core/fortran_io.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
+#include "Dod2i/dod2i_hotstart.h"
 #include "Hydro/talvex_step/phases.h"
 
 namespace talvex {
@@ -26,26 +36,53 @@ using namespace talvex_glbl;
 namespace {
 
 constexpr int kHotUnit = 36;
+/// Bytes gathered before they are handed to the file.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
-/// Appends the bytes of values to a byte buffer.
-class ByteWriter {
+/// Writes values to an open stream unit through a buffer of at most
+/// kPieceBytes; every hand-over is checked by the I/O layer.
+class PieceWriter {
  public:
-  explicit ByteWriter(std::vector<unsigned char>& b) : b_(b) { b_.clear(); }
+  PieceWriter(int unit, std::size_t total) : unit_(unit) {
+    reserve_or_abort(buf_, std::clamp(total, std::size_t{4096}, kPieceBytes),
+                     "STEP: hot-start record allocation failure");
+  }
   template <class T>
   void put(const T& v) {
-    const std::size_t at = b_.size();
-    b_.resize(at + sizeof(T));
-    std::memcpy(b_.data() + at, &v, sizeof(T));
+    put(&v, 1);
   }
   template <class T>
   void put(const T* p, std::size_t n) {
-    const std::size_t at = b_.size();
-    b_.resize(at + n * sizeof(T));
-    std::memcpy(b_.data() + at, p, n * sizeof(T));
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    std::size_t left = n * sizeof(T);
+    while (left) {
+      if (buf_.size() == buf_.capacity()) flush();
+      const std::size_t k = std::min(left, buf_.capacity() - buf_.size());
+      buf_.insert(buf_.end(), b, b + k);
+      b += k;
+      left -= k;
+      written_ += k;
+    }
   }
+  void zeros(std::size_t n) {
+    while (n) {
+      if (buf_.size() == buf_.capacity()) flush();
+      const std::size_t k = std::min(n, buf_.capacity() - buf_.size());
+      buf_.resize(buf_.size() + k, 0);
+      n -= k;
+      written_ += k;
+    }
+  }
+  void flush() {
+    if (!buf_.empty()) fio::write_stream(unit_, {fio::bytes(buf_.data(), buf_.size())});
+    buf_.clear();
+  }
+  std::size_t written() const { return written_; }
 
  private:
-  std::vector<unsigned char>& b_;
+  int unit_;
+  std::vector<unsigned char> buf_;
+  std::size_t written_ = 0;
 };
 
 }  // namespace
@@ -59,18 +96,24 @@ long hotstart_record_words() {
   return ((nt + 1) * nv + 1) * ne + (2 * nv + 1) * ns + ((2 * nt + 7) * nv + 2) * np + 7;
 }
 
+long hotstart_sediment_words() {
+  if (!dod2i_hot_state_on()) return 0;
+  const Dod2iHotLayout l = dod2i_hot_layout();
+  return 2 + static_cast<long>(l.per_element) * ne + static_cast<long>(l.per_node) * np;
+}
+
 void step_hotstart_output(int it) {
   if (nhot != 1 || nhot_write <= 0 || it % nhot_write != 0) return;
   const std::string file = hotstart_output_name(it, talvex_msgp::myrank);
   const long ihot_len = hotstart_record_words();
+  const long sed_words = hotstart_sediment_words();
   const double time = it * dt;
   const auto nt = static_cast<std::size_t>(ntracers);
 
-  // Kept for the run: the record is rebuilt at every hot-start step.
-  static std::vector<unsigned char> bytes;
-  reserve_or_abort(bytes, static_cast<std::size_t>(8 * ihot_len),
-                   "STEP: hot-start record allocation failure");
-  ByteWriter w(bytes);
+  fio::open(kHotUnit, file, fio::Status::Replace, fio::Form::Unformatted, fio::Access::Stream);
+  PieceWriter w(kHotUnit, static_cast<std::size_t>(8 * (ihot_len + np + sed_words)));
+
+  // Record 1.
   const int head[4] = {0, 1, 0, 0};
   w.put(head, 4);
   w.put(time);
@@ -107,14 +150,27 @@ void step_hotstart_output(int it) {
       w.put(qnon(k, ip));
     }
   }
+  w.zeros(static_cast<std::size_t>(8 * ihot_len) - w.written());
 
-  fio::open(kHotUnit, file, fio::Status::Replace, fio::Form::Unformatted, fio::Access::Direct,
-            8 * ihot_len);
-  fio::write_direct(kHotUnit, 1, {fio::bytes(bytes.data(), bytes.size())});
-  fio::close(kHotUnit);
+  // Records ihot_len + 1 .. ihot_len + np: the depths.
+  for (int i = 1; i <= np; ++i) w.put(dp(i));
 
-  fio::open(kHotUnit, file, fio::Status::Old, fio::Form::Unformatted, fio::Access::Direct, 8);
-  for (int i = 1; i <= np; ++i) fio::write_direct(kHotUnit, ihot_len + i, {fio::bytes(dp(i))});
+  // The carried sediment state.
+  if (sed_words) {
+    const Dod2iHotLayout l = dod2i_hot_layout();
+    const int shape[4] = {l.nb_class, l.nb_layer, l.per_element, l.per_node};
+    w.put(shape, 4);
+    std::vector<double> v(static_cast<std::size_t>(std::max(l.per_element, l.per_node)));
+    for (int ie = 1; ie <= ne; ++ie) {
+      dod2i_hot_get_element(ie, v.data());
+      w.put(v.data(), static_cast<std::size_t>(l.per_element));
+    }
+    for (int ip = 1; ip <= np; ++ip) {
+      dod2i_hot_get_node(ip, v.data());
+      w.put(v.data(), static_cast<std::size_t>(l.per_node));
+    }
+  }
+  w.flush();
   fio::close(kHotUnit);
 
   // A process whose file could not be written whole ends the run before

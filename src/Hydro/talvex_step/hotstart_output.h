@@ -14,5 +14,10 @@ std::string hotstart_output_name(int it, int rank);
 /// nvrt and ntracers as they stand; the depths follow as 8-byte records
 /// ihot_len + 1 .. ihot_len + np.
 long hotstart_record_words();
+/// Length in 8-byte words of the sediment block behind the depths: 0 when
+/// the sediment model carries no state from step to step, else the four
+/// 4-byte integers of its shape and its reals for the resident elements and
+/// nodes (Dod2i/dod2i_hotstart.h).
+long hotstart_sediment_words();
 
 }  // namespace talvex
