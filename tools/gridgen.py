@@ -36,7 +36,7 @@ Function API (import gridgen):
   write_vgrid_sz(path, nvrt, kz, h_s, h_c, theta_b, theta_f, z_bottom)
   write_vgrid_sigma(path, g, nvrt, kbp_by_depth=False)
   write_run_grids(g, out_dir, vgrid="sz", **vgrid_options)
-  write_bctides_m2(g, path, amplitude=1.0)
+  write_bctides_m2(g, path, amplitude=1.0, phase=0.0, slope_y=0.0)
 
 Only Python 3 and numpy are needed.
 """
@@ -351,12 +351,18 @@ def write_run_grids(g, out_dir, vgrid="sz", nvrt=10, kz=1, h_s=None, h_c=5.0, th
 M2_FREQUENCY = 2.0 * math.pi / (12.4206012 * 3600.0)
 
 
-def write_bctides_m2(g, path, amplitude=1.0, phase=0.0):
+def write_bctides_m2(g, path, amplitude=1.0, phase=0.0, slope_y=0.0):
     """Writes "bctides.in": no tidal potential, one forcing frequency (M2,
     nodal factor 1, equilibrium argument 0) and, at every open segment, a
     harmonic elevation (type 3) of the given amplitude (m) and phase
     (degrees) at each of its nodes; no flow condition, temperature and
-    salinity left to the model (tracer types 0)."""
+    salinity left to the model (tracer types 0).
+
+    With slope_y (m per m), a part a quarter period later, slope_y * (y -
+    y_mid) at a node (y_mid the middle of the segment's y), is added to the
+    tide: A cos(w t - phase) + slope_y (y - y_mid) sin(w t - phase).  A
+    channel under rotation needs this slope across its mouth, f U / g for the
+    speed U through it, which is in step with sin(w t)."""
     out = ["M2 tide of %g m at the open boundaries" % amplitude,
            "0 0. ! no tidal potential: constituents, cut-off depth",
            "1 ! boundary forcing frequencies",
@@ -368,7 +374,15 @@ def write_bctides_m2(g, path, amplitude=1.0, phase=0.0):
         out.append("%d 3 0 0 0 ! boundary %d: nodes, elevation, flow, TEM, SAL types"
                    % (len(s), k))
         out.append("M2")
-        out.extend("%g %g" % (amplitude, phase) for _ in s)
+        if slope_y == 0.0:
+            out.extend("%g %g" % (amplitude, phase) for _ in s)
+            continue
+        ys = [g.y[n - 1] for n in s]
+        y_mid = 0.5 * (min(ys) + max(ys))
+        for y in ys:
+            b = slope_y * (y - y_mid)
+            out.append("%.9g %.9g" % (math.hypot(amplitude, b),
+                                      phase + math.degrees(math.atan2(b, amplitude))))
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
 
@@ -402,6 +416,9 @@ def main(argv=None):
         q.add_argument("--tide", type=float, default=None, metavar="AMPLITUDE",
                        help="also write bctides.in: an M2 tide of this amplitude (m) "
                        "at every open boundary")
+        q.add_argument("--tide-slope-y", type=float, default=0.0, metavar="SLOPE",
+                       help="add SLOPE * (y - y_mid) (m) a quarter period after the tide "
+                       "at each open boundary node (the cross-mouth slope of a rotating channel)")
         q.add_argument("--field", type=_field, action="append", default=[], metavar="NAME=VALUE",
                        help="also write node property file NAME with VALUE at every node")
 
@@ -444,7 +461,8 @@ def main(argv=None):
         write_run_grids(g, o.out, o.vgrid, o.nvrt, o.kz, o.h_s, o.h_c, o.theta_b, o.theta_f,
                         o.z_bottom, o.kbp_by_depth, o.shuffle, o.lon0, o.lat0)
         if o.tide is not None:
-            write_bctides_m2(g, os.path.join(o.out, "bctides.in"), o.tide)
+            write_bctides_m2(g, os.path.join(o.out, "bctides.in"), o.tide,
+                             slope_y=o.tide_slope_y)
         for name, value in o.field:
             write_node_field(g, os.path.join(o.out, name), value)
     except ValueError as e:

@@ -32,7 +32,7 @@ struct bt_type {
   int elem_gid;       ///< global element of the current point
   int level;          ///< prism of the current point
   double dt_sub;      ///< sub-step length (s)
-  double spare;       ///< not used (0)
+  double spare;       ///< relative height of a foot handed over for Kriging, else 0
   double time_left;   ///< time still to trace (s)
   double time_left_sub;  ///< time left of an interrupted sub-step, -99 when none
   double vel[3];      ///< velocity at the current point; the foot velocity when done
@@ -85,9 +85,12 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
 /// element, prism, point, velocity (Kriging where the element asks for it)
 /// and the bounds of the nodal velocities around it.  exit_flag = 1 when the
 /// trajectory left this process's elements: the arguments then hold its
-/// state, and the owner of nnel continues it by calling btrack again.
+/// state, and the owner of nnel continues it by calling btrack again.  A
+/// foot found in a ghost element that asks for Kriging is handed over in
+/// the same way, complete: time_left 0, its relative height in its prism in
+/// spare and its bounds in foot_bounds; the owner's call then only krigs.
 void btrack(int start_kind, int start_gid, int bnd_flag, int start_level, int track_method,
-            const double* origin, const double* frame, double dt_sub, double spare,
+            const double* origin, const double* frame, double dt_sub, double& spare,
             double& time_left, double& time_left_sub, double& u, double& v, double& w,
             int& nnel, int& jlev, double& xt, double& yt, double& zt, double* foot_bounds,
             int& exit_flag);

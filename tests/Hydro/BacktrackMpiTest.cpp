@@ -85,7 +85,7 @@ std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner,
     std::copy(frame, frame + 9, r.frame);
     const double x0 = r.pos[0], y0 = r.pos[1];
     int nnel = e, jlev = 2, exit_flag = 0;
-    btrack(r.start_kind, r.start_gid, 0, 2, r.track_method, r.origin, r.frame, r.dt_sub, 0,
+    btrack(r.start_kind, r.start_gid, 0, 2, r.track_method, r.origin, r.frame, r.dt_sub, r.spare,
            r.time_left, r.time_left_sub, r.vel[0], r.vel[1], r.vel[2], nnel, jlev, r.pos[0],
            r.pos[1], r.pos[2], r.foot_bounds, exit_flag);
     if (exit_flag) {

@@ -383,6 +383,7 @@ struct Traj {
   int nnel, jlev, exit_flag;
   double time_left, time_left_sub, u, v, w, xt, yt, zt;
   double fb[4];
+  double spare;
 };
 
 Traj start(double x, double y, double z, double u, double v, double w) {
@@ -397,8 +398,8 @@ Traj start(double x, double y, double z, double u, double v, double w) {
 }
 
 void trace(Traj& t, int method, double dt_sub, int bnd_flag = 0, int kind = 2) {
-  btrack(kind, 7, bnd_flag, 2, method, kOrigin, kFrame, dt_sub, 0, t.time_left, t.time_left_sub,
-         t.u, t.v, t.w, t.nnel, t.jlev, t.xt, t.yt, t.zt, t.fb, t.exit_flag);
+  btrack(kind, 7, bnd_flag, 2, method, kOrigin, kFrame, dt_sub, t.spare, t.time_left,
+         t.time_left_sub, t.u, t.v, t.w, t.nnel, t.jlev, t.xt, t.yt, t.zt, t.fb, t.exit_flag);
 }
 
 TEST(Btrack, UniformFlowLandsOnTheAnalyticFoot) {
@@ -518,18 +519,68 @@ TEST(Btrack, KrigingReplacesTheFootVelocity) {
   EXPECT_TRUE(begins_with(abort_message([&] { trace(t, 0, 10); }), "Out of Kriging zone:"));
 }
 
-TEST(Btrack, FootInAGhostKrigingElementIsHandedOver) {
-  Strip s(6, 30);
-  s.become(0, 2, -3, 0.5, 0);
-  const int e = element_at(35, 8);
-  ASSERT_GT(e, g::ne);
-  g::krvel = 0;
-  g::krvel(e) = 1;
-  Traj t = start(25, 13, -1, -1, 0.5, 0);
-  trace(t, 0, 10);
-  EXPECT_EQ(t.exit_flag, 1);
-  EXPECT_EQ(t.nnel, e);
-  EXPECT_DOUBLE_EQ(t.time_left, double(1e-4f) * g::dt);
+// A foot in a ghost element that asks for Kriging goes to the owner
+// complete, fast or slow: its point, prism, relative height and bounds as
+// found, and the owner's call only krigs there.  The foot (35, 8, -1) lies
+// in the top prism of a 8.5 m column of three sigma levels, zrat = 1/4.25.
+TEST(Btrack, FootInAGhostKrigingElementIsKrigedByItsOwnerAtTheSamePoint) {
+  for (const bool slow : {false, true}) {
+    SCOPED_TRACE(slow ? "slow foot" : "fast foot");
+    Strip s(6, 30);
+    s.become(0, 2, -1, 0.5, 0);
+    const int e = element_at(35, 8);
+    ASSERT_GT(e, g::ne);
+    for (int j = 1; j <= 3; ++j)
+      for (int k = 1; k <= g::nvrt; ++k) {
+        const int nd = g::elnode(j, e);
+        g::uu2(k, nd) = slow ? 0 : -1 - 0.1 * j * k;
+        g::vv2(k, nd) = slow ? 0 : 0.5;
+      }
+    g::krvel = 0;
+    g::krvel(e) = 1;
+    g::ie_kr = 0;
+    Traj t = start(25, 13, -1, -1, 0.5, 0);
+    trace(t, 0, 10);
+    ASSERT_EQ(t.exit_flag, 1);
+    EXPECT_EQ(t.nnel, e);
+    EXPECT_EQ(t.time_left, 0);
+    EXPECT_NEAR(t.spare, 1 / 4.25, 1e-12);
+    EXPECT_NEAR(t.xt, 35, 1e-9);
+    EXPECT_NEAR(t.yt, 8, 1e-9);
+    EXPECT_NEAR(t.zt, -1, 1e-9);
+    EXPECT_EQ(t.jlev, 3);
+    const double umax = slow ? 0 : -1 - 0.1 * 2, umin = slow ? 0 : -1 - 0.1 * 9;
+    EXPECT_DOUBLE_EQ(t.fb[0], umax);
+    EXPECT_DOUBLE_EQ(t.fb[1], umin);
+
+    // The owner's tables: the constant-drift row averages the node values
+    // at the foot's height.
+    g::ie_kr(e) = 1;
+    g::mnei_kr = 3;
+    g::kr_co = 1;
+    g::itier_nd.allocate(Range{0, 3}, 1);
+    g::itier_nd(0, 1) = 3;
+    for (int j = 1; j <= 3; ++j) g::itier_nd(j, 1) = g::elnode(j, e);
+    g::akrmat_nd.allocate(6, 6, 1);
+    for (int i = 1; i <= 3; ++i) g::akrmat_nd(4, i, 1) = 1.0 / 3;
+    const Traj before = t;
+    trace(t, 0, 10);
+    EXPECT_EQ(t.exit_flag, 0);
+    EXPECT_EQ(t.nnel, e);
+    EXPECT_EQ(t.jlev, 3);
+    EXPECT_EQ(t.xt, before.xt);
+    EXPECT_EQ(t.yt, before.yt);
+    EXPECT_EQ(t.zt, before.zt);
+    EXPECT_EQ(t.w, before.w);
+    for (int m = 0; m < 4; ++m) EXPECT_EQ(t.fb[m], before.fb[m]);
+    // Level 2 below (weight zrat), level 3 above.
+    const double z = 1 / 4.25;
+    double u = 0;
+    for (int j = 1; j <= 3; ++j)
+      u += slow ? 0 : (z * (-1 - 0.2 * j) + (1 - z) * (-1 - 0.3 * j)) / 3;
+    EXPECT_NEAR(t.u, u, 1e-12);
+    EXPECT_NEAR(t.v, slow ? 0 : 0.5, 1e-12);
+  }
 }
 
 TEST(Btrack, MidpointHalfStepThatLeavesShrinksTheSubStep) {

@@ -215,14 +215,16 @@ TEST(VelocityConditions, OpenBoundaryTypes) {
       {-5, 0.3, 0.8, 0.5 * 0.3 + 0.5 * 0.8},                   // outflow relaxed by vobc2
       {-1, 0.3, 0.1, std::sqrt(9.81 / g::dps(s)) * 0.15 + 0.1},  // Flather
       {-2, 0.3, -99, (1 + 2 * 0.1) / 10 * 0.2 / H},            // stage-discharge
+      {0, 0.3, -99, 0.3},  // elevation only: the normal part stays, no input read
   };
   for (const Case& c : cases) {
     g::ifltype(2) = c.type;
     for (int k = 1; k <= g::nvrt; ++k) {
       g::su2(k, s) = c.u0, g::sv2(k, s) = 0.05;
-      g::uth(k, s) = c.uth, g::vth(k, s) = c.type == -2 ? -99 : 0.0;
+      g::uth(k, s) = c.uth, g::vth(k, s) = c.type == -2 || c.type == 0 ? -99 : 0.0;
     }
     side_velocity_conditions(s);
+    // The tangential part (v, the normal being x) stays only where relaxed.
     const double vexp = c.type == 1 ? 0 : c.type == -4 ? 0.05 : c.type == -5 ? 0.025 : 0;
     for (int k = g::kbs(s); k <= g::nvrt; ++k) {
       EXPECT_NEAR(g::su2(k, s), c.u, 1e-14) << c.type;

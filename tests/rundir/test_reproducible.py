@@ -161,13 +161,9 @@ CASES = [
     ("barotropic", example, 24, None),
     ("baroclinic_tvd_gls", tvd, 12, None),
     ("baroclinic_tvd_implicit_gls", tvd_implicit, 12, None),
-    # Bounded, not identical: a foot that ends in a ghost Kriging element is
-    # handed to the element's owner, which traces a further piece of 1e-4 dt
-    # before it krigs (and a slow foot there keeps its linear value), where
-    # one process krigs at the foot itself.  The hand-over belongs to the
-    # backtracking; once it krigs at the same foot, set the bound to None.
-    # Measured: 5.4e-7 on this channel after 24 steps.
-    ("elad_kriging", with_params(inter_mom="1"), 24, 1e-5),
+    # Feet in ghost Kriging elements are kriged by the element's owner at the
+    # point where they were found.
+    ("elad_kriging", with_params(inter_mom="1"), 24, None),
     ("upwind_momentum", with_params(iupwind_mom="1"), 12, None),
     ("laplacian_viscosity", with_params(ihorcon="1"), 12, None),
     ("bilaplacian_viscosity", with_params(ihorcon="2"), 12, None),

@@ -21,19 +21,68 @@ using talvex_msgp::parallel_abort;
 namespace {
 
 constexpr double kEndTol = static_cast<double>(1e-6f);    // of dt
-constexpr double kHandOver = static_cast<double>(1e-4f);  // of dt
 constexpr double kShrink = static_cast<double>(0.999f);
 constexpr int kMaxRetries = 5;
 
 FArray1<double> zfoot;  // level heights at the foot, reused between calls
 
+// Replaces the foot velocity (u, v) at (xt, yt), at relative height zrat in
+// prism jlev of the resident Kriging element nnel, by the Kriging of the
+// nodal velocities (and, in the tracking test mode, foot_bounds[0] by that of
+// tracer 1).
+void krige_foot(int nnel, int jlev, double zrat, double xt, double yt, double& u, double& v,
+                double* foot_bounds) {
+  auto at_z = [&](double lo, double hi) { return lo * zrat + hi * (1 - zrat); };
+  const int kk = ie_kr(nnel);
+  if (kk == 0) abort_with("Out of Kriging zone:", ielg(nnel));
+  const int npp = itier_nd(0, kk);
+  double res[3] = {0, 0, 0};
+  for (int c = 0; c < (ibtrack_test == 1 ? 3 : 2); ++c) {
+    // Coefficients of the drift (npp+1..npp+3) and of the covariances.
+    double cdrift[3] = {0, 0, 0};
+    double val = 0;
+    for (int m = 1; m <= npp + 3; ++m) {
+      double cm = 0;
+      for (int i = 1; i <= npp; ++i) {
+        const int nd = itier_nd(i, kk);
+        double vi = 0;
+        if (idry(nd) != 1) {
+          const FArray2<double>& f = c == 0 ? uu2 : vv2;
+          vi = c < 2 ? at_z(f(jlev - 1, nd), f(jlev, nd))
+                     : at_z(tr_nd(1, jlev - 1, nd), tr_nd(1, jlev, nd));
+        }
+        cm += akrmat_nd(m, i, kk) * vi;
+      }
+      if (m > npp) {
+        cdrift[m - npp - 1] = cm;
+      } else {
+        const int nd = itier_nd(m, kk);
+        val += cm * covar(kr_co, magnitude(xnd(nd) - xt, ynd(nd) - yt));
+      }
+    }
+    res[c] = val + cdrift[0] + cdrift[1] * xt + cdrift[2] * yt;
+  }
+  u = res[0];
+  v = res[1];
+  if (ibtrack_test == 1) foot_bounds[0] = res[2];
+}
+
 }  // namespace
 
 void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, int track_method,
-            const double* origin, const double* frame, double dt_sub, double /*spare*/,
+            const double* origin, const double* frame, double dt_sub, double& spare,
             double& time_left, double& time_left_sub, double& u, double& v, double& w,
             int& nnel, int& jlev, double& xt, double& yt, double& zt, double* foot_bounds,
             int& exit_flag) {
+  if (time_left <= 0) {
+    // A foot that the process holding a ghost copy of our Kriging element
+    // found there: the path is complete, and its point, prism, relative
+    // height (in spare), velocity and bounds are final.  Only the Kriging,
+    // whose tables this process holds, is left.
+    exit_flag = 0;
+    krige_foot(nnel, jlev, spare, xt, yt, u, v, foot_bounds);
+    return;
+  }
   for (int m = 0; m < 4; ++m) foot_bounds[m] = 0;
   exit_flag = 0;
   if (zfoot.size(1) != nvrt) zfoot.allocate(nvrt);
@@ -195,52 +244,22 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
     }
   }
 
-  // Kriging of the foot velocity where the element asks for it.
+  if (zrat < 0 || zrat > 1) abort_with("BTRACK: zrat wrong:", jlev, zrat);
+
+  // Kriging of the foot velocity where the element asks for it.  The foot
+  // in a ghost element goes to the element's owner as it is (time_left 0,
+  // the relative height in spare), whatever its speed, so that it is kriged
+  // at the same point as on a process that holds the element.
   if (bnd_flag != 1 && krvel(nnel) == 1) {
-    const bool ghost = nnel > ne;
-    if (ghost && magnitude(u, v) > velmin_btrack) {
-      // The owner of the element traces a very short piece and krigs there.
-      time_left = kHandOver * dt;
+    if (nnel > ne) {
+      time_left = 0;
+      time_left_sub = -99;
+      spare = zrat;
       exit_flag = 1;
       return;
     }
-    if (!ghost) {
-      const int kk = ie_kr(nnel);
-      if (kk == 0) abort_with("Out of Kriging zone:", ielg(nnel));
-      const int npp = itier_nd(0, kk);
-      double res[3] = {0, 0, 0};
-      for (int c = 0; c < (ibtrack_test == 1 ? 3 : 2); ++c) {
-        // Coefficients of the drift (npp+1..npp+3) and of the covariances.
-        double cdrift[3] = {0, 0, 0};
-        double val = 0;
-        for (int m = 1; m <= npp + 3; ++m) {
-          double cm = 0;
-          for (int i = 1; i <= npp; ++i) {
-            const int nd = itier_nd(i, kk);
-            double vi = 0;
-            if (idry(nd) != 1) {
-              const FArray2<double>& f = c == 0 ? uu2 : vv2;
-              vi = c < 2 ? at_z(f(jlev - 1, nd), f(jlev, nd))
-                         : at_z(tr_nd(1, jlev - 1, nd), tr_nd(1, jlev, nd));
-            }
-            cm += akrmat_nd(m, i, kk) * vi;
-          }
-          if (m > npp) {
-            cdrift[m - npp - 1] = cm;
-          } else {
-            const int nd = itier_nd(m, kk);
-            val += cm * covar(kr_co, magnitude(xnd(nd) - xt, ynd(nd) - yt));
-          }
-        }
-        res[c] = val + cdrift[0] + cdrift[1] * xt + cdrift[2] * yt;
-      }
-      u = res[0];
-      v = res[1];
-      if (ibtrack_test == 1) foot_bounds[0] = res[2];
-    }
+    krige_foot(nnel, jlev, zrat, xt, yt, u, v, foot_bounds);
   }
-
-  if (zrat < 0 || zrat > 1) abort_with("BTRACK: zrat wrong:", jlev, zrat);
 }
 
 }  // namespace talvex

@@ -158,7 +158,8 @@ void track_side(int j, int& nbtrk) {
     double time_left = dt, time_left_sub = -99;
     int nnel = ie0, jlev = k, exit_flag = 0;
     double fb[4] = {0, 0, 0, 0};
-    btrack(2, islg(j), bnd_flag, k, method, origin, frame, dtb, 0, time_left, time_left_sub,
+    double spare = 0;
+    btrack(2, islg(j), bnd_flag, k, method, origin, frame, dtb, spare, time_left, time_left_sub,
            u, v, w, nnel, jlev, xt, yt, zt, fb, exit_flag);
     if (exit_flag != 0) {
       ++nbtrk;
@@ -175,11 +176,12 @@ void track_side(int j, int& nbtrk) {
       r.elem_gid = ielg(nnel);
       r.level = jlev;
       r.dt_sub = dtb;
-      r.spare = 0;
+      r.spare = spare;
       r.time_left = time_left;
       r.time_left_sub = time_left_sub;
       r.vel[0] = u, r.vel[1] = v, r.vel[2] = w;
       r.pos[0] = xt, r.pos[1] = yt, r.pos[2] = zt;
+      std::copy(fb, fb + 4, r.foot_bounds);
       std::copy(origin, origin + 3, r.origin);
       std::copy(frame, frame + 9, r.frame);
       continue;

@@ -1,8 +1,9 @@
 //===-- Hydro/talvex_step/velocity_conditions.cpp - side velocity conditions -*- C++ -*-===//
 /// \file
 /// \brief After the momentum solve: the velocity conditions of every wet
-/// side (open boundaries by their flow type, free or no slip on land, the
-/// nudge of hydraulic-structure sides toward their block's velocity), then
+/// side (open boundaries by their flow type, normal flow through one without
+/// a flow type, free or no slip on land, the nudge of hydraulic-structure
+/// sides toward their block's velocity), then
 /// the optional Shapiro filter of the interior sides and its ghost refresh.
 ///
 /// The conditions read only the side's own inputs, which every process holds
@@ -75,6 +76,21 @@ void side_velocity_conditions(int s) {
           sv2(k, s) = vth(k, s);
         }
       }
+    }
+  }
+
+  if (isbs(s) >= 1 && ifltype(isbs(s)) == 0) {
+    // A boundary that prescribes the elevation only: the flow crosses it
+    // along its normal, as where a normal speed is prescribed.  Its
+    // tangential velocity has nothing to hold it: the prescribed elevation
+    // has no slope along the boundary to balance the Coriolis force on the
+    // normal flow, and the momentum advection carries it along the
+    // boundary into the corners, where it grows into a jet that the finer
+    // the grid the faster it runs.
+    for (int k = bs; k <= nvrt; ++k) {
+      const double un = nx * su2(k, s) + ny * sv2(k, s);
+      su2(k, s) = un * nx;
+      sv2(k, s) = un * ny;
     }
   }
 
