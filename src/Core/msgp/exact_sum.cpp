@@ -23,7 +23,68 @@ void ExactSum::add_limbs(const std::int64_t* l, bool special) {
   normalise();
 }
 
+namespace {
+
+/// Adds v * 2^(32 j + o), |v| < 2^32 and 0 <= o < 32, to limbs j and j + 1.
+inline void add_shifted(std::int64_t* limb, int j, int o, std::int64_t v) {
+  const std::int64_t w = v * (std::int64_t{1} << o);  // below 2^63 in magnitude
+  const std::int64_t hi = w >> ExactSum::limb_bits;
+  limb[j] += w - hi * (std::int64_t{1} << ExactSum::limb_bits);
+  limb[j + 1] += hi;
+}
+
+/// The highest window base: the window ends at the exponent of the largest
+/// finite reals (p = 2045), so a non-finite term always falls outside it.
+constexpr int kTopBase = ExactSum::nbin - ExactSum::window;
+/// A term that moves the window lands this many binades below its top, so
+/// that slightly larger terms after it fit as well.
+constexpr int kAbove = 8;
+
+}  // namespace
+
+void ExactSum::flush_window() {
+  if (acc_ == 0) return;
+  // The window's integer A (two's complement) is A * 2^(base_ - 1074): its
+  // four 32-bit pieces (the top one signed), shifted by base_ mod 32, fall
+  // into limbs base_ / 32 + k and the next.
+  const auto a = static_cast<__int128>(acc_);
+  const int j = base_ >> 5, o = base_ & 31;
+  for (int k = 0; k < 3; ++k)
+    add_shifted(limb_, j + k, o, static_cast<std::int64_t>((a >> (32 * k)) & 0xffffffff));
+  add_shifted(limb_, j + 3, o, static_cast<std::int64_t>(a >> 96));
+  acc_ = 0;
+}
+
+void ExactSum::outside(std::uint64_t bits) {
+  const int e = static_cast<int>((bits >> 52) & 0x7ff);
+  if (e == 0x7ff) {
+    special_ = 1;
+    return;
+  }
+  // Normal numbers carry the hidden bit; subnormals (e = 0) share the scale
+  // of e = 1.  A zero adds nothing.
+  const int normal = e != 0;
+  const auto mag = static_cast<std::int64_t>((bits & ((std::uint64_t{1} << 52) - 1)) |
+                                             (static_cast<std::uint64_t>(normal) << 52));
+  if (mag == 0) return;
+  const std::int64_t m = bits >> 63 ? -mag : mag;
+  const int p = e - normal;
+  if (p >= base_ + window || acc_ == 0) {
+    // Above the window, or the window holds nothing: move it to the term.
+    flush_window();
+    const int b = p - (window - 1 - kAbove);
+    base_ = b < 0 ? 0 : b > kTopBase ? kTopBase : b;
+    acc_ += static_cast<unsigned __int128>(static_cast<__int128>(m)) << (p - base_);
+    return;
+  }
+  // Below the window: into the bin of its exponent.
+  bin_[p] += m;
+  lo_ = p < lo_ ? p : lo_;
+  hi_ = p > hi_ ? p : hi_;
+}
+
 void ExactSum::fold() {
+  flush_window();
   // Bin p, a signed integer B below 2^63 in magnitude, is B * 2^(p - 1074):
   // its two 32-bit halves (the upper one signed), each shifted by p mod 32,
   // fall into limbs p / 32 + k and the next.
@@ -32,17 +93,12 @@ void ExactSum::fold() {
     if (b == 0) continue;
     bin_[p] = 0;
     const int j = p >> 5, o = p & 31;
-    const std::int64_t half[2] = {b & 0xffffffff, b >> 32};  // b = half0 + half1 * 2^32
-    for (int k = 0; k < 2; ++k) {
-      const std::int64_t v = half[k] * (std::int64_t{1} << o);  // below 2^63
-      const std::int64_t hi = v >> limb_bits;
-      limb_[j + k] += v - hi * (std::int64_t{1} << limb_bits);
-      limb_[j + k + 1] += hi;
-    }
+    add_shifted(limb_, j, o, b & 0xffffffff);
+    add_shifted(limb_, j + 1, o, b >> 32);
   }
   lo_ = nbin;
   hi_ = -1;
-  room_ = 1024;
+  room_ = fold_terms;
   // Carry, so that the limbs never overflow however many folds follow.
   for (int j = 0; j < nlimb - 1; ++j) {
     const std::int64_t c = limb_[j] >> limb_bits;  // floor division by 2^32
@@ -98,11 +154,48 @@ double ExactSum::global(MPI_Comm c, std::string_view what) {
   return value();
 }
 
+void ExactSum::global(ExactSum* const* sums, int n, double* out, MPI_Comm c,
+                      std::string_view what) {
+  constexpr int w = nlimb + 1;
+  std::vector<std::int64_t> buf;
+  if (nproc > 1) {
+    buf.resize(2 * static_cast<std::size_t>(n) * w);
+    std::int64_t* in = buf.data();
+    std::int64_t* total = in + static_cast<std::size_t>(n) * w;
+    for (int i = 0; i < n; ++i) {
+      ExactSum& s = *sums[i];
+      s.normalise();
+      std::int64_t* l = in + static_cast<std::size_t>(i) * w;
+      for (int j = 0; j < nlimb; ++j) l[j] = s.limb_[j];
+      l[nlimb] = s.special_;
+    }
+    check_mpi(MPI_Allreduce(in, total, n * w, MPI_INT64_T, MPI_SUM, c), what);
+    for (int i = 0; i < n; ++i) {
+      ExactSum& s = *sums[i];
+      const std::int64_t* l = total + static_cast<std::size_t>(i) * w;
+      for (int j = 0; j < nlimb; ++j) s.limb_[j] = l[j];
+      s.special_ = l[nlimb] != 0;
+    }
+  }
+  for (int i = 0; i < n; ++i) out[i] = sums[i]->value();
+}
+
 double PlainSum::global(MPI_Comm c, std::string_view what) {
   if (nproc == 1) return s_;
   double out = 0;
   check_mpi(MPI_Allreduce(&s_, &out, 1, MPI_DOUBLE, MPI_SUM, c), what);
   return out;
+}
+
+void PlainSum::global(PlainSum* const* sums, int n, double* out, MPI_Comm c,
+                      std::string_view what) {
+  std::vector<double> in(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) in[i] = sums[i]->s_;
+  if (nproc == 1) {
+    for (int i = 0; i < n; ++i) out[i] = in[i];
+    return;
+  }
+  check_mpi(MPI_Allreduce(in.data(), out, n, MPI_DOUBLE, MPI_SUM, c), what);
 }
 
 double exact_global_sum(double v, std::string_view what) {

@@ -6,12 +6,14 @@
 /// Each process holds the rows of its resident nodes.  Dirichlet rows become
 /// identity rows and Dirichlet columns move to the right-hand side, so the
 /// reduced matrix (compressed rows, diagonal apart) carries only the free
-/// neighbours.  Per iteration there are three all-reductions (r.z, p.Ap,
-/// r.r) and one ghost refresh of the search direction, in that order on
-/// every process; every branch depends on reduced values only.
+/// neighbours.  Per iteration there are two all-reductions (p.Ap, then r.r
+/// and r.z of the new residual together, r.z for the next iteration) and
+/// one ghost refresh of the search direction, in that order on every
+/// process; every branch depends on reduced values only.
 ///
 /// Dot products count an interface node on its owner only, and are summed
-/// exactly (ExactSum), so every process count gives the same bits.  The
+/// exactly (ExactSum, in batches that keep the running sums in registers),
+/// so every process count gives the same bits.  The
 /// counted resident nodes are kept as runs of consecutive local numbers, so
 /// the sum loops stay contiguous and skip the few interface copies owned
 /// elsewhere without a mask.  The work arrays are kept from call to call
@@ -137,9 +139,11 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
   double* p = w.p.data();
 
   // Initial residual and the preconditioned residual z = r/diag (formed
-  // again after every residual update), then their sums r.r and r.z; r.z
-  // is reduced where the iteration needs it.
+  // again after every residual update), then their sums r.r and r.z,
+  // reduced together (r.z serves the next iteration).
   Acc rr_local, rz_local;
+  Acc* const residual_local[2] = {&rr_local, &rz_local};
+  double rr = 0, rdotz = 0;
   for (int i = 0; i < np; ++i) {
     double ax = diag[i] * xp[i];
     for (int k = rowptr[i]; k < rowptr[i + 1]; ++k) ax += val[k] * xp[col[k]];
@@ -147,13 +151,21 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
     z[i] = r[i] / diag[i];
   }
   auto residual_sums = [&] {
-    counted(runs, [&](int i) {
-      rr_local.add(r[i] * r[i]);
-      rz_local.add(r[i] * z[i]);
-    });
+    rr_local.clear();
+    rz_local.clear();
+    {
+      typename Acc::Batch rr_b(rr_local), rz_b(rz_local);
+      counted(runs, [&](int i) {
+        rr_b.add(r[i] * r[i]);
+        rz_b.add(r[i] * z[i]);
+      });
+    }
+    double v[2];
+    Acc::global(residual_local, 2, v, m::comm, "JCG: allreduce rr, rdotz");
+    rr = v[0];
+    rdotz = v[1];
   };
   residual_sums();
-  double rr = rr_local.global(m::comm, "JCG: allreduce rr");
   const double rr0 = rr;
   if (rr0 == 0) {
     m::exchange_p2d(x);
@@ -186,7 +198,6 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
       }
       break;
     }
-    const double rdotz = rz_local.global(m::comm, "JCG: allreduce rdotz");
     ++itn;
     if (itn == 1) {
       for (int i = 0; i < np; ++i) p[i] = z[i];
@@ -203,7 +214,10 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
       q[i] = qi;
     }
     pap_local.clear();
-    counted(runs, [&](int i) { pap_local.add(p[i] * q[i]); });
+    {
+      typename Acc::Batch pap_b(pap_local);
+      counted(runs, [&](int i) { pap_b.add(p[i] * q[i]); });
+    }
     const double pap = pap_local.global(m::comm, "JCG: allreduce pAp");
     if (pap == 0) parallel_abort("JCG: division by zero");
     old_rdotz = rdotz;
@@ -214,10 +228,7 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
       r[i] -= alpha * q[i];
       z[i] = r[i] / diag[i];
     }
-    rr_local.clear();
-    rz_local.clear();
     residual_sums();
-    rr = rr_local.global(m::comm, "JCG: allreduce rr");
     if (m::myrank == 0 && moitn > 0 && itn % moitn == 0)
       fio::write(33, "(a,i6,2e14.6)", "Itn, 2Norm, Rnorm: ", itn, std::sqrt(rr),
                  std::sqrt(rr / rr0));
