@@ -215,6 +215,21 @@ TEST(ExactSumMpi, GlobalSumDoesNotDependOnTheDecomposition) {
   double sums[3];
   ExactSum::global(parts, 3, sums, comm, "test");
   for (int k = 0; k < 3; ++k) EXPECT_EQ(sums[k], reference_sum(cases[k])) << k;
+
+  // One sum reduced again and again, as a solver's norm: totals that move
+  // by many binades from round to round, and partial sums far larger than
+  // the total (they cancel over the processes), of both signs.
+  ExactSum again;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<double> t = random_terms(round % 6, gen);
+    const double big = std::ldexp(round % 2 ? 1.0 : -1.0, (round * 37) % 400 - 200);
+    t.push_back(big);
+    t.push_back(-big);
+    again.clear();
+    for (std::size_t k = 0; k < t.size(); ++k)
+      if (static_cast<int>((k + round) % nproc) == myrank) again.add(t[k]);
+    EXPECT_EQ(again.global(comm, "test"), reference_sum(t)) << "round " << round;
+  }
   if (myrank == 0) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(root[i], all[i]) << i;
   } else {

@@ -140,44 +140,111 @@ double ExactSum::value() {
   return negative ? -v : v;
 }
 
-double ExactSum::global(MPI_Comm c, std::string_view what) {
-  normalise();
-  if (nproc > 1) {
-    std::int64_t in[nlimb + 1], out[nlimb + 1];
-    for (int j = 0; j < nlimb; ++j) in[j] = limb_[j];
-    in[nlimb] = special_;
-    check_mpi(MPI_Allreduce(in, out, nlimb + 1, MPI_INT64_T, MPI_SUM, c), what);
-    for (int j = 0; j < nlimb; ++j) limb_[j] = out[j];
-    special_ = out[nlimb] != 0;
-    normalise();
+namespace {
+
+/// Limbs of each sum in a windowed reduction.
+constexpr int kSent = 8;
+/// Sums reduced at once without a heap buffer.
+constexpr int kFew = 4;
+
+}  // namespace
+
+bool ExactSum::pack(std::int64_t* out) const {
+  // Limbs below the window must be 0, and those above it the sign extension
+  // of the sum (0, or 2^32 - 1 up to a last limb of -1 when it is negative):
+  // together they are -2^(32 (top + 1)), carried by the window's top limb.
+  const int top = hint_ + kSent - 1;
+  for (int j = 0; j < hint_; ++j)
+    if (limb_[j] != 0) return false;
+  const bool negative = limb_[nlimb - 1] < 0;
+  for (int j = top + 1; j < nlimb - 1; ++j)
+    if (limb_[j] != (negative ? 0xffffffff : 0)) return false;
+  if (top < nlimb - 1 && limb_[nlimb - 1] != (negative ? -1 : 0)) return false;
+  for (int k = 0; k < kSent; ++k) out[k] = limb_[hint_ + k];
+  if (negative && top < nlimb - 1) out[kSent - 1] -= std::int64_t{1} << limb_bits;
+  return true;
+}
+
+void ExactSum::unpack(const std::int64_t* in) {
+  for (auto& l : limb_) l = 0;
+  for (int k = 0; k < kSent; ++k) limb_[hint_ + k] = in[k];
+  fold();  // carries
+}
+
+void ExactSum::set_hint(double total) {
+  // The window of the next reduction: the limb of the total's leading bit,
+  // two limbs above it (partial sums that cancel) and five below.
+  if (total == 0 || !std::isfinite(total)) {
+    hint_ = -1;
+    return;
   }
-  return value();
+  const int lead = std::ilogb(total) + 1074;
+  const int h = (lead >> 5) - (kSent - 3);
+  hint_ = h < 0 ? 0 : h > nlimb - kSent ? nlimb - kSent : h;
 }
 
 void ExactSum::global(ExactSum* const* sums, int n, double* out, MPI_Comm c,
                       std::string_view what) {
-  constexpr int w = nlimb + 1;
-  std::vector<std::int64_t> buf;
+  for (int i = 0; i < n; ++i) sums[i]->normalise();
   if (nproc > 1) {
-    buf.resize(2 * static_cast<std::size_t>(n) * w);
-    std::int64_t* in = buf.data();
-    std::int64_t* total = in + static_cast<std::size_t>(n) * w;
-    for (int i = 0; i < n; ++i) {
-      ExactSum& s = *sums[i];
-      s.normalise();
-      std::int64_t* l = in + static_cast<std::size_t>(i) * w;
-      for (int j = 0; j < nlimb; ++j) l[j] = s.limb_[j];
-      l[nlimb] = s.special_;
+    // Each sum's window of limbs (when every sum has one, the same on all
+    // processes: set from the previous total), then a count of the
+    // processes whose limbs did not fit it, then the special flags.  When
+    // some did not fit, or there is no window, all limbs are reduced.
+    bool windowed = true;
+    for (int i = 0; i < n; ++i) windowed = windowed && sums[i]->hint_ >= 0;
+    const int wsize = n * kSent + 1 + n;
+    const int fsize = n * (nlimb + 1);
+    std::int64_t few[2 * kFew * (nlimb + 1)];
+    std::vector<std::int64_t> many;
+    std::int64_t* buf = few;
+    if (n > kFew) {
+      many.resize(2 * static_cast<std::size_t>(fsize));
+      buf = many.data();
     }
-    check_mpi(MPI_Allreduce(in, total, n * w, MPI_INT64_T, MPI_SUM, c), what);
-    for (int i = 0; i < n; ++i) {
-      ExactSum& s = *sums[i];
-      const std::int64_t* l = total + static_cast<std::size_t>(i) * w;
-      for (int j = 0; j < nlimb; ++j) s.limb_[j] = l[j];
-      s.special_ = l[nlimb] != 0;
+    std::int64_t* in = buf;
+    std::int64_t* total = buf + fsize;
+    if (windowed) {
+      std::int64_t misfit = 0;
+      for (int i = 0; i < n; ++i) {
+        if (!sums[i]->pack(in + i * kSent)) misfit = 1;
+        in[n * kSent + 1 + i] = sums[i]->special_;
+      }
+      in[n * kSent] = misfit;
+      check_mpi(MPI_Allreduce(in, total, wsize, MPI_INT64_T, MPI_SUM, c), what);
+      windowed = total[n * kSent] == 0;
+      if (windowed)
+        for (int i = 0; i < n; ++i) {
+          sums[i]->unpack(total + i * kSent);
+          sums[i]->special_ = total[n * kSent + 1 + i] != 0;
+        }
+    }
+    if (!windowed) {
+      for (int i = 0; i < n; ++i) {
+        std::int64_t* l = in + i * (nlimb + 1);
+        for (int j = 0; j < nlimb; ++j) l[j] = sums[i]->limb_[j];
+        l[nlimb] = sums[i]->special_;
+      }
+      check_mpi(MPI_Allreduce(in, total, fsize, MPI_INT64_T, MPI_SUM, c), what);
+      for (int i = 0; i < n; ++i) {
+        const std::int64_t* l = total + i * (nlimb + 1);
+        for (int j = 0; j < nlimb; ++j) sums[i]->limb_[j] = l[j];
+        sums[i]->special_ = l[nlimb] != 0;
+        sums[i]->fold();
+      }
     }
   }
-  for (int i = 0; i < n; ++i) out[i] = sums[i]->value();
+  for (int i = 0; i < n; ++i) {
+    out[i] = sums[i]->value();
+    sums[i]->set_hint(out[i]);
+  }
+}
+
+double ExactSum::global(MPI_Comm c, std::string_view what) {
+  ExactSum* self = this;
+  double v = 0;
+  global(&self, 1, &v, c, what);
+  return v;
 }
 
 double PlainSum::global(MPI_Comm c, std::string_view what) {

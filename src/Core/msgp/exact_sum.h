@@ -28,6 +28,18 @@
 ///   locals while one loop adds many terms (a dot product), and hands them
 ///   back to its sum when it ends.
 ///
+/// The global sum reduces the normalised limbs of every process with an
+/// integer sum (exact and associative as long as it does not overflow: each
+/// limb is below 2^32 and there are fewer than 2^31 processes), then
+/// normalises again and rounds the one exact total to the nearest 8-byte
+/// real.  Every process gets the same bits whatever the decomposition.
+/// A sum reduced again (a solver's norms, iteration after iteration) sends
+/// only the 8 limbs around its last total, with a count of the processes
+/// whose limbs do not fit them; when that count is not 0, all limbs follow
+/// in a second reduction.
+///
+/// PlainSum has the same interface and adds in floating point; the solvers
+/// take either, so that a benchmark can compare their cost.
 #pragma once
 
 #include <mpi.h>
@@ -104,6 +116,13 @@ class ExactSum {
   /// Adds a term (its bits) that the window does not hold.  The window's
   /// integer must be up to date.
   void outside(std::uint64_t bits);
+  /// The limbs hint_ .. hint_ + 7 of a normalised sum into out, the top one
+  /// signed; false when the sum has bits outside them.
+  bool pack(std::int64_t* out) const;
+  /// The sum of packed limbs (as a reduction of pack's gives).
+  void unpack(const std::int64_t* in);
+  /// Sets the window of the next reduction from this one's total.
+  void set_hint(double total);
   /// Moves the window's integer into the limbs.
   void flush_window();
   /// Moves the window and the bins touched into the limbs and carries.
@@ -116,6 +135,7 @@ class ExactSum {
   int lo_ = nbin, hi_ = -1;    // bins touched since the last fold
   int room_ = fold_terms;      // terms before the next fold
   int special_ = 0;
+  int hint_ = -1;  // lowest limb reduced by the next global sum, -1 all of them
 };
 
 /// Adds the terms of one loop to an ExactSum with the window's integer, its
