@@ -163,6 +163,18 @@ TEST(ExactSum, RandomSumsMatchTheBitByBitSum) {
       for (double v : t) b.add(v);
     }
     EXPECT_EQ(batched.value(), expected) << "case " << c << " (batch)";
+    // As a dot product, four at a time: the terms times factors near 1
+    // (products rounded as the multiplication rounds them), from an odd
+    // start, so that the vector loop meets every kind of term.
+    std::vector<double> f(t.size()), prod(t.size());
+    for (std::size_t k = 0; k < t.size(); ++k) {
+      f[k] = k % 5 ? 1.0 + 1e-3 * static_cast<double>(k % 7) : 0.5;
+      prod[k] = t[k] * f[k];
+    }
+    ExactSum dot;
+    dot.add_products(t.data() + 1, f.data() + 1, static_cast<long>(t.size()) - 1);
+    EXPECT_EQ(dot.value(), reference_sum(std::vector<double>(prod.begin() + 1, prod.end())))
+        << "case " << c << " (dot product)";
     std::shuffle(t.begin(), t.end(), gen);
     EXPECT_EQ(sum_of(t), expected) << "case " << c << " (shuffled)";
   }

@@ -1,9 +1,14 @@
 //===-- Core/msgp/exact_sum.cpp - order-invariant global sums -*- C++ -*-===//
 #include "Core/msgp/exact_sum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "Core/talvex_msgp.h"
 
@@ -41,6 +46,109 @@ constexpr int kTopBase = ExactSum::nbin - ExactSum::window;
 constexpr int kAbove = 8;
 
 }  // namespace
+
+void ExactSum::add_products(const double* a, const double* b, long n) {
+  long i = add_products_x4(a, b, n);
+  Batch s(*this);
+  for (; i < n; ++i) s.add(a[i] * b[i]);
+}
+
+#if defined(__x86_64__)
+
+namespace {
+
+bool have_x4() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes;
+}
+
+/// The sum of four 64-bit lanes less offset, modulo 2^64.
+__attribute__((target("avx2"))) std::int64_t lane_sum(__m256i lanes, std::uint64_t offset) {
+  alignas(32) std::uint64_t l[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l), lanes);
+  return static_cast<std::int64_t>(l[0] + l[1] + l[2] + l[3] - offset);
+}
+
+/// The lowest window base of the vector path: the scale 2^(1074 - base)
+/// that makes a term of the window an integer must be a finite real.
+constexpr int kLowBase = 1074 - 1023;
+
+}  // namespace
+
+__attribute__((target("avx2,fma"))) long ExactSum::add_products_x4(const double* a,
+                                                                   const double* b, long n) {
+  if (!have_x4()) return 0;
+  // M = 1.5 * 2^52: for |v| < 2^51, v + M rounds v to the nearest integer
+  // h, and the bits of v + M less those of M are h.
+  const double magic = 0x1.8p52;
+  const auto magic_bits = std::bit_cast<std::uint64_t>(magic);
+  const __m256d vmagic = _mm256_set1_pd(magic);
+  const __m256d vabs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256d vzero = _mm256_setzero_pd();
+  const __m256d v2m64 = _mm256_set1_pd(0x1p-64), vm2p64 = _mm256_set1_pd(-0x1p64);
+  const __m256d v2m32 = _mm256_set1_pd(0x1p-32), vm2p32 = _mm256_set1_pd(-0x1p32);
+  long i = 0;
+  while (n - i >= 4 && base_ >= kLowBase) {
+    if (room_ < 4) {  // up to the next fold one by one
+      for (int k = room_; k > 0; --k, ++i) add(a[i] * b[i]);
+      continue;
+    }
+    // A term x of the window, p = base .. base + 62, has 2^(base - 1022) <=
+    // |x| < 2^(base - 959), and y = x 2^(1074 - base) = m 2^(p - base) is an
+    // integer below 2^115.  y = h2 2^64 + h1 2^32 + h0 exactly, |h2| < 2^51,
+    // |h1|, |h0| <= 2^31: each rounding step below is exact.
+    const __m256d vlo = _mm256_set1_pd(std::ldexp(1.0, base_ - 1022));
+    const __m256d vhi = _mm256_set1_pd(std::ldexp(1.0, base_ - 959));
+    const __m256d vscale = _mm256_set1_pd(std::ldexp(1.0, 1074 - base_));
+    const long nvec = std::min((n - i) / 4, static_cast<long>(room_ / 4));
+    __m256i s2 = _mm256_setzero_si256(), s1 = s2, s0 = s2;
+    long v = 0;
+    bool outside_term = false;
+    for (; v < nvec; ++v) {
+      const long k = i + 4 * v;
+      const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(a + k), _mm256_loadu_pd(b + k));
+      const __m256d ax = _mm256_and_pd(x, vabs);
+      const __m256d in =
+          _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(ax, vlo, _CMP_GE_OQ),
+                                     _mm256_cmp_pd(ax, vhi, _CMP_LT_OQ)),
+                       _mm256_cmp_pd(x, vzero, _CMP_EQ_OQ));
+      if (_mm256_movemask_pd(in) != 0xf) {
+        outside_term = true;
+        break;
+      }
+      const __m256d y = _mm256_mul_pd(x, vscale);
+      const __m256d t2 = _mm256_fmadd_pd(y, v2m64, vmagic);
+      const __m256d y1 = _mm256_fmadd_pd(_mm256_sub_pd(t2, vmagic), vm2p64, y);
+      const __m256d t1 = _mm256_fmadd_pd(y1, v2m32, vmagic);
+      const __m256d y0 = _mm256_fmadd_pd(_mm256_sub_pd(t1, vmagic), vm2p32, y1);
+      const __m256d t0 = _mm256_add_pd(y0, vmagic);
+      s2 = _mm256_add_epi64(s2, _mm256_castpd_si256(t2));
+      s1 = _mm256_add_epi64(s1, _mm256_castpd_si256(t1));
+      s0 = _mm256_add_epi64(s0, _mm256_castpd_si256(t0));
+    }
+    // The lanes, less the 4 v offsets M of each part, modulo 2^64: the true
+    // parts are below 2^62 in magnitude, so they come out exactly.
+    const std::uint64_t offset = 4 * static_cast<std::uint64_t>(v) * magic_bits;
+    const __int128 h2 = lane_sum(s2, offset), h1 = lane_sum(s1, offset),
+                   h0 = lane_sum(s0, offset);
+    acc_ += static_cast<unsigned __int128>(h2 * (static_cast<__int128>(1) << 64) +
+                                           h1 * (static_cast<__int128>(1) << 32) + h0);
+    room_ -= static_cast<int>(4 * v);
+    i += 4 * v;
+    if (room_ == 0) fold();
+    if (outside_term) {
+      // Four terms one by one: the one outside may move the window.
+      for (int k = 0; k < 4; ++k, ++i) add(a[i] * b[i]);
+    }
+  }
+  return i;
+}
+
+#else
+
+long ExactSum::add_products_x4(const double*, const double*, long) { return 0; }
+
+#endif
 
 void ExactSum::flush_window() {
   if (acc_ == 0) return;

@@ -25,8 +25,11 @@
 ///   to past 2^1024, in limbs of 32 bits held in 64-bit integers, carried
 ///   so that every limb but the last lies in [0, 2^32).
 /// - A Batch holds the window's integer, its base and the term count in
-///   locals while one loop adds many terms (a dot product), and hands them
-///   back to its sum when it ends.
+///   locals while one loop adds many terms, and hands them back to its sum
+///   when it ends.  A dot product (add_products) goes four terms at a time
+///   where the processor has 256-bit vectors: each product in the window,
+///   scaled by a power of two to an integer, splits exactly into three
+///   parts of weight 2^64, 2^32 and 1, each summed in a 64-bit integer lane.
 ///
 /// The global sum reduces the normalised limbs of every process with an
 /// integer sum (exact and associative as long as it does not overflow: each
@@ -89,6 +92,10 @@ class ExactSum {
   /// Adds every term of another sum.
   void add(const ExactSum& o);
 
+  /// Adds the n products a[i] * b[i] (each rounded as the multiplication
+  /// rounds it), four at a time where the processor can.
+  void add_products(const double* a, const double* b, long n);
+
   /// Folds the window and the bins into the limbs and carries, so that
   /// every limb but the last lies in [0, 2^32); the last holds the sign.
   void normalise();
@@ -123,6 +130,9 @@ class ExactSum {
   void unpack(const std::int64_t* in);
   /// Sets the window of the next reduction from this one's total.
   void set_hint(double total);
+  /// Adds products four at a time while they fall in the window; returns
+  /// how many it added (the rest are left to the scalar path).
+  long add_products_x4(const double* a, const double* b, long n);
   /// Moves the window's integer into the limbs.
   void flush_window();
   /// Moves the window and the bins touched into the limbs and carries.
@@ -216,6 +226,11 @@ class PlainSum {
   double global(MPI_Comm comm, std::string_view what);
   static void global(PlainSum* const* sums, int n, double* out, MPI_Comm comm,
                      std::string_view what);
+  void add_products(const double* a, const double* b, long n) {
+    double v = s_;
+    for (long i = 0; i < n; ++i) v += a[i] * b[i];
+    s_ = v;
+  }
 
  private:
   double s_ = 0;

@@ -12,8 +12,8 @@
 /// process; every branch depends on reduced values only.
 ///
 /// Dot products count an interface node on its owner only, and are summed
-/// exactly (ExactSum, in batches that keep the running sums in registers),
-/// so every process count gives the same bits.  The
+/// exactly (ExactSum dot products), so every process count gives the same
+/// bits.  The
 /// counted resident nodes are kept as runs of consecutive local numbers, so
 /// the sum loops stay contiguous and skip the few interface copies owned
 /// elsewhere without a mask.  The work arrays are kept from call to call
@@ -57,15 +57,15 @@ void owned_node_runs(int np, std::vector<int>& runs) {
 
 namespace {
 
-/// Calls f(i) for every counted resident node i (0-based), in ascending
-/// order.  The sums run in loops of their own, after the vector updates:
-/// an exact addition in the update loops would keep them from running on
-/// several values at once.
+/// Calls f(begin, count) for every run of counted resident nodes (0-based
+/// local numbers begin .. begin + count - 1), in ascending order.  The sums
+/// run in loops of their own, after the vector updates: an exact addition
+/// in the update loops would keep them from running on several values at
+/// once.
 template <class F>
-inline void counted(const std::vector<int>& runs, F&& f) {
+inline void counted_runs(const std::vector<int>& runs, F&& f) {
   const int nr = static_cast<int>(runs.size());
-  for (int k = 0; k < nr; k += 2)
-    for (int i = runs[k], e = runs[k + 1]; i < e; ++i) f(i);
+  for (int k = 0; k < nr; k += 2) f(runs[k], runs[k + 1] - runs[k]);
 }
 
 /// Work arrays of the solver, kept between calls.
@@ -153,13 +153,10 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
   auto residual_sums = [&] {
     rr_local.clear();
     rz_local.clear();
-    {
-      typename Acc::Batch rr_b(rr_local), rz_b(rz_local);
-      counted(runs, [&](int i) {
-        rr_b.add(r[i] * r[i]);
-        rz_b.add(r[i] * z[i]);
-      });
-    }
+    counted_runs(runs, [&](int b, int n) {
+      rr_local.add_products(r + b, r + b, n);
+      rz_local.add_products(r + b, z + b, n);
+    });
     double v[2];
     Acc::global(residual_local, 2, v, m::comm, "JCG: allreduce rr, rdotz");
     rr = v[0];
@@ -214,10 +211,7 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
       q[i] = qi;
     }
     pap_local.clear();
-    {
-      typename Acc::Batch pap_b(pap_local);
-      counted(runs, [&](int i) { pap_b.add(p[i] * q[i]); });
-    }
+    counted_runs(runs, [&](int b, int n) { pap_local.add_products(p + b, q + b, n); });
     const double pap = pap_local.global(m::comm, "JCG: allreduce pAp");
     if (pap == 0) parallel_abort("JCG: division by zero");
     old_rdotz = rdotz;
