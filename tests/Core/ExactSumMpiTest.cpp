@@ -237,10 +237,13 @@ TEST(ExactSumMpi, GlobalSumDoesNotDependOnTheDecomposition) {
     const double big = std::ldexp(round % 2 ? 1.0 : -1.0, (round * 37) % 400 - 200);
     t.push_back(big);
     t.push_back(-big);
-    again.clear();
-    for (std::size_t k = 0; k < t.size(); ++k)
-      if (static_cast<int>((k + round) % nproc) == myrank) again.add(t[k]);
-    EXPECT_EQ(again.global(comm, "test"), reference_sum(t)) << "round " << round;
+    const double expected = reference_sum(t);
+    for (int twice = 0; twice < 2; ++twice) {  // the second time in the window of the first
+      again.clear();
+      for (std::size_t k = 0; k < t.size(); ++k)
+        if (static_cast<int>((k + round) % nproc) == myrank) again.add(t[k]);
+      EXPECT_EQ(again.global(comm, "test"), expected) << "round " << round << ", " << twice;
+    }
   }
   if (myrank == 0) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(root[i], all[i]) << i;

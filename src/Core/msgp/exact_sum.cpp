@@ -251,7 +251,7 @@ double ExactSum::value() {
 namespace {
 
 /// Limbs of each sum in a windowed reduction.
-constexpr int kSent = 8;
+constexpr int kSent = 16;
 /// Sums reduced at once without a heap buffer.
 constexpr int kFew = 4;
 
@@ -281,7 +281,8 @@ void ExactSum::unpack(const std::int64_t* in) {
 
 void ExactSum::set_hint(double total) {
   // The window of the next reduction: the limb of the total's leading bit,
-  // two limbs above it (partial sums that cancel) and five below.
+  // two limbs above it (partial sums that cancel) and thirteen below (the
+  // smallest terms of a norm).
   if (total == 0 || !std::isfinite(total)) {
     hint_ = -1;
     return;

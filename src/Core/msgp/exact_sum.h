@@ -37,7 +37,7 @@
 /// normalises again and rounds the one exact total to the nearest 8-byte
 /// real.  Every process gets the same bits whatever the decomposition.
 /// A sum reduced again (a solver's norms, iteration after iteration) sends
-/// only the 8 limbs around its last total, with a count of the processes
+/// only the 16 limbs around its last total, with a count of the processes
 /// whose limbs do not fit them; when that count is not 0, all limbs follow
 /// in a second reduction.
 ///
@@ -123,7 +123,7 @@ class ExactSum {
   /// Adds a term (its bits) that the window does not hold.  The window's
   /// integer must be up to date.
   void outside(std::uint64_t bits);
-  /// The limbs hint_ .. hint_ + 7 of a normalised sum into out, the top one
+  /// The limbs hint_ .. hint_ + 15 of a normalised sum into out, the top one
   /// signed; false when the sum has bits outside them.
   bool pack(std::int64_t* out) const;
   /// The sum of packed limbs (as a reduction of pack's gives).
