@@ -13,9 +13,8 @@
 ///
 /// Dot products count an interface node on its owner only, and are summed
 /// exactly (ExactSum dot products), so every process count gives the same
-/// bits.  The
-/// counted resident nodes are kept as runs of consecutive local numbers, so
-/// the sum loops stay contiguous and skip the few interface copies owned
+/// bits.  The counted resident nodes are kept as runs of consecutive local
+/// numbers, so the sum loops stay contiguous and skip the few interface copies owned
 /// elsewhere without a mask.  The work arrays are kept from call to call
 /// and grow only when the grid does.
 #include <mpi.h>
