@@ -3,7 +3,9 @@
 /// \brief Nanoseconds per term of a sum of 100k terms of mixed signs and
 /// magnitudes, and of 100k terms of one smooth field (the shapes of a
 /// solver's dot products), in floating point and
-/// with ExactSum; the fastest of many repeats, so that a loaded machine
+/// with ExactSum, term by term (add), in a batch, and as a dot product
+/// with a vector of ones (add_products, the solvers' loops);
+/// the fastest of many repeats, so that a loaded machine
 /// shows the cost of the code rather than of its neighbours.  With the
 /// solver's three sums per node and iteration, the extra cost per step is
 /// about 3 x nodes x iterations x the difference.
@@ -22,14 +24,22 @@
 
 namespace m = talvex_msgp;
 
-template <class Acc>
+template <class Acc, bool batch, bool dot = false>
 double ns_per_term(const std::vector<double>& t, int repeats, double& result) {
   double best = 1e30;
+  const std::vector<double> ones(t.size(), 1.0);
   Acc acc;
   for (int r = 0; r < repeats; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
     acc.clear();
-    for (double v : t) acc.add(v);
+    if constexpr (dot) {
+      acc.add_products(t.data(), ones.data(), static_cast<long>(t.size()));
+    } else if constexpr (batch) {
+      typename Acc::Batch b(acc);
+      for (double v : t) b.add(v);
+    } else {
+      for (double v : t) acc.add(v);
+    }
     result = acc.value();
     const auto t1 = std::chrono::steady_clock::now();
     best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count());
@@ -53,11 +63,16 @@ int main(int argc, char** argv) {
   std::vector<double> smooth(t.size());
   for (std::size_t i = 0; i < t.size(); ++i) smooth[i] = 1.5 + 0.4 * std::sin(0.001 * i);
   for (const auto* v : {&t, &smooth}) {
-    double plain = 0, exact = 0;
-    const double p = ns_per_term<m::PlainSum>(*v, repeats, plain);
-    const double e = ns_per_term<m::ExactSum>(*v, repeats, exact);
-    std::printf("%d %s terms: plain %.2f ns per term, exact %.2f ns per term (sums %.17g, %.17g)\n",
-                n, v == &t ? "mixed" : "smooth", p, e, plain, exact);
+    double plain = 0, exact = 0, batched = 0, pdot = 0, edot = 0;
+    const double p = ns_per_term<m::PlainSum, true>(*v, repeats, plain);
+    const double e = ns_per_term<m::ExactSum, false>(*v, repeats, exact);
+    const double b = ns_per_term<m::ExactSum, true>(*v, repeats, batched);
+    const double pd = ns_per_term<m::PlainSum, false, true>(*v, repeats, pdot);
+    const double ed = ns_per_term<m::ExactSum, false, true>(*v, repeats, edot);
+    std::printf(
+        "%d %s terms, ns per term: plain %.2f, exact %.2f, exact batch %.2f; dot product "
+        "plain %.2f, exact %.2f (sums %.17g, %.17g, %.17g, %.17g, %.17g)\n",
+        n, v == &t ? "mixed" : "smooth", p, e, b, pd, ed, plain, exact, batched, pdot, edot);
   }
   m::parallel_finalize();
   return 0;

@@ -4,9 +4,13 @@
 /// and however they are spread over the processes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "Core/msgp/exact_sum.h"
@@ -20,6 +24,92 @@ double sum_of(const std::vector<double>& terms) {
   ExactSum s;
   for (double t : terms) s.add(t);
   return s.value();
+}
+
+/// The exact sum of finite terms rounded to nearest-even, worked out bit by
+/// bit: the magnitudes of the positive and of the negative terms are added
+/// into two long binary integers (bit 0 is 2^-1074), the smaller is taken
+/// from the larger, and the top 53 bits are rounded by hand.
+double reference_sum(const std::vector<double>& terms) {
+  constexpr int nbit = 2200;
+  std::vector<std::uint8_t> pos(nbit, 0), neg(nbit, 0);
+  auto add_bits = [](std::vector<std::uint8_t>& big, std::uint64_t mag, int shift) {
+    int carry = 0;
+    for (int b = shift; b < nbit; ++b) {
+      const int in = b - shift < 64 ? static_cast<int>((mag >> (b - shift)) & 1) : 0;
+      const int v = big[b] + in + carry;
+      big[b] = static_cast<std::uint8_t>(v & 1);
+      carry = v >> 1;
+      if (b - shift >= 64 && carry == 0) break;
+    }
+  };
+  for (double t : terms) {
+    const auto bits = std::bit_cast<std::uint64_t>(t);
+    const int e = static_cast<int>((bits >> 52) & 0x7ff);
+    std::uint64_t mag = bits & ((std::uint64_t{1} << 52) - 1);
+    if (e != 0) mag |= std::uint64_t{1} << 52;
+    add_bits(bits >> 63 ? neg : pos, mag, e == 0 ? 0 : e - 1);
+  }
+  // |difference| and its sign.
+  int cmp = 0;
+  for (int b = nbit - 1; b >= 0 && cmp == 0; --b) cmp = pos[b] - neg[b];
+  const std::vector<std::uint8_t>& a = cmp >= 0 ? pos : neg;
+  const std::vector<std::uint8_t>& c = cmp >= 0 ? neg : pos;
+  std::vector<std::uint8_t> d(nbit, 0);
+  int borrow = 0;
+  for (int b = 0; b < nbit; ++b) {
+    int v = a[b] - c[b] - borrow;
+    borrow = v < 0;
+    d[b] = static_cast<std::uint8_t>(v & 1);
+  }
+  int top = nbit - 1;
+  while (top >= 0 && d[top] == 0) --top;
+  if (top < 0) return 0.0;
+  const int low = std::max(top - 52, 0);  // below 2^-1074 nothing is kept
+  std::uint64_t q = 0;
+  for (int b = top; b >= low; --b) q = q << 1 | d[b];
+  if (low > 0) {
+    const bool half = d[low - 1] != 0;
+    bool rest = false;
+    for (int b = low - 2; b >= 0 && !rest; --b) rest = d[b] != 0;
+    if (half && (rest || (q & 1))) ++q;
+  }
+  const double v = std::ldexp(static_cast<double>(q), low - 1074);
+  return cmp >= 0 ? v : -v;
+}
+
+/// Random terms of one of several shapes that take every path of the sum.
+std::vector<double> random_terms(int shape, std::mt19937_64& gen) {
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> count(1, 3000);
+  const int n = count(gen);
+  std::vector<double> t(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    double& v = t[static_cast<std::size_t>(i)];
+    switch (shape) {
+      case 0:  // one smooth field: mostly one exponent
+        v = 1.5 + 0.4 * unit(gen);
+        break;
+      case 1:  // a few dozen binades, both signs
+        v = std::ldexp(unit(gen), static_cast<int>(gen() % 60) - 30);
+        break;
+      case 2:  // the whole range of reals, subnormals included
+        v = std::ldexp(unit(gen), static_cast<int>(gen() % 2090) - 1080);
+        break;
+      case 3:  // growing terms: the sum moves up again and again
+        v = std::ldexp(1.0 + unit(gen), i / 3 - 500);
+        break;
+      case 4:  // large terms that cancel, small ones and zeros between them
+        v = i % 3 == 0 ? 0.0 : i % 3 == 1 ? std::ldexp(unit(gen), 80) : unit(gen) * 1e-30;
+        break;
+      default:  // near the largest reals (their sum stays finite), and ties
+        v = i % 2 ? DBL_MAX / 4096 * unit(gen) : std::ldexp(1.0, static_cast<int>(gen() % 8) - 53);
+        break;
+    }
+  }
+  if (shape == 4)  // the large terms cancel exactly
+    for (int i = 1; i + 3 < n; i += 6) t[static_cast<std::size_t>(i + 3)] = -t[static_cast<std::size_t>(i)];
+  return t;
 }
 
 }  // namespace
@@ -59,6 +149,37 @@ TEST(ExactSum, RoundsTheTrueSumOnce) {
   EXPECT_TRUE(std::isnan(sum_of({1.0, std::numeric_limits<double>::infinity()})));
 }
 
+TEST(ExactSum, RandomSumsMatchTheBitByBitSum) {
+  // 300 random cases: term by term, in a batch, and shuffled.
+  std::mt19937_64 gen(20261228);
+  for (int c = 0; c < 300; ++c) {
+    const int shape = c % 6;
+    std::vector<double> t = random_terms(shape, gen);
+    const double expected = reference_sum(t);
+    EXPECT_EQ(sum_of(t), expected) << "case " << c << " shape " << shape;
+    ExactSum batched;
+    {
+      ExactSum::Batch b(batched);
+      for (double v : t) b.add(v);
+    }
+    EXPECT_EQ(batched.value(), expected) << "case " << c << " (batch)";
+    // As a dot product, four at a time: the terms times factors near 1
+    // (products rounded as the multiplication rounds them), from an odd
+    // start, so that the vector loop meets every kind of term.
+    std::vector<double> f(t.size()), prod(t.size());
+    for (std::size_t k = 0; k < t.size(); ++k) {
+      f[k] = k % 5 ? 1.0 + 1e-3 * static_cast<double>(k % 7) : 0.5;
+      prod[k] = t[k] * f[k];
+    }
+    ExactSum dot;
+    dot.add_products(t.data() + 1, f.data() + 1, static_cast<long>(t.size()) - 1);
+    EXPECT_EQ(dot.value(), reference_sum(std::vector<double>(prod.begin() + 1, prod.end())))
+        << "case " << c << " (dot product)";
+    std::shuffle(t.begin(), t.end(), gen);
+    EXPECT_EQ(sum_of(t), expected) << "case " << c << " (shuffled)";
+  }
+}
+
 TEST(ExactSumMpi, GlobalSumDoesNotDependOnTheDecomposition) {
   // Terms whose exact sum is known: pairs x and -x of widely spread
   // magnitudes, and 0.5 + 2^-60 left over.  Term t goes to process
@@ -92,6 +213,38 @@ TEST(ExactSumMpi, GlobalSumDoesNotDependOnTheDecomposition) {
   EXPECT_EQ(all[1], tenth.value());
   EXPECT_EQ(all[2], -nproc * (nproc - 1) / 2.0);
   exact_reduce_sums(in, root, 3, "test");
+  // Several random sums in one reduction: term t of each on process
+  // t mod nproc, in batches.
+  std::mt19937_64 gen(7);
+  std::vector<double> cases[3] = {random_terms(1, gen), random_terms(2, gen), random_terms(4, gen)};
+  ExactSum part[3];
+  ExactSum* const parts[3] = {&part[0], &part[1], &part[2]};
+  for (int k = 0; k < 3; ++k) {
+    ExactSum::Batch b(part[k]);
+    for (std::size_t t = 0; t < cases[k].size(); ++t)
+      if (static_cast<int>(t % nproc) == myrank) b.add(cases[k][t]);
+  }
+  double sums[3];
+  ExactSum::global(parts, 3, sums, comm, "test");
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(sums[k], reference_sum(cases[k])) << k;
+
+  // One sum reduced again and again, as a solver's norm: totals that move
+  // by many binades from round to round, and partial sums far larger than
+  // the total (they cancel over the processes), of both signs.
+  ExactSum again;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<double> t = random_terms(round % 6, gen);
+    const double big = std::ldexp(round % 2 ? 1.0 : -1.0, (round * 37) % 400 - 200);
+    t.push_back(big);
+    t.push_back(-big);
+    const double expected = reference_sum(t);
+    for (int twice = 0; twice < 2; ++twice) {  // the second time in the window of the first
+      again.clear();
+      for (std::size_t k = 0; k < t.size(); ++k)
+        if (static_cast<int>((k + round) % nproc) == myrank) again.add(t[k]);
+      EXPECT_EQ(again.global(comm, "test"), expected) << "round " << round << ", " << twice;
+    }
+  }
   if (myrank == 0) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(root[i], all[i]) << i;
   } else {

@@ -208,6 +208,9 @@ TEST(StationOutput, AreaCoordinatesProfilesAndMarkers) {
   // Station 1 in element 1 (nodes 1, 2, 5), station 2 in the dry element
   // 3, station 3 held nowhere.
   g::iep_sta(1) = 1, g::iep_sta(2) = 3, g::iep_sta(3) = 0;
+  // As set-up leaves them on one process: it reports what it holds.
+  g::sta_held.allocate(3);
+  for (int i = 1; i <= 3; ++i) g::iep_flag(i) = g::sta_held(i) = g::iep_sta(i) != 0 ? 1 : 0;
   const double w[3] = {0.2, 0.3, 0.5};
   for (int n = 1; n <= 3; ++n) g::arco_sta(1, n) = w[n - 1], g::arco_sta(2, n) = 1.0 / 3;
   g::zstal(1) = -3.0;  // between levels 1 and 2: halfway

@@ -46,7 +46,7 @@ TEST(StepWorkspace, HoldsWhatTheRunsSwitchesAskFor) {
     EXPECT_EQ(kept(2, 3, 5), 4.5);
   }
   // A fresh workspace in place of the step's empties it.
-  talvex::step_workspace().station.mine.assign(7, 1);
+  talvex::step_workspace().result.buf.assign(7, 1.0f);
   talvex::step_workspace() = {};
   EXPECT_EQ(talvex::step_workspace().bytes(), 0u);
   g::nvrt = saved[0], g::nsa = saved[1], g::iupwind_mom = saved[2], g::inter_mom = saved[3];

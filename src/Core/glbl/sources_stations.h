@@ -36,7 +36,8 @@ inline FArray1<int> iof_sta;  // (nvar_sta) 1: write that station variable
 inline int nout_sta = 0;   ///< number of stations
 inline FArray1<double> xsta, ysta, zsta, zstal;  // (nout_sta) position; zstal the height
 inline FArray1<int> iep_sta;   // (nout_sta) resident element holding the station, 0 none
-inline FArray1<int> iep_flag;  // (nout_sta) filled by the time step
+inline FArray1<int> iep_flag;  // (nout_sta) 1: this process reports the station (set-up)
+inline FArray1<int> sta_held;  // (nout_sta) rank 0: 1 when some process holds the station
 inline FArray2<double> arco_sta;               // (nout_sta, 4) area coordinates in iep_sta
 inline FArray2<double> sta_out, sta_out_gb;    // (nout_sta, nvar_sta) values, rank-0 sum
 inline FArray3<double> sta_out3d, sta_out3d_gb;  // (nvrt, nout_sta, nvar_sta) profiles

@@ -1,9 +1,14 @@
 //===-- Core/msgp/exact_sum.cpp - order-invariant global sums -*- C++ -*-===//
 #include "Core/msgp/exact_sum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "Core/talvex_msgp.h"
 
@@ -23,7 +28,171 @@ void ExactSum::add_limbs(const std::int64_t* l, bool special) {
   normalise();
 }
 
+namespace {
+
+/// Adds v * 2^(32 j + o), |v| < 2^32 and 0 <= o < 32, to limbs j and j + 1.
+inline void add_shifted(std::int64_t* limb, int j, int o, std::int64_t v) {
+  const std::int64_t w = v * (std::int64_t{1} << o);  // below 2^63 in magnitude
+  const std::int64_t hi = w >> ExactSum::limb_bits;
+  limb[j] += w - hi * (std::int64_t{1} << ExactSum::limb_bits);
+  limb[j + 1] += hi;
+}
+
+/// The highest window base: the window ends at the exponent of the largest
+/// finite reals (p = 2045), so a non-finite term always falls outside it.
+constexpr int kTopBase = ExactSum::nbin - ExactSum::window;
+/// A term that moves the window lands this many binades below its top, so
+/// that slightly larger terms after it fit as well.
+constexpr int kAbove = 8;
+
+}  // namespace
+
+void ExactSum::add_products(const double* a, const double* b, long n) {
+  long i = add_products_x4(a, b, n);
+  Batch s(*this);
+  for (; i < n; ++i) s.add(a[i] * b[i]);
+}
+
+#if defined(__x86_64__)
+
+namespace {
+
+bool have_x4() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes;
+}
+
+/// The sum of four 64-bit lanes less offset, modulo 2^64.
+__attribute__((target("avx2"))) std::int64_t lane_sum(__m256i lanes, std::uint64_t offset) {
+  alignas(32) std::uint64_t l[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l), lanes);
+  return static_cast<std::int64_t>(l[0] + l[1] + l[2] + l[3] - offset);
+}
+
+/// The lowest window base of the vector path: the scale 2^(1074 - base)
+/// that makes a term of the window an integer must be a finite real.
+constexpr int kLowBase = 1074 - 1023;
+
+}  // namespace
+
+__attribute__((target("avx2,fma"))) long ExactSum::add_products_x4(const double* a,
+                                                                   const double* b, long n) {
+  if (!have_x4()) return 0;
+  // M = 1.5 * 2^52: for |v| < 2^51, v + M rounds v to the nearest integer
+  // h, and the bits of v + M less those of M are h.
+  const double magic = 0x1.8p52;
+  const auto magic_bits = std::bit_cast<std::uint64_t>(magic);
+  const __m256d vmagic = _mm256_set1_pd(magic);
+  const __m256d vabs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256d vzero = _mm256_setzero_pd();
+  const __m256d v2m64 = _mm256_set1_pd(0x1p-64), vm2p64 = _mm256_set1_pd(-0x1p64);
+  const __m256d v2m32 = _mm256_set1_pd(0x1p-32), vm2p32 = _mm256_set1_pd(-0x1p32);
+  long i = 0;
+  while (n - i >= 4 && base_ >= kLowBase) {
+    if (room_ < 4) {  // up to the next fold one by one
+      for (int k = room_; k > 0; --k, ++i) add(a[i] * b[i]);
+      continue;
+    }
+    // A term x of the window, p = base .. base + 62, has 2^(base - 1022) <=
+    // |x| < 2^(base - 959), and y = x 2^(1074 - base) = m 2^(p - base) is an
+    // integer below 2^115.  y = h2 2^64 + h1 2^32 + h0 exactly, |h2| < 2^51,
+    // |h1|, |h0| <= 2^31: each rounding step below is exact.
+    const __m256d vlo = _mm256_set1_pd(std::ldexp(1.0, base_ - 1022));
+    const __m256d vhi = _mm256_set1_pd(std::ldexp(1.0, base_ - 959));
+    const __m256d vscale = _mm256_set1_pd(std::ldexp(1.0, 1074 - base_));
+    const long nvec = std::min((n - i) / 4, static_cast<long>(room_ / 4));
+    __m256i s2 = _mm256_setzero_si256(), s1 = s2, s0 = s2;
+    long v = 0;
+    bool outside_term = false;
+    for (; v < nvec; ++v) {
+      const long k = i + 4 * v;
+      const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(a + k), _mm256_loadu_pd(b + k));
+      const __m256d ax = _mm256_and_pd(x, vabs);
+      const __m256d in =
+          _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(ax, vlo, _CMP_GE_OQ),
+                                     _mm256_cmp_pd(ax, vhi, _CMP_LT_OQ)),
+                       _mm256_cmp_pd(x, vzero, _CMP_EQ_OQ));
+      if (_mm256_movemask_pd(in) != 0xf) {
+        outside_term = true;
+        break;
+      }
+      const __m256d y = _mm256_mul_pd(x, vscale);
+      const __m256d t2 = _mm256_fmadd_pd(y, v2m64, vmagic);
+      const __m256d y1 = _mm256_fmadd_pd(_mm256_sub_pd(t2, vmagic), vm2p64, y);
+      const __m256d t1 = _mm256_fmadd_pd(y1, v2m32, vmagic);
+      const __m256d y0 = _mm256_fmadd_pd(_mm256_sub_pd(t1, vmagic), vm2p32, y1);
+      const __m256d t0 = _mm256_add_pd(y0, vmagic);
+      s2 = _mm256_add_epi64(s2, _mm256_castpd_si256(t2));
+      s1 = _mm256_add_epi64(s1, _mm256_castpd_si256(t1));
+      s0 = _mm256_add_epi64(s0, _mm256_castpd_si256(t0));
+    }
+    // The lanes, less the 4 v offsets M of each part, modulo 2^64: the true
+    // parts are below 2^62 in magnitude, so they come out exactly.
+    const std::uint64_t offset = 4 * static_cast<std::uint64_t>(v) * magic_bits;
+    const __int128 h2 = lane_sum(s2, offset), h1 = lane_sum(s1, offset),
+                   h0 = lane_sum(s0, offset);
+    acc_ += static_cast<unsigned __int128>(h2 * (static_cast<__int128>(1) << 64) +
+                                           h1 * (static_cast<__int128>(1) << 32) + h0);
+    room_ -= static_cast<int>(4 * v);
+    i += 4 * v;
+    if (room_ == 0) fold();
+    if (outside_term) {
+      // Four terms one by one: the one outside may move the window.
+      for (int k = 0; k < 4; ++k, ++i) add(a[i] * b[i]);
+    }
+  }
+  return i;
+}
+
+#else
+
+long ExactSum::add_products_x4(const double*, const double*, long) { return 0; }
+
+#endif
+
+void ExactSum::flush_window() {
+  if (acc_ == 0) return;
+  // The window's integer A (two's complement) is A * 2^(base_ - 1074): its
+  // four 32-bit pieces (the top one signed), shifted by base_ mod 32, fall
+  // into limbs base_ / 32 + k and the next.
+  const auto a = static_cast<__int128>(acc_);
+  const int j = base_ >> 5, o = base_ & 31;
+  for (int k = 0; k < 3; ++k)
+    add_shifted(limb_, j + k, o, static_cast<std::int64_t>((a >> (32 * k)) & 0xffffffff));
+  add_shifted(limb_, j + 3, o, static_cast<std::int64_t>(a >> 96));
+  acc_ = 0;
+}
+
+void ExactSum::outside(std::uint64_t bits) {
+  const int e = static_cast<int>((bits >> 52) & 0x7ff);
+  if (e == 0x7ff) {
+    special_ = 1;
+    return;
+  }
+  // Normal numbers carry the hidden bit; subnormals (e = 0) share the scale
+  // of e = 1.  A zero adds nothing.
+  const int normal = e != 0;
+  const auto mag = static_cast<std::int64_t>((bits & ((std::uint64_t{1} << 52) - 1)) |
+                                             (static_cast<std::uint64_t>(normal) << 52));
+  if (mag == 0) return;
+  const std::int64_t m = bits >> 63 ? -mag : mag;
+  const int p = e - normal;
+  if (p >= base_ + window || acc_ == 0) {
+    // Above the window, or the window holds nothing: move it to the term.
+    flush_window();
+    const int b = p - (window - 1 - kAbove);
+    base_ = b < 0 ? 0 : b > kTopBase ? kTopBase : b;
+    acc_ += static_cast<unsigned __int128>(static_cast<__int128>(m)) << (p - base_);
+    return;
+  }
+  // Below the window: into the bin of its exponent.
+  bin_[p] += m;
+  lo_ = p < lo_ ? p : lo_;
+  hi_ = p > hi_ ? p : hi_;
+}
+
 void ExactSum::fold() {
+  flush_window();
   // Bin p, a signed integer B below 2^63 in magnitude, is B * 2^(p - 1074):
   // its two 32-bit halves (the upper one signed), each shifted by p mod 32,
   // fall into limbs p / 32 + k and the next.
@@ -32,17 +201,12 @@ void ExactSum::fold() {
     if (b == 0) continue;
     bin_[p] = 0;
     const int j = p >> 5, o = p & 31;
-    const std::int64_t half[2] = {b & 0xffffffff, b >> 32};  // b = half0 + half1 * 2^32
-    for (int k = 0; k < 2; ++k) {
-      const std::int64_t v = half[k] * (std::int64_t{1} << o);  // below 2^63
-      const std::int64_t hi = v >> limb_bits;
-      limb_[j + k] += v - hi * (std::int64_t{1} << limb_bits);
-      limb_[j + k + 1] += hi;
-    }
+    add_shifted(limb_, j, o, b & 0xffffffff);
+    add_shifted(limb_, j + 1, o, b >> 32);
   }
   lo_ = nbin;
   hi_ = -1;
-  room_ = 1024;
+  room_ = fold_terms;
   // Carry, so that the limbs never overflow however many folds follow.
   for (int j = 0; j < nlimb - 1; ++j) {
     const std::int64_t c = limb_[j] >> limb_bits;  // floor division by 2^32
@@ -84,18 +248,112 @@ double ExactSum::value() {
   return negative ? -v : v;
 }
 
-double ExactSum::global(MPI_Comm c, std::string_view what) {
-  normalise();
-  if (nproc > 1) {
-    std::int64_t in[nlimb + 1], out[nlimb + 1];
-    for (int j = 0; j < nlimb; ++j) in[j] = limb_[j];
-    in[nlimb] = special_;
-    check_mpi(MPI_Allreduce(in, out, nlimb + 1, MPI_INT64_T, MPI_SUM, c), what);
-    for (int j = 0; j < nlimb; ++j) limb_[j] = out[j];
-    special_ = out[nlimb] != 0;
-    normalise();
+namespace {
+
+/// Limbs of each sum in a windowed reduction.
+constexpr int kSent = 16;
+/// Sums reduced at once without a heap buffer.
+constexpr int kFew = 4;
+
+}  // namespace
+
+bool ExactSum::pack(std::int64_t* out) const {
+  // Limbs below the window must be 0, and those above it the sign extension
+  // of the sum (0, or 2^32 - 1 up to a last limb of -1 when it is negative):
+  // together they are -2^(32 (top + 1)), carried by the window's top limb.
+  const int top = hint_ + kSent - 1;
+  for (int j = 0; j < hint_; ++j)
+    if (limb_[j] != 0) return false;
+  const bool negative = limb_[nlimb - 1] < 0;
+  for (int j = top + 1; j < nlimb - 1; ++j)
+    if (limb_[j] != (negative ? 0xffffffff : 0)) return false;
+  if (top < nlimb - 1 && limb_[nlimb - 1] != (negative ? -1 : 0)) return false;
+  for (int k = 0; k < kSent; ++k) out[k] = limb_[hint_ + k];
+  if (negative && top < nlimb - 1) out[kSent - 1] -= std::int64_t{1} << limb_bits;
+  return true;
+}
+
+void ExactSum::unpack(const std::int64_t* in) {
+  for (auto& l : limb_) l = 0;
+  for (int k = 0; k < kSent; ++k) limb_[hint_ + k] = in[k];
+  fold();  // carries
+}
+
+void ExactSum::set_hint(double total) {
+  // The window of the next reduction: the limb of the total's leading bit,
+  // two limbs above it (partial sums that cancel) and thirteen below (the
+  // smallest terms of a norm).
+  if (total == 0 || !std::isfinite(total)) {
+    hint_ = -1;
+    return;
   }
-  return value();
+  const int lead = std::ilogb(total) + 1074;
+  const int h = (lead >> 5) - (kSent - 3);
+  hint_ = h < 0 ? 0 : h > nlimb - kSent ? nlimb - kSent : h;
+}
+
+void ExactSum::global(ExactSum* const* sums, int n, double* out, MPI_Comm c,
+                      std::string_view what) {
+  for (int i = 0; i < n; ++i) sums[i]->normalise();
+  if (nproc > 1) {
+    // Each sum's window of limbs (when every sum has one, the same on all
+    // processes: set from the previous total), then a count of the
+    // processes whose limbs did not fit it, then the special flags.  When
+    // some did not fit, or there is no window, all limbs are reduced.
+    bool windowed = true;
+    for (int i = 0; i < n; ++i) windowed = windowed && sums[i]->hint_ >= 0;
+    const int wsize = n * kSent + 1 + n;
+    const int fsize = n * (nlimb + 1);
+    std::int64_t few[2 * kFew * (nlimb + 1)];
+    std::vector<std::int64_t> many;
+    std::int64_t* buf = few;
+    if (n > kFew) {
+      many.resize(2 * static_cast<std::size_t>(fsize));
+      buf = many.data();
+    }
+    std::int64_t* in = buf;
+    std::int64_t* total = buf + fsize;
+    if (windowed) {
+      std::int64_t misfit = 0;
+      for (int i = 0; i < n; ++i) {
+        if (!sums[i]->pack(in + i * kSent)) misfit = 1;
+        in[n * kSent + 1 + i] = sums[i]->special_;
+      }
+      in[n * kSent] = misfit;
+      check_mpi(MPI_Allreduce(in, total, wsize, MPI_INT64_T, MPI_SUM, c), what);
+      windowed = total[n * kSent] == 0;
+      if (windowed)
+        for (int i = 0; i < n; ++i) {
+          sums[i]->unpack(total + i * kSent);
+          sums[i]->special_ = total[n * kSent + 1 + i] != 0;
+        }
+    }
+    if (!windowed) {
+      for (int i = 0; i < n; ++i) {
+        std::int64_t* l = in + i * (nlimb + 1);
+        for (int j = 0; j < nlimb; ++j) l[j] = sums[i]->limb_[j];
+        l[nlimb] = sums[i]->special_;
+      }
+      check_mpi(MPI_Allreduce(in, total, fsize, MPI_INT64_T, MPI_SUM, c), what);
+      for (int i = 0; i < n; ++i) {
+        const std::int64_t* l = total + i * (nlimb + 1);
+        for (int j = 0; j < nlimb; ++j) sums[i]->limb_[j] = l[j];
+        sums[i]->special_ = l[nlimb] != 0;
+        sums[i]->fold();
+      }
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    out[i] = sums[i]->value();
+    sums[i]->set_hint(out[i]);
+  }
+}
+
+double ExactSum::global(MPI_Comm c, std::string_view what) {
+  ExactSum* self = this;
+  double v = 0;
+  global(&self, 1, &v, c, what);
+  return v;
 }
 
 double PlainSum::global(MPI_Comm c, std::string_view what) {
@@ -103,6 +361,17 @@ double PlainSum::global(MPI_Comm c, std::string_view what) {
   double out = 0;
   check_mpi(MPI_Allreduce(&s_, &out, 1, MPI_DOUBLE, MPI_SUM, c), what);
   return out;
+}
+
+void PlainSum::global(PlainSum* const* sums, int n, double* out, MPI_Comm c,
+                      std::string_view what) {
+  std::vector<double> in(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) in[i] = sums[i]->s_;
+  if (nproc == 1) {
+    for (int i = 0; i < n; ++i) out[i] = in[i];
+    return;
+  }
+  check_mpi(MPI_Allreduce(in.data(), out, n, MPI_DOUBLE, MPI_SUM, c), what);
 }
 
 double exact_global_sum(double v, std::string_view what) {

@@ -8,21 +8,38 @@
 /// in its last bits when the decomposition changes, and so does the run.
 /// ExactSum keeps the sum exactly, as integers:
 ///
-/// - Adding a term adds its signed 53-bit significand to a 64-bit integer
-///   bin of its exponent (one bin per exponent, 2046 bins).  Nothing is
-///   rounded, so any order of additions gives the same bins.  Every 1024
-///   terms, before a bin could overflow, the bins touched (their range is
-///   kept) are folded into the limbs below.
-/// - Normalising folds the bins into one extended fixed-point integer over
+/// - A term is its signed 53-bit significand m times 2^(p - 1074), where p
+///   is its exponent field (1 for subnormals and zeros).  Most terms of one
+///   sum lie within a few dozen binades of each other, so a window of 63
+///   consecutive exponents p = base .. base + 62 is held in one 128-bit
+///   integer: such a term adds m * 2^(p - base), exactly, with no memory
+///   traffic.  A term above the window (or any term while the window is
+///   empty) moves the window up to it, after the window's integer has been
+///   folded into the limbs below; a term below the window adds its
+///   significand to a 64-bit integer bin of its exponent (one bin per
+///   exponent, 2046 bins).  Nothing is rounded, so any order of additions
+///   gives the same exact sum.
+/// - Every 1024 terms, before the window's integer or a bin could overflow,
+///   both are folded into the limbs: one extended fixed-point integer over
 ///   the whole range of 8-byte reals, from 2^-1074 (the smallest subnormal)
-///   to past 2^1024, in limbs of 32 bits held in 64-bit integers, carried so
-///   that every limb but the last lies in [0, 2^32).
+///   to past 2^1024, in limbs of 32 bits held in 64-bit integers, carried
+///   so that every limb but the last lies in [0, 2^32).
+/// - A Batch holds the window's integer, its base and the term count in
+///   locals while one loop adds many terms, and hands them back to its sum
+///   when it ends.  A dot product (add_products) goes four terms at a time
+///   where the processor has 256-bit vectors: each product in the window,
+///   scaled by a power of two to an integer, splits exactly into three
+///   parts of weight 2^64, 2^32 and 1, each summed in a 64-bit integer lane.
 ///
 /// The global sum reduces the normalised limbs of every process with an
 /// integer sum (exact and associative as long as it does not overflow: each
 /// limb is below 2^32 and there are fewer than 2^31 processes), then
 /// normalises again and rounds the one exact total to the nearest 8-byte
 /// real.  Every process gets the same bits whatever the decomposition.
+/// A sum reduced again (a solver's norms, iteration after iteration) sends
+/// only the 16 limbs around its last total, with a count of the processes
+/// whose limbs do not fit them; when that count is not 0, all limbs follow
+/// in a second reduction.
 ///
 /// PlainSum has the same interface and adds in floating point; the solvers
 /// take either, so that a benchmark can compare their cost.
@@ -44,51 +61,43 @@ class ExactSum {
   static constexpr int nlimb = 68;
   /// Bin p holds significands of lowest bit 2^(p - 1074).
   static constexpr int nbin = 2046;
+  /// The window holds the exponents base .. base + window - 1: a term adds
+  /// below 2^(53 + 62), so 1024 of them stay below 2^125.
+  static constexpr int window = 63;
+  /// Terms added between two folds.
+  static constexpr int fold_terms = 1024;
+
+  class Batch;
 
   ExactSum() {
     for (auto& b : bin_) b = 0;
     clear();
   }
 
-  /// Empties the sum.
+  /// Empties the sum (the window stays where it is: the next sum of the
+  /// same kind most likely has terms of the same scale).
   void clear() {
     for (int p = lo_; p <= hi_; ++p) bin_[p] = 0;
     for (auto& l : limb_) l = 0;
+    acc_ = 0;
     lo_ = nbin;
     hi_ = -1;
-    room_ = 1024;
+    room_ = fold_terms;
     special_ = 0;
   }
 
   /// Adds x exactly.  A non-finite x makes the sum not a number.
-  inline void add(double x) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    const int e = static_cast<int>((bits >> 52) & 0x7ff);
-    if (e == 0x7ff) {
-      special_ = 1;
-      return;
-    }
-    // Normal numbers carry the hidden bit; zeros and subnormals (e = 0)
-    // share the scale of e = 1 (a zero adds nothing).  No branch on the
-    // kind or the sign of the term.
-    const int normal = e != 0;
-    const auto m = static_cast<std::int64_t>((bits & ((std::uint64_t{1} << 52) - 1)) |
-                                             (static_cast<std::uint64_t>(normal) << 52));
-    const std::int64_t mask = -static_cast<std::int64_t>(bits >> 63);
-    const int p = e - normal;
-    bin_[p] += (m ^ mask) - mask;
-    lo_ = p < lo_ ? p : lo_;
-    hi_ = p > hi_ ? p : hi_;
-    // 2^10 significands below 2^53 fit a bin: fold the bins into the limbs
-    // before the next could overflow.
-    if (--room_ == 0) fold();
-  }
+  inline void add(double x);
 
   /// Adds every term of another sum.
   void add(const ExactSum& o);
 
-  /// Folds the bins into the limbs and carries, so that every limb but the
-  /// last lies in [0, 2^32); the last holds the sign.
+  /// Adds the n products a[i] * b[i] (each rounded as the multiplication
+  /// rounds it), four at a time where the processor can.
+  void add_products(const double* a, const double* b, long n);
+
+  /// Folds the window and the bins into the limbs and carries, so that
+  /// every limb but the last lies in [0, 2^32); the last holds the sign.
   void normalise();
 
   /// The sum rounded to the nearest 8-byte real (ties to even); not a
@@ -99,6 +108,11 @@ class ExactSum {
   /// names the reduction in the abort message of a failed MPI call.
   double global(MPI_Comm comm, std::string_view what);
 
+  /// The sums over every process of comm of n sums at once (one reduction),
+  /// into out (n values), the same on all of them.
+  static void global(ExactSum* const* sums, int n, double* out, MPI_Comm comm,
+                     std::string_view what);
+
   /// The normalised limbs (call normalise first).
   const std::int64_t* limbs() const { return limb_; }
   bool special() const { return special_ != 0; }
@@ -106,24 +120,117 @@ class ExactSum {
   void add_limbs(const std::int64_t* l, bool special);
 
  private:
-  /// Moves the bins touched into the limbs and carries.
+  /// Adds a term (its bits) that the window does not hold.  The window's
+  /// integer must be up to date.
+  void outside(std::uint64_t bits);
+  /// The limbs hint_ .. hint_ + 15 of a normalised sum into out, the top one
+  /// signed; false when the sum has bits outside them.
+  bool pack(std::int64_t* out) const;
+  /// The sum of packed limbs (as a reduction of pack's gives).
+  void unpack(const std::int64_t* in);
+  /// Sets the window of the next reduction from this one's total.
+  void set_hint(double total);
+  /// Adds products four at a time while they fall in the window; returns
+  /// how many it added (the rest are left to the scalar path).
+  long add_products_x4(const double* a, const double* b, long n);
+  /// Moves the window's integer into the limbs.
+  void flush_window();
+  /// Moves the window and the bins touched into the limbs and carries.
   void fold();
 
   std::int64_t bin_[nbin];
   std::int64_t limb_[nlimb];
-  int lo_ = nbin, hi_ = -1;  // bins touched since the last fold
-  int room_ = 1024;          // terms the bins take before the next fold
+  unsigned __int128 acc_ = 0;  // the window, two's complement, times 2^(base_ - 1074)
+  int base_ = 1023 - 56;       // lowest exponent of the window
+  int lo_ = nbin, hi_ = -1;    // bins touched since the last fold
+  int room_ = fold_terms;      // terms before the next fold
   int special_ = 0;
+  int hint_ = -1;  // lowest limb reduced by the next global sum, -1 all of them
 };
+
+/// Adds the terms of one loop to an ExactSum with the window's integer, its
+/// base and the term count held in locals (registers), not in the sum; the
+/// sum gets them back when the batch ends.  The sum must not be used
+/// directly while one of its batches lives.
+class ExactSum::Batch {
+ public:
+  explicit Batch(ExactSum& s) : s_(s), bias_(s.base_ + 1), room_(s.room_) {}
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch() { sync(); }
+
+  inline void add(double x) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    // A normal term of exponent field e is m * 2^(e - 1 - 1074), m its
+    // signed significand with the hidden bit: m * 2^d in the window, with
+    // d = e - 1 - base.  Zeros, subnormals and non-finite terms fall
+    // outside (e = 0 gives d < 0, e = 0x7ff lies above every window).
+    const unsigned d = static_cast<unsigned>(static_cast<int>((bits >> 52) & 0x7ff) - bias_);
+    if (d < static_cast<unsigned>(window)) [[likely]] {
+      const auto mag = static_cast<std::int64_t>((bits & ((std::uint64_t{1} << 52) - 1)) |
+                                                 (std::uint64_t{1} << 52));
+      const std::int64_t neg = static_cast<std::int64_t>(bits) >> 63;
+      const std::int64_t m = (mag ^ neg) - neg;
+      // m * 2^d, one widening multiplication (2^d < 2^63).
+      acc_ += static_cast<unsigned __int128>(static_cast<__int128>(m) *
+                                             (std::int64_t{1} << d));
+    } else {
+      sync();
+      s_.outside(bits);
+      bias_ = s_.base_ + 1;
+    }
+    if (--room_ == 0) [[unlikely]] {
+      sync();
+      s_.fold();
+      room_ = s_.room_;
+    }
+  }
+
+ private:
+  void sync() {
+    s_.acc_ += acc_;
+    acc_ = 0;
+    s_.room_ = room_;
+  }
+
+  ExactSum& s_;
+  unsigned __int128 acc_ = 0;
+  int bias_, room_;  // the window's base + 1, terms before the next fold
+};
+
+inline void ExactSum::add(double x) {
+  Batch b(*this);
+  b.add(x);
+}
 
 /// The same interface, summed in floating point in the order of the calls
 /// and reduced with MPI_SUM (for comparisons of cost only).
 class PlainSum {
  public:
+  class Batch {
+   public:
+    explicit Batch(PlainSum& s) : s_(s), v_(s.s_) {}
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    ~Batch() { s_.s_ = v_; }
+    inline void add(double x) { v_ += x; }
+
+   private:
+    PlainSum& s_;
+    double v_;
+  };
+
   void clear() { s_ = 0; }
   inline void add(double x) { s_ += x; }
   double value() const { return s_; }
   double global(MPI_Comm comm, std::string_view what);
+  static void global(PlainSum* const* sums, int n, double* out, MPI_Comm comm,
+                     std::string_view what);
+  void add_products(const double* a, const double* b, long n) {
+    double v = s_;
+    for (long i = 0; i < n; ++i) v += a[i] * b[i];
+    s_ = v;
+  }
 
  private:
   double s_ = 0;

@@ -6,14 +6,15 @@
 /// Each process holds the rows of its resident nodes.  Dirichlet rows become
 /// identity rows and Dirichlet columns move to the right-hand side, so the
 /// reduced matrix (compressed rows, diagonal apart) carries only the free
-/// neighbours.  Per iteration there are three all-reductions (r.z, p.Ap,
-/// r.r) and one ghost refresh of the search direction, in that order on
-/// every process; every branch depends on reduced values only.
+/// neighbours.  Per iteration there are two all-reductions (p.Ap, then r.r
+/// and r.z of the new residual together, r.z for the next iteration) and
+/// one ghost refresh of the search direction, in that order on every
+/// process; every branch depends on reduced values only.
 ///
 /// Dot products count an interface node on its owner only, and are summed
-/// exactly (ExactSum), so every process count gives the same bits.  The
-/// counted resident nodes are kept as runs of consecutive local numbers, so
-/// the sum loops stay contiguous and skip the few interface copies owned
+/// exactly (ExactSum dot products), so every process count gives the same
+/// bits.  The counted resident nodes are kept as runs of consecutive local
+/// numbers, so the sum loops stay contiguous and skip the few interface copies owned
 /// elsewhere without a mask.  The work arrays are kept from call to call
 /// and grow only when the grid does.
 #include <mpi.h>
@@ -55,15 +56,15 @@ void owned_node_runs(int np, std::vector<int>& runs) {
 
 namespace {
 
-/// Calls f(i) for every counted resident node i (0-based), in ascending
-/// order.  The sums run in loops of their own, after the vector updates:
-/// an exact addition in the update loops would keep them from running on
-/// several values at once.
+/// Calls f(begin, count) for every run of counted resident nodes (0-based
+/// local numbers begin .. begin + count - 1), in ascending order.  The sums
+/// run in loops of their own, after the vector updates: an exact addition
+/// in the update loops would keep them from running on several values at
+/// once.
 template <class F>
-inline void counted(const std::vector<int>& runs, F&& f) {
+inline void counted_runs(const std::vector<int>& runs, F&& f) {
   const int nr = static_cast<int>(runs.size());
-  for (int k = 0; k < nr; k += 2)
-    for (int i = runs[k], e = runs[k + 1]; i < e; ++i) f(i);
+  for (int k = 0; k < nr; k += 2) f(runs[k], runs[k + 1] - runs[k]);
 }
 
 /// Work arrays of the solver, kept between calls.
@@ -137,9 +138,11 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
   double* p = w.p.data();
 
   // Initial residual and the preconditioned residual z = r/diag (formed
-  // again after every residual update), then their sums r.r and r.z; r.z
-  // is reduced where the iteration needs it.
+  // again after every residual update), then their sums r.r and r.z,
+  // reduced together (r.z serves the next iteration).
   Acc rr_local, rz_local;
+  Acc* const residual_local[2] = {&rr_local, &rz_local};
+  double rr = 0, rdotz = 0;
   for (int i = 0; i < np; ++i) {
     double ax = diag[i] * xp[i];
     for (int k = rowptr[i]; k < rowptr[i + 1]; ++k) ax += val[k] * xp[col[k]];
@@ -147,13 +150,18 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
     z[i] = r[i] / diag[i];
   }
   auto residual_sums = [&] {
-    counted(runs, [&](int i) {
-      rr_local.add(r[i] * r[i]);
-      rz_local.add(r[i] * z[i]);
+    rr_local.clear();
+    rz_local.clear();
+    counted_runs(runs, [&](int b, int n) {
+      rr_local.add_products(r + b, r + b, n);
+      rz_local.add_products(r + b, z + b, n);
     });
+    double v[2];
+    Acc::global(residual_local, 2, v, m::comm, "JCG: allreduce rr, rdotz");
+    rr = v[0];
+    rdotz = v[1];
   };
   residual_sums();
-  double rr = rr_local.global(m::comm, "JCG: allreduce rr");
   const double rr0 = rr;
   if (rr0 == 0) {
     m::exchange_p2d(x);
@@ -186,7 +194,6 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
       }
       break;
     }
-    const double rdotz = rz_local.global(m::comm, "JCG: allreduce rdotz");
     ++itn;
     if (itn == 1) {
       for (int i = 0; i < np; ++i) p[i] = z[i];
@@ -203,7 +210,7 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
       q[i] = qi;
     }
     pap_local.clear();
-    counted(runs, [&](int i) { pap_local.add(p[i] * q[i]); });
+    counted_runs(runs, [&](int b, int n) { pap_local.add_products(p + b, q + b, n); });
     const double pap = pap_local.global(m::comm, "JCG: allreduce pAp");
     if (pap == 0) parallel_abort("JCG: division by zero");
     old_rdotz = rdotz;
@@ -214,10 +221,7 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
       r[i] -= alpha * q[i];
       z[i] = r[i] / diag[i];
     }
-    rr_local.clear();
-    rz_local.clear();
     residual_sums();
-    rr = rr_local.global(m::comm, "JCG: allreduce rr");
     if (m::myrank == 0 && moitn > 0 && itn % moitn == 0)
       fio::write(33, "(a,i6,2e14.6)", "Itn, 2Norm, Rnorm: ", itn, std::sqrt(rr),
                  std::sqrt(rr / rr0));

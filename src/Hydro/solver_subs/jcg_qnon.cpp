@@ -12,8 +12,10 @@
 /// than the diagonal; elsewhere the diagonal (Jacobi) is used.  The column
 /// inverses are built once per call, before the iterations.
 ///
-/// Per iteration: the reductions r.z, p.Ap and r.r and the ghost refresh of
-/// the search direction, in that order on every process.  Work arrays are
+/// Per iteration: the ghost refresh of the search direction, the reduction
+/// of p.Ap, then one reduction of r.r and r.z of the new residual together
+/// (the preconditioned residual is formed with the residual, and r.z serves
+/// the next iteration), in that order on every process.  Work arrays are
 /// kept from call to call and grow only with the grid.
 #include <mpi.h>
 
@@ -160,7 +162,47 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
   std::fill_n(p, nv * npa, 0.0);
   // Level k of node i (1-based) in a (nvrt, n) column-major block.
   auto at = [nv](int k, int i) { return (k - 1) + (i - 1) * nv; };
-  m::ExactSum rr_local;
+
+  // The matrix of node i, level k, offset l, neighbour j: qmatr(k, l, j, i).
+  const double* qm = qmatr.data();
+  const long s_l = nv, s_j = 3 * nv, s_i = s_j * (mnei + 2);
+  auto qrow = [&](int l, int j, int i) { return qm + (l + 1) * s_l + j * s_j + (i - 1) * s_i; };
+
+  // The preconditioned residual z of active node i from its residual, and
+  // the node's part of r.z.
+  auto precondition = [&](int i) {
+    const int k0 = g::kbp_e(i);
+    const int n = nvrt - k0;
+    const double* ri = r + at(k0, i);
+    double* zi = z + at(k0, i);
+    if (w.jacobi[i - 1]) {
+      const double* d = qrow(0, 0, i) + (k0 - 1);
+      for (int l = 0; l < n; ++l) zi[l] = ri[l] / d[l];
+    } else {
+      // z = inverse r; row l of the inverse is contiguous.
+      const double* inv = w.inv.data() + w.inv_off[i - 1];
+      for (int l = 0; l < n; ++l) {
+        const double* row = inv + static_cast<long>(l) * n;
+        double s = 0;
+        for (int j = 0; j < n; ++j) s += row[j] * ri[j];
+        zi[l] = s;
+      }
+    }
+    double s = 0;
+    for (int l = 0; l < n; ++l) s += ri[l] * zi[l];
+    return s;
+  };
+
+  // r.r and r.z of the residual, reduced together.
+  m::ExactSum rr_local, rz_local, pap_local;
+  m::ExactSum* const residual_local[2] = {&rr_local, &rz_local};
+  double rr = 0, rdotz = 0;
+  auto reduce_residual = [&] {
+    double v[2];
+    m::ExactSum::global(residual_local, 2, v, m::comm, "JCG2: allreduce rr, rdotz");
+    rr = v[0];
+    rdotz = v[1];
+  };
   for (int i = 1; i <= np; ++i) {
     if (!w.active[i - 1]) continue;
     double s = 0;
@@ -170,19 +212,18 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
       r[at(k, i)] = v;
       s += v * v;
     }
-    if (w.counted[i - 1]) rr_local.add(s);
+    const double rz = precondition(i);
+    if (w.counted[i - 1]) {
+      rr_local.add(s);
+      rz_local.add(rz);
+    }
   }
-  double rr = rr_local.global(m::comm, "JCG2: allreduce rr");
+  reduce_residual();
   const double rr0 = rr;
   if (rr0 == 0) return 0;
   const double tol2 = rtol * rtol;
   if (m::myrank == 0)
     fio::write(29, "(a,i6,3e14.6)", "Itn, 2Norm, Rnorm, tol2: ", 0, rr, rr / rr0, tol2);
-
-  // The matrix of node i, level k, offset l, neighbour j: qmatr(k, l, j, i).
-  const double* qm = qmatr.data();
-  const long s_l = nv, s_j = 3 * nv, s_i = s_j * (mnei + 2);
-  auto qrow = [&](int l, int j, int i) { return qm + (l + 1) * s_l + j * s_j + (i - 1) * s_i; };
 
   int itn = 0;
   double old_rdotz = 0;
@@ -195,34 +236,6 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
       if (m::myrank == 0) fio::write_list(29, "JCG2 did not converge in ", mxitn, " iterations");
       break;
     }
-    // Preconditioned residual and r.z.
-    m::ExactSum rz_local;
-    for (int i = 1; i <= np; ++i) {
-      if (!w.active[i - 1]) continue;
-      const int k0 = g::kbp_e(i);
-      const int n = nvrt - k0;
-      const double* ri = r + at(k0, i);
-      double* zi = z + at(k0, i);
-      if (w.jacobi[i - 1]) {
-        const double* d = qrow(0, 0, i) + (k0 - 1);
-        for (int l = 0; l < n; ++l) zi[l] = ri[l] / d[l];
-      } else {
-        // z = inverse r; row l of the inverse is contiguous.
-        const double* inv = w.inv.data() + w.inv_off[i - 1];
-        for (int l = 0; l < n; ++l) {
-          const double* row = inv + static_cast<long>(l) * n;
-          double s = 0;
-          for (int j = 0; j < n; ++j) s += row[j] * ri[j];
-          zi[l] = s;
-        }
-      }
-      if (w.counted[i - 1]) {
-        double s = 0;
-        for (int l = 0; l < n; ++l) s += ri[l] * zi[l];
-        rz_local.add(s);
-      }
-    }
-    const double rdotz = rz_local.global(m::comm, "JCG2: allreduce rdotz");
     ++itn;
     if (itn == 1) {
       std::copy_n(z, nv * np, p);
@@ -234,7 +247,7 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
     m::exchange_p3dw(w.p);
 
     // q = A p and p.Ap.
-    m::ExactSum pap_local;
+    pap_local.clear();
     for (int i = 1; i <= np; ++i) {
       if (!w.active[i - 1]) continue;
       const int k0 = g::kbp_e(i);
@@ -265,6 +278,7 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
     double* qh = qhat.data();
     for (long k = 0; k < nv * npa; ++k) qh[k] += alpha * p[k];
     rr_local.clear();
+    rz_local.clear();
     for (int i = 1; i <= np; ++i) {
       if (!w.active[i - 1]) continue;
       double s = 0;
@@ -273,9 +287,13 @@ int solve_jcg_qnon(int itime, int moitn, int mxitn, double rtol, int nvrt, int m
         rk -= alpha * q[at(k, i)];
         s += rk * rk;
       }
-      if (w.counted[i - 1]) rr_local.add(s);
+      const double rz = precondition(i);
+      if (w.counted[i - 1]) {
+        rr_local.add(s);
+        rz_local.add(rz);
+      }
     }
-    rr = rr_local.global(m::comm, "JCG2: allreduce rr");
+    reduce_residual();
     if (m::myrank == 0 && moitn > 0 && itn % moitn == 0)
       fio::write(29, "(a,i6,3e14.6)", "Itn, 2Norm, Rnorm, tol2: ", itn, rr, rr / rr0, tol2);
   }

@@ -6,9 +6,10 @@
 ///
 /// A station is located by every process that has a resident element
 /// containing it (one on a subdomain interface by each of its processes);
-/// the time step averages over the processes that found it.  Stations found
-/// by no process are reported in the run log and the run goes on.
+/// one of them, chosen here once, reports it at every output.  Stations
+/// found by no process are reported in the run log and the run goes on.
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ void read_station_file() {
   allocate_or_abort(zstal, msg, nout_sta);
   allocate_or_abort(iep_sta, msg, nout_sta);
   allocate_or_abort(iep_flag, msg, nout_sta);
+  allocate_or_abort(sta_held, msg, nout_sta);
   allocate_or_abort(arco_sta, msg, nout_sta, 4);
   allocate_or_abort(sta_out, msg, nout_sta, nvar_sta);
   allocate_or_abort(sta_out_gb, msg, nout_sta, nvar_sta);
@@ -99,16 +101,30 @@ void locate_stations() {
   }
 }
 
-/// Rank 0 lists in the run log the stations that no process holds.
-void report_outside_stations() {
-  std::vector<int> sum(static_cast<std::size_t>(std::max(nout_sta, 1)), 0);
-  talvex_msgp::check_mpi(MPI_Reduce(iep_sta.data(), sum.data(), nout_sta, talvex_msgp::itype,
-                                    MPI_SUM, 0, talvex_msgp::comm),
-                         "MAIN: reduce iep_sta");
+/// The process that reports each station (iep_flag): of the processes that
+/// hold it, the one whose element has the lowest global number, the element
+/// one process would take (the first resident element that holds it), so
+/// that the series do not depend on the decomposition and a wet element is
+/// not averaged with the dry marker of its neighbour.  Rank 0 notes which
+/// stations some process holds (sta_held) and lists in the run log those
+/// that none does.
+void choose_reporting_elements() {
+  const std::size_t nsta = static_cast<std::size_t>(std::max(nout_sta, 1));
+  constexpr int kNone = std::numeric_limits<int>::max();
+  std::vector<int> mine(nsta, kNone), lowest(nsta, kNone);
+  for (int j = 1; j <= nout_sta; ++j)
+    if (iep_sta(j) != 0) mine[static_cast<std::size_t>(j - 1)] = ielg(iep_sta(j));
+  talvex_msgp::check_mpi(MPI_Allreduce(mine.data(), lowest.data(), nout_sta, talvex_msgp::itype,
+                                       MPI_MIN, talvex_msgp::comm),
+                         "MAIN: reduce station elements");
+  for (int j = 1; j <= nout_sta; ++j) {
+    const std::size_t k = static_cast<std::size_t>(j - 1);
+    iep_flag(j) = iep_sta(j) != 0 && mine[k] == lowest[k] ? 1 : 0;
+    sta_held(j) = lowest[k] != kNone ? 1 : 0;
+  }
   if (talvex_msgp::myrank != 0) return;
   for (int j = 1; j <= nout_sta; ++j)
-    if (sum[static_cast<std::size_t>(j - 1)] == 0)
-      fio::write_list(16, "Station pts outside domain:", j);
+    if (sta_held(j) == 0) fio::write_list(16, "Station pts outside domain:", j);
 }
 
 /// Rank 0 opens the nine series files; after a continued hot start the
@@ -127,7 +143,7 @@ void init_stations() {
   if (iout_sta == 0) return;
   read_station_file();
   locate_stations();
-  report_outside_stations();
+  choose_reporting_elements();
   open_station_series();
 }
 

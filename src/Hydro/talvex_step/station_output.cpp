@@ -16,8 +16,6 @@
 #include <mpi.h>
 
 #include <algorithm>
-#include <limits>
-#include <vector>
 
 #include "Core/file_units.h"
 #include "Core/fortran_io.h"
@@ -104,24 +102,9 @@ double station_profile_value(const FArray2<double>& v, int nd, double z) {
 void step_station_output(int it) {
   using talvex_msgp::comm;
   const bool output_step = it % nspool_sta == 0;
-  // A station on the edge between elements of two processes is held by
-  // both.  It is reported from the element with the lowest global number
-  // alone, the element one process would take (the first resident element
-  // that holds it), so that the series do not depend on the decomposition
-  // and a wet element is not averaged with the dry marker of its neighbour.
-  std::vector<int>&mine = step_workspace().station.mine, &lowest = step_workspace().station.lowest;
-  const std::size_t nsta = static_cast<std::size_t>(nout_sta > 0 ? nout_sta : 1);
-  mine.assign(nsta, std::numeric_limits<int>::max());
-  lowest.assign(nsta, 0);
-  for (int i = 1; i <= nout_sta; ++i)
-    if (iep_sta(i) != 0) mine[static_cast<std::size_t>(i - 1)] = ielg(iep_sta(i));
-  talvex_msgp::check_mpi(MPI_Allreduce(mine.data(), lowest.data(), nout_sta, talvex_msgp::itype,
-                                       MPI_MIN, comm),
-                         "STEP: reduce station elements");
-  for (int i = 1; i <= nout_sta; ++i) {
-    const std::size_t k = static_cast<std::size_t>(i - 1);
-    iep_flag(i) = iep_sta(i) != 0 && mine[k] == lowest[k] ? 1 : 0;
-  }
+  // iep_flag (set up with the stations) marks the stations this process
+  // reports: a station on the edge between elements of two processes is
+  // reported from the element with the lowest global number alone.
   if (output_step)
     for (int j = 1; j <= nvar_sta; ++j) {
       if (iof_sta(j) == 0) continue;
@@ -143,10 +126,8 @@ void step_station_output(int it) {
   if (output_step)
     for (int j = 1; j <= nvar_sta; ++j) {
       if (iof_sta(j) == 0) continue;
-      for (int i = 1; i <= nout_sta; ++i) {
-        const bool held = lowest[static_cast<std::size_t>(i - 1)] != std::numeric_limits<int>::max();
-        if (!held) sta_out_gb(i, j) = kNoStation;
-      }
+      for (int i = 1; i <= nout_sta; ++i)
+        if (sta_held(i) == 0) sta_out_gb(i, j) = kNoStation;
       fio::write(units::station_series(j), "(e14.6,6000(1x,e14.6))", time_stamp,
                  fio::seq(sta_out_gb.col(j), static_cast<std::size_t>(nout_sta)));
     }

@@ -64,7 +64,6 @@ std::size_t StepWorkspace::bytes() const {
   add(bed.mine, bed.all);
   add(budget.flux_work);
   add(result.buf, result.plane);
-  add(station.mine, station.lowest);
   return n;
 }
 

@@ -137,13 +137,6 @@ struct ResultWorkspace {
   FArray2<double> plane;   ///< one tracer's (level, element) values
 };
 
-/// Phase 22: station output.
-struct StationWorkspace {
-  /// (nout_sta) the global number of the element holding each station on
-  /// this process, and the lowest such number over the processes.
-  std::vector<int> mine, lowest;
-};
-
 /// The work buffers of every phase of the step.
 struct StepWorkspace {
   NudgingWorkspace nudging;
@@ -161,7 +154,6 @@ struct StepWorkspace {
   BedWorkspace bed;
   BudgetWorkspace budget;
   ResultWorkspace result;
-  StationWorkspace station;
 
   /// Bytes the buffers hold (their storage, not their capacity).
   std::size_t bytes() const;
