@@ -6,9 +6,11 @@
 /// files of the step.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,9 @@ struct Writer {
   /// Shape of the sediment records (class and layer counts, reals per
   /// element and per node); none when empty.
   std::vector<int> sediment;
+  /// Record number and 0-based value of a sediment record made not finite
+  /// (none when the record is 0).
+  int sediment_nan_record = 0, sediment_nan_value = 0;
   double time = 1800;
   int step = 18, stack = 4;
   /// Called after every record with the running record count; may write a
@@ -156,12 +161,15 @@ struct Writer {
       for (int e : elems) {
         std::vector<double> v;
         for (int j = 0; j < sediment[2]; ++j) v.push_back(sed_ev(e, j));
+        if (rec + 1 == sediment_nan_record) v[sediment_nan_value] = std::nan("");
         fio::write_record(36, {fio::bytes(e), fio::bytes(v.data(), v.size())});
         if (!after(++rec)) return fio::close(36);
       }
       for (int n : nodes) {
         std::vector<double> v;
         for (int j = 0; j < sediment[3]; ++j) v.push_back(sed_nv(n, j));
+        if (rec + 1 == sediment_nan_record)
+          v[sediment_nan_value] = std::numeric_limits<double>::infinity();
         fio::write_record(36, {fio::bytes(n), fio::bytes(v.data(), v.size())});
         if (!after(++rec)) return fio::close(36);
       }
@@ -255,6 +263,19 @@ TEST(HotStart, SedimentStateOfTheHeldItems) {
   EXPECT_EQ(read_file("mirror.out"),
             fio::list_string("hotstart.in holds no sediment state: the sediment model starts "
                              "from its set-up values") + "\n");
+
+  // One class keeps no layers: the drag of a run of one layer continues in
+  // a run whose dod2i.in gives three.
+  ScratchDir dir3("hot_one_class_layers");
+  SmallState s3;
+  SedimentState sed3(1, 3, -2);
+  Writer w3;
+  w3.sediment = {1, 1, 3, 1};
+  w3.write();
+  read_hotstart_file(t, iths, stack);
+  EXPECT_EQ(d::cdsed(1), sed_nv(3, 0));
+  EXPECT_EQ(d::cdsed(2), sed_nv(1, 0));
+  EXPECT_EQ(d::z0sw_e(2), sed_ev(1, 2));
 }
 
 TEST(HotStart, RestartFromZeroKeepsTheStackAndLimitsTheClosure) {
@@ -327,6 +348,18 @@ TEST(HotStart, MalformedFilesNameTheFileAndTheRecord) {
          };
        },
        2, "of its records with the sediment state"},
+      {"roughness not finite",
+       [](Writer& w) {
+         w.sediment = {2, 1, 3, 6};
+         w.sediment_nan_record = 15, w.sediment_nan_value = 2;
+       },
+       2, "READ: value not finite in \"hotstart.in\", record 15"},
+      {"bed fraction not finite",
+       [](Writer& w) {
+         w.sediment = {2, 1, 3, 6};
+         w.sediment_nan_record = 19, w.sediment_nan_value = 5;
+       },
+       2, "READ: value not finite in \"hotstart.in\", record 19"},
       {"negative time", [](Writer& w) { w.time = -1; }, 2, "cannot continue from time, step, stack"},
       {"stack 0", [](Writer& w) { w.stack = 0; }, 2, "cannot continue from time, step, stack"},
   };

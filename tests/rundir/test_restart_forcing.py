@@ -1,14 +1,17 @@
-"""Restarts of runs driven by a wind field at every node (nws = 4): 12 steps
-equal 6 steps, a hot start (ihot = 2) from their combined hot-start files
-and 6 more steps, to the bit on the same process count (1, 2 and 4): every
-value of the final state and every byte of the last result stack.  Runs with
-a moving sediment bed restart in test_sediment_restart."""
+"""Restarts of runs driven by a wind field at every node (nws = 4) and of runs
+with a moving sediment bed: 12 steps equal 6 steps, a hot start (ihot = 2)
+from their combined hot-start files and 6 more steps, to the bit on the same
+process count (1, 2 and 4): every value of the final state and every byte of
+the last result stack, the sediment outputs included.  The sediment model
+of these runs carries nothing from step to step, so their hot starts hold
+no sediment state; runs that carry one restart in test_sediment_restart."""
 import os
 import unittest
 
 import read_stack
 import rundir_harness as rh
 import test_restart as tr
+import test_sediment_run as sr
 
 
 def wind_field_case(steps):
@@ -42,7 +45,20 @@ def wind_v(y, i):
     return -2.0 + 0.004 * y - 0.5 * i
 
 
-CASES = {"wind field": wind_field_case}
+def sediment_case(imeth):
+    """The closed basin of a standing wave over a bump whose bed the
+    sediment model moves (by the node or the element method); the sediment
+    model's log-law drag drives its transport while the flow keeps its own
+    drag law (IDRAG 2)."""
+    def make(steps):
+        files = sr.basin(5, imeth)
+        files["dod2i.in"] = rh.set_params(files["dod2i.in"], {"IDRAG": "2"})
+        return files, {"DT": sr.DT, "steps": steps}
+    return make
+
+
+CASES = {"wind field": wind_field_case, "bed node method": sediment_case(1),
+         "bed element method": sediment_case(2)}
 
 
 def case_files(case, steps, ihot):
@@ -75,7 +91,12 @@ class RestartWithForcing(unittest.TestCase):
                     # The state moved over the second half.
                     a6 = tr.state_of(first, tr.HALF)
                     self.assertNotEqual(a6.nodes[1][0], a.nodes[1][0])
-                    self.check_wind(cont)
+                    if case != "wind field":
+                        self.assertNotEqual(a6.depths, a.depths)
+                        self.assertIsNone(a6.sediment)
+                        self.assertNotIn("holds no sediment state", cont.read("mirror.out"))
+                    else:
+                        self.check_wind(cont)
 
     def check_wind(self, r):
         """The continued run's wind at step 12 (1200 s) is record 3 of

@@ -104,6 +104,13 @@ std::string layout_text(const Dod2iHotLayout& l) {
   return fio::list_string(l.nb_class, l.nb_layer, l.per_element, l.per_node);
 }
 
+/// Whether a stored sediment shape fits the run's: the layer count matters
+/// only to a layered bed (several classes); one class stores no layers.
+bool same_sediment_shape(const Dod2iHotLayout& stored, const Dod2iHotLayout& run) {
+  return stored.nb_class == run.nb_class && stored.per_element == run.per_element &&
+         stored.per_node == run.per_node && (run.nb_class == 1 || stored.nb_layer == run.nb_layer);
+}
+
 /// The shape record of a sediment block that starts at byte `at`, read
 /// straight from the file; false when no such record stands there.
 bool peek_sediment_shape(std::int64_t at, Dod2iHotLayout& l) {
@@ -135,7 +142,7 @@ bool check_file_size() {
                      " bytes, more than the " + std::to_string(base) + " of its records for " +
                      sizes_text());
     const std::int64_t record = 1 + ne_global + ns_global + 2 * static_cast<std::int64_t>(np_global) + 1;
-    if (!(stored == run) || run.nb_class < 1)
+    if (!same_sediment_shape(stored, run) || run.nb_class < 1)
       parallel_abort(std::string("INIT: ") + kHotFile + " record " + std::to_string(record) +
                      ": the stored sediment state has classes, layers, reals per element and per "
                      "node = " + layout_text(stored) + ", the sediment set-up of dod2i.in has " +
