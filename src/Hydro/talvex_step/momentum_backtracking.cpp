@@ -309,6 +309,12 @@ void step_momentum_backtracking(int it) {
     for (int k = 0; k < nvrt; ++k) sd[4 * k] = u[k], sd[4 * k + 1] = v[k];
   }
 
+  // The velocity bounds at the feet serve the ELAD filter only; they are
+  // asked for again however the tracking ends.
+  struct BoundsWanted {
+    explicit BoundsWanted(bool on) { btrack_velocity_bounds = on; }
+    ~BoundsWanted() { btrack_velocity_bounds = true; }
+  } bounds_wanted(inter_mom != 0);
   int nbtrk = 0;
   for (int j = 1; j <= ns; ++j)
     if (side_has_levels(j)) track_side(j, nbtrk);
