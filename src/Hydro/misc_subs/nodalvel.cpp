@@ -80,7 +80,9 @@ void vertex_velocities() {
 
 // Sets uu2, vv2 and ww2 to 0 in the whole column of node i.
 void clear_column(int i) {
-  for (int k = 1; k <= nvrt; ++k) uu2(k, i) = vv2(k, i) = ww2(k, i) = 0;
+  std::fill_n(uu2.col(i), nvrt, 0.0);
+  std::fill_n(vv2.col(i), nvrt, 0.0);
+  std::fill_n(ww2.col(i), nvrt, 0.0);
 }
 
 void nodal_from_vertices() {

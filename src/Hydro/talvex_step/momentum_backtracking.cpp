@@ -41,6 +41,7 @@ FArray3<double> over;    // (2, nvrt, nsa) over/undershoot of u and v
 FArray3<double> smooth;  // (2, nvrt, nsa) filtered velocities of one pass
 FArray3<double> bounds;  // (4, nvrt, nsa) largest u, smallest u, largest v, smallest v at the foot
 std::vector<bt_type> btlist;  // paths handed to other processes
+FArray2<double> grad_norm;    // (nvrt, nea) norm of the velocity gradient of each element
 
 void keep(FArray3<double>& a, int n1) {
   if (!a.allocated() || a.size(1) != n1 || a.size(2) != nvrt || a.size(3) != nsa)
@@ -92,6 +93,24 @@ void btrack_test_setup(int it) {
       uu2(k, i) = -kOmega * ynd(i), vv2(k, i) = kOmega * xnd(i), ww2(k, i) = 0;
 }
 
+// Norm of the velocity gradient of element e at level k, from the nodal
+// velocities.
+double gradient_norm(int k, int e) {
+  double ux = 0, uy = 0, vx = 0, vy = 0;
+  for (int l = 1; l <= i34(e); ++l) {
+    const int nd = elnode(l, e);
+    ux += uu2(k, nd) * dldxy(l, 1, e);
+    uy += uu2(k, nd) * dldxy(l, 2, e);
+    vx += vv2(k, nd) * dldxy(l, 1, e);
+    vy += vv2(k, nd) * dldxy(l, 2, e);
+  }
+  return std::sqrt(ux * ux + uy * uy + vx * vx + vy * vy);
+}
+
+// Bounds of the backtracking sub-step count from the sub-step lengths.
+int most_substeps() { return static_cast<int>(std::max(1.0, dt / dtb_min)); }
+int fewest_substeps() { return static_cast<int>(std::max(1.0, dt / dtb_max)); }
+
 // Traces side j from all its levels; returns the count of handed-over paths.
 void track_side(int j, int& nbtrk) {
   int ie0 = 0;
@@ -120,8 +139,7 @@ void track_side(int j, int& nbtrk) {
   const double x0 = (1 - btrack_nudge) * xcj(j) + btrack_nudge * xp;
   const double y0 = (1 - btrack_nudge) * ycj(j) + btrack_nudge * yp;
 
-  const int nmax = static_cast<int>(std::max(1.0, dt / dtb_min));
-  const int nmin = static_cast<int>(std::max(1.0, dt / dtb_max));
+  const int nmax = most_substeps(), nmin = fewest_substeps();
 
   for (int k = kbs(j); k <= nvrt; ++k) {
     const double u0 = su2(k, j), v0 = sv2(k, j);
@@ -144,15 +162,9 @@ void track_side(int j, int& nbtrk) {
     for (int m = 1; m <= 2 && choice; ++m) {
       const int e = isdel(m, j);
       if (e == 0) continue;
-      double ux = 0, uy = 0, vx = 0, vy = 0;
-      for (int l = 1; l <= i34(e); ++l) {
-        const int nd = elnode(l, e);
-        ux += uu2(k, nd) * dldxy(l, 1, e);
-        uy += uu2(k, nd) * dldxy(l, 2, e);
-        vx += vv2(k, nd) * dldxy(l, 1, e);
-        vy += vv2(k, nd) * dldxy(l, 2, e);
-      }
-      gsum += dt * std::sqrt(ux * ux + uy * uy + vx * vx + vy * vy);
+      double& g = grad_norm(k, e);
+      if (g < 0) g = gradient_norm(k, e);
+      gsum += dt * g;
       ++nel;
     }
     if (choice && nel == 0) parallel_abort("Impossible 77");
@@ -315,6 +327,14 @@ void step_momentum_backtracking(int it) {
     explicit BoundsWanted(bool on) { btrack_velocity_bounds = on; }
     ~BoundsWanted() { btrack_velocity_bounds = true; }
   } bounds_wanted(inter_mom != 0);
+  // The sub-step counts need the gradients only where the bounds leave a
+  // choice; each element's is worked out once per step, when a side first
+  // asks for it (-1 marks it not yet known).
+  if (fewest_substeps() < most_substeps()) {
+    if (!grad_norm.allocated() || grad_norm.size(1) != nvrt || grad_norm.size(2) != nea)
+      talvex_msgp::allocate_or_abort(grad_norm, "MAIN: fail to allocate grad_norm", nvrt, nea);
+    grad_norm = -1.0;
+  }
   int nbtrk = 0;
   for (int j = 1; j <= ns; ++j)
     if (side_has_levels(j)) track_side(j, nbtrk);
