@@ -177,6 +177,9 @@ void nodalvel() {
     nodal_from_sides();
   }
 
+  // One process has no ghosts to refresh.
+  if (talvex_msgp::nproc == 1) return;
+
   // Work array of the exchange, kept between calls (the step calls this
   // every time step); sized anew only when the grid changes.
   static FArray3<double> swild;

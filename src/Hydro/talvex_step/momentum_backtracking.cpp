@@ -305,9 +305,10 @@ int backtracking_substeps(double gmean, int nmin, int nmax) {
 }
 
 void step_momentum_backtracking(int it) {
-  keep(over, 2);
-  keep(smooth, 2);
+  // The work arrays of the ELAD filter exist only when it is on.
   if (inter_mom != 0) {
+    keep(over, 2);
+    keep(smooth, 2);
     keep(bounds, 4);
     bounds = 0.0;
   }

@@ -57,9 +57,12 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
   ensure(w.fh, nvrt, nsa);
   ensure(w.fmh, ntr, nvrt, ns);
   ensure(w.fmv, ntr, nvrt, ne);
-  // The ratios are exchanged, so they carry the whole tracer dimension.
-  ensure(w.rh, ntracers, nvrt, nsa);
-  ensure(w.rv, ntracers, nvrt, nea);
+  // The ratios are exchanged, so they carry the whole tracer dimension; the
+  // upwind scheme reads none.
+  if (ltvd) {
+    ensure(w.rh, ntracers, nvrt, nsa);
+    ensure(w.rv, ntracers, nvrt, nea);
+  }
   ensure(w.iupwind, nea);
   try {
     for (auto* v : {&w.lo, &w.di, &w.up, &w.gam, &w.dfm}) v->assign(nvrt + 1, 0.0);
