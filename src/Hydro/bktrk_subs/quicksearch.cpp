@@ -330,8 +330,10 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
   nnel = ie;
   trm = 0;
   if (idry_e(nnel) == 1) abort_with("QUICKSEARCH: Ending element is dry:", ielg(nnel));
-  if (i34(nnel) == 3 && at_ie == nnel && std::bit_cast<std::uint64_t>(at_x) == std::bit_cast<std::uint64_t>(tx) &&
-      std::bit_cast<std::uint64_t>(at_y) == std::bit_cast<std::uint64_t>(ty)) {
+  auto same = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  if (i34(nnel) == 3 && at_ie == nnel && same(at_x, tx) && same(at_y, ty)) {
     std::copy(at, at + 3, arco);
     area_coord_pull_inside(nnel, origin, frame, tx, ty, arco);
   } else {
