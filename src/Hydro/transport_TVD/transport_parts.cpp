@@ -145,6 +145,8 @@ void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
                  const FArray3<double>& c, const FArray2<double>& fh,
                  const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,
                  double* b) {
+  // Fluxes held once serve every tracer.
+  const bool shared = fmh.size(1) == 1;
   for (int m = 1; m <= i34(ie); ++m) {
     const int isd = elside(m, ie), nb = ic3(m, ie);
     if (kbs(isd) >= k) continue;
@@ -159,7 +161,7 @@ void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
     const double w = std::fabs(fh(k, isd)) * dtb / vol;
     if (inflow)
       for (int itr = 1; itr <= ntr; ++itr) {
-        p[itr - 1] += std::fabs(fmh(itr, k, isd));
+        p[itr - 1] += std::fabs(fmh(shared ? 1 : itr, k, isd));
         r[itr - 1] += (b[itr - 1] - c(itr, k, ie)) * w;
       }
     if (limited)

@@ -89,7 +89,8 @@ void write_substep_log(int it, int nsub, const SubstepLog& log);
 /// correction 0.5 phi(ratio) (C - B) |flux| dtb / vol at every face (open
 /// boundary faces on inflow only).  B is the neighbour's value or the
 /// open-boundary value; `c` holds the concentrations of the sub-step; `b`
-/// is scratch of ntr values.
+/// is scratch of ntr values.  `fmh` of one tracer serves all ntr (the
+/// upwind scheme's fluxes, the same for every tracer).
 void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
                  const FArray3<double>& c, const FArray2<double>& fh,
                  const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,

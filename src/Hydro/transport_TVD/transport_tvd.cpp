@@ -39,7 +39,7 @@ namespace {
 struct Work {
   FArray3<double> trel_tmp;        // (ntr, nvrt, nea) concentrations of the sub-step
   FArray2<double> fh;              // (nvrt, nsa) flux_adv_hface
-  FArray3<double> fmh, fmv;        // (ntr, nvrt, ns), (ntr, nvrt, ne) limited fluxes
+  FArray3<double> fmh, fmv;        // (ntr, nvrt, ns), (ntr, nvrt, ne) limited fluxes (upwind: 1, nvrt, ...)
   FArray3<double> rh, rv;          // (ntracers, nvrt, nsa), (ntracers, nvrt, nea) ratios
   FArray1<int> iupwind;            // (nea) 1 = upwind element
   std::vector<double> lo, di, up, rhs, sol, gam, p, b, dfm;
@@ -55,8 +55,10 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
   // A. Preparation.
   ensure(w.trel_tmp, ntr, nvrt, nea);
   ensure(w.fh, nvrt, nsa);
-  ensure(w.fmh, ntr, nvrt, ns);
-  ensure(w.fmv, ntr, nvrt, ne);
+  // Upwind fluxes are the same for every tracer: they are held once.
+  const int nfm = ltvd ? ntr : 1;
+  ensure(w.fmh, nfm, nvrt, ns);
+  ensure(w.fmv, nfm, nvrt, ne);
   // The ratios are exchanged, so they carry the whole tracer dimension; the
   // upwind scheme reads none.
   if (ltvd) {
@@ -87,14 +89,14 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
 
   for (int j = 1; j <= ns; ++j)
     for (int k = 1; k <= nvrt; ++k)
-      for (int itr = 1; itr <= ntr; ++itr) w.fmh(itr, k, j) = w.fh(k, j);
+      for (int itr = 1; itr <= nfm; ++itr) w.fmh(itr, k, j) = w.fh(k, j);
   for (int ie = 1; ie <= ne; ++ie) {
     if (idry_e(ie) == 0)
       for (int k = kbe(ie) + 1; k <= nvrt - 1; ++k)
         if (flux_adv_vface(k, 1, ie) < tvd_unset_below)
           abort_with("Transport: Left out vertical flux (3):", ie, k);
     for (int k = 1; k <= nvrt; ++k)
-      for (int itr = 1; itr <= ntr; ++itr) w.fmv(itr, k, ie) = flux_adv_vface(k, 1, ie);
+      for (int itr = 1; itr <= nfm; ++itr) w.fmv(itr, k, ie) = flux_adv_vface(k, 1, ie);
   }
 
   // B. Sub-steps.
@@ -109,7 +111,9 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
       tvd_full_limited_fluxes(ntr, w.fh, w.rh, w.rv, w.fmh, w.fmv);
     }
     // Upwind fluxes do not change within the call: one length serves.
-    if (ltvd || nsub == 1) dtb = substep_length(ntr, left, ltvd, w.iupwind, w.fmh, &w.fmv, log, step_fluxes::new_levels(it));
+    // With fluxes held once, every tracer has the length of the first.
+    if (ltvd || nsub == 1)
+      dtb = substep_length(nfm, left, ltvd, w.iupwind, w.fmh, &w.fmv, log, step_fluxes::new_levels(it));
     dtb = std::min(dtb, left);
     if (!(dtb > 0)) abort_with("Transport: sub-step vanished:", it, nsub, dtb);
     check_substep_count(it, nsub, dtb);
