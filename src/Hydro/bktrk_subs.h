@@ -80,6 +80,13 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
                  double uin, double vin, double win, double& uout, double& vout,
                  double& wout);
 
+/// Whether btrack works out the bounds of the nodal velocities at the foot
+/// (true outside the momentum backtracking).  The momentum backtracking
+/// reads them only for the ELAD filter and clears this for its tracking
+/// when the filter is off; btrack then leaves those bounds at 0.  The
+/// tracer bounds of the tracking test mode are always worked out.
+inline bool btrack_velocity_bounds = true;
+
 /// Traces a characteristic backward over time_left in sub-steps of dt_sub
 /// (Euler for track_method 0 and 1, midpoint for 2) and returns the foot:
 /// element, prism, point, velocity (Kriging where the element asks for it)

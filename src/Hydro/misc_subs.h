@@ -38,6 +38,13 @@ inline double magnitude(double x, double y) { return std::sqrt(x * x + y * y); }
 void area_coord(int ifl, int ie, const double* origin, const double* frame,
                 double& xt, double& yt, double* arco);
 
+/// The fix-up step of area_coord with ifl = 1 alone, for coordinates arco
+/// that area_coord(0, ie, origin, frame, xt, yt, arco) has just given: the
+/// same arco and (xt, yt) as area_coord(1, ...) at that point, without
+/// working the coordinates out again.
+void area_coord_pull_inside(int ie, const double* origin, const double* frame, double& xt,
+                            double& yt, double* arco);
+
 /// Changes frame: "g2l" gives the local coordinates of the global point
 /// (x, y, z), "l2g" the global coordinates of the local point.  Only the
 /// first three characters of `flag` are compared.

@@ -230,7 +230,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       tmin = std::min({tmin, lo, hi});
     }
     foot_bounds[0] = tr, foot_bounds[1] = tmax, foot_bounds[2] = tmin;
-  } else {
+  } else if (btrack_velocity_bounds) {
     foot_bounds[0] = foot_bounds[2] = -1e30;
     foot_bounds[1] = foot_bounds[3] = 1e30;
     for (int m = 1; m <= nn; ++m) {

@@ -9,7 +9,9 @@
 /// computed per crossing.  With ics = 2 the points are in the trajectory's
 /// frame and nodes and centres are projected into it.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -129,7 +131,16 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
   auto amin0 = [&] {
     return i34(ie_start) == 3 ? w.min_coord(ie_start, x0, y0, a0) : amin0_quad;
   };
-  double amint = w.min_coord(nnel, tx, ty, at);
+  // The target's coordinates `at` are kept with the element and point they
+  // belong to: where the walk ends there, the end point's fix-up starts
+  // from them instead of working them out again.
+  int at_ie = 0;
+  double at_x = 0, at_y = 0;
+  auto target_coord = [&](int e) {
+    at_ie = e, at_x = tx, at_y = ty;
+    return w.min_coord(e, tx, ty, at);
+  };
+  double amint = target_coord(nnel);
   int ie = nnel;
 
   // Exit side of element e for the piece P -> T, skipping the side joining
@@ -277,7 +288,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
         dprev = std::fabs(vt) * trm;
       }
 
-      amint = w.min_coord(ie, tx, ty, at);
+      amint = target_coord(ie);
       if (amint > kInside) break;
 
       const int p1 = n1, p2 = n2;
@@ -319,7 +330,15 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
   nnel = ie;
   trm = 0;
   if (idry_e(nnel) == 1) abort_with("QUICKSEARCH: Ending element is dry:", ielg(nnel));
-  w.fixup(nnel, tx, ty, arco);
+  auto same = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  if (i34(nnel) == 3 && at_ie == nnel && same(at_x, tx) && same(at_y, ty)) {
+    std::copy(at, at + 3, arco);
+    area_coord_pull_inside(nnel, origin, frame, tx, ty, arco);
+  } else {
+    w.fixup(nnel, tx, ty, arco);
+  }
   xt = tx, yt = ty;
 
   // Level heights at the end point: the element's node columns (znl, kbp,

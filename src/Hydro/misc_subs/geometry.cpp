@@ -28,11 +28,9 @@ inline double tri_area(double x1, double x2, double x3, double y1, double y2, do
 // 0.01 as the single-precision value the fix-up has always used.
 constexpr double kFixCoord = static_cast<double>(0.01f);
 
-}  // namespace
-
-void area_coord(int ifl, int ie, const double* origin, const double* frame,
-                double& xt, double& yt, double* arco) {
-  double xn[3], yn[3];
+// Horizontal positions of the three nodes of triangle ie, projected into
+// the given frame unless ics = 1.
+void element_nodes(int ie, const double* origin, const double* frame, double* xn, double* yn) {
   for (int j = 0; j < 3; ++j) {
     const int nd = elnode(j + 1, ie);
     if (ics == 1) {
@@ -43,14 +41,11 @@ void area_coord(int ifl, int ie, const double* origin, const double* frame,
       project_pt("g2l", xnd(nd), ynd(nd), znd(nd), origin, frame, xn[j], yn[j], zdum);
     }
   }
-  const double ar = area(ie);
-  arco[0] = tri_area(xt, xn[1], xn[2], yt, yn[1], yn[2]) / ar;
-  arco[1] = tri_area(xn[0], xt, xn[2], yn[0], yt, yn[2]) / ar;
-  arco[2] = 1 - arco[0] - arco[1];
+}
 
-  if (ifl != 1) return;
-  if (!(std::fmin(arco[0], std::fmin(arco[1], arco[2])) <= 0)) return;
-
+// The fix-up of area_coord (ifl = 1) for a point with a coordinate <= 0,
+// the nodes of its triangle at (xn, yn).
+void pull_inside(const double* xn, const double* yn, double& xt, double& yt, double* arco) {
   // Pull the point inside: the largest coordinate (first on ties) absorbs
   // the lift of the non-positive ones to 0.01.
   int jmax = -1;
@@ -67,6 +62,32 @@ void area_coord(int ifl, int ie, const double* origin, const double* frame,
   if (arco[jmax] <= 0) abort_with("AREA_COORD: failed to fix", arco[0], arco[1], arco[2]);
   xt = arco[0] * xn[0] + arco[1] * xn[1] + arco[2] * xn[2];
   yt = arco[0] * yn[0] + arco[1] * yn[1] + arco[2] * yn[2];
+}
+
+bool needs_pull(const double* arco) {
+  return std::fmin(arco[0], std::fmin(arco[1], arco[2])) <= 0;
+}
+
+}  // namespace
+
+void area_coord(int ifl, int ie, const double* origin, const double* frame,
+                double& xt, double& yt, double* arco) {
+  double xn[3], yn[3];
+  element_nodes(ie, origin, frame, xn, yn);
+  const double ar = area(ie);
+  arco[0] = tri_area(xt, xn[1], xn[2], yt, yn[1], yn[2]) / ar;
+  arco[1] = tri_area(xn[0], xt, xn[2], yn[0], yt, yn[2]) / ar;
+  arco[2] = 1 - arco[0] - arco[1];
+
+  if (ifl == 1 && needs_pull(arco)) pull_inside(xn, yn, xt, yt, arco);
+}
+
+void area_coord_pull_inside(int ie, const double* origin, const double* frame, double& xt,
+                            double& yt, double* arco) {
+  if (!needs_pull(arco)) return;
+  double xn[3], yn[3];
+  element_nodes(ie, origin, frame, xn, yn);
+  pull_inside(xn, yn, xt, yt, arco);
 }
 
 void project_pt(std::string_view flag, double x, double y, double z,

@@ -38,12 +38,13 @@ inline bool side_counts(int s, const int* bset, int nb) {
   return idry_s(s) != 1;
 }
 
+// Every entry of ufg and vfg is set: the vertex values of each element, 0
+// in the fourth vertex of a triangle.
 void vertex_velocities() {
-  ufg = 0;
-  vfg = 0;
   for (int ie = 1; ie <= nea; ++ie) {
     const int n = i34(ie);
     for (int k = 1; k <= nvrt; ++k) {
+      for (int j = n + 1; j <= 4; ++j) ufg(j, k, ie) = vfg(j, k, ie) = 0;
       double us[4], vs[4];
       for (int j = 1; j <= n; ++j) {
         us[j - 1] = su2(k, elside(j, ie));
@@ -77,8 +78,16 @@ void vertex_velocities() {
   }
 }
 
+// Sets uu2, vv2 and ww2 to 0 in the whole column of node i.
+void clear_column(int i) {
+  std::fill_n(uu2.col(i), nvrt, 0.0);
+  std::fill_n(vv2.col(i), nvrt, 0.0);
+  std::fill_n(ww2.col(i), nvrt, 0.0);
+}
+
 void nodal_from_vertices() {
   for (int i = 1; i <= np; ++i) {
+    clear_column(i);
     if (idry(i) == 1) continue;
     int cnt = 0;
     double asum = 0;
@@ -113,6 +122,7 @@ void nodal_from_vertices() {
 
 void nodal_from_sides() {
   for (int i = 1; i <= np; ++i) {
+    clear_column(i);
     if (idry(i) == 1) continue;
     // Open segments of the node that carry a flow condition.
     int bset[2] = {0, 0};
@@ -157,15 +167,18 @@ void nodal_from_sides() {
 }  // namespace
 
 void nodalvel() {
-  uu2 = 0;
-  vv2 = 0;
-  ww2 = 0;
+  // Resident columns are cleared node by node as they are summed; the
+  // ghost columns start at 0 and are then filled by the exchange.
+  for (int i = np + 1; i <= npa; ++i) clear_column(i);
   if (indvel <= 0) {
     vertex_velocities();
     nodal_from_vertices();
   } else {
     nodal_from_sides();
   }
+
+  // One process has no ghosts to refresh.
+  if (talvex_msgp::nproc == 1) return;
 
   // Work array of the exchange, kept between calls (the step calls this
   // every time step); sized anew only when the grid changes.
@@ -178,7 +191,8 @@ void nodalvel() {
       swild(3, k, i) = ww2(k, i);
     }
   talvex_msgp::exchange_p3d_3(swild);
-  for (int i = 1; i <= npa; ++i)
+  // The exchange changes ghost columns only.
+  for (int i = np + 1; i <= npa; ++i)
     for (int k = 1; k <= nvrt; ++k) {
       uu2(k, i) = swild(1, k, i);
       vv2(k, i) = swild(2, k, i);

@@ -84,6 +84,24 @@ void btrack_test_setup(int it) {
       uu2(k, i) = -kOmega * ynd(i), vv2(k, i) = kOmega * xnd(i), ww2(k, i) = 0;
 }
 
+// Norm of the velocity gradient of element e at level k, from the nodal
+// velocities.
+double gradient_norm(int k, int e) {
+  double ux = 0, uy = 0, vx = 0, vy = 0;
+  for (int l = 1; l <= i34(e); ++l) {
+    const int nd = elnode(l, e);
+    ux += uu2(k, nd) * dldxy(l, 1, e);
+    uy += uu2(k, nd) * dldxy(l, 2, e);
+    vx += vv2(k, nd) * dldxy(l, 1, e);
+    vy += vv2(k, nd) * dldxy(l, 2, e);
+  }
+  return std::sqrt(ux * ux + uy * uy + vx * vx + vy * vy);
+}
+
+// Bounds of the backtracking sub-step count from the sub-step lengths.
+int most_substeps() { return static_cast<int>(std::max(1.0, dt / dtb_min)); }
+int fewest_substeps() { return static_cast<int>(std::max(1.0, dt / dtb_max)); }
+
 // Traces side j from all its levels; returns the count of handed-over paths.
 void track_side(int j, int& nbtrk) {
   FArray3<double>& bounds = step_workspace().backtrack.bounds;
@@ -114,8 +132,7 @@ void track_side(int j, int& nbtrk) {
   const double x0 = (1 - btrack_nudge) * xcj(j) + btrack_nudge * xp;
   const double y0 = (1 - btrack_nudge) * ycj(j) + btrack_nudge * yp;
 
-  const int nmax = static_cast<int>(std::max(1.0, dt / dtb_min));
-  const int nmin = static_cast<int>(std::max(1.0, dt / dtb_max));
+  const int nmax = most_substeps(), nmin = fewest_substeps();
 
   for (int k = kbs(j); k <= nvrt; ++k) {
     const double u0 = su2(k, j), v0 = sv2(k, j);
@@ -138,15 +155,9 @@ void track_side(int j, int& nbtrk) {
     for (int m = 1; m <= 2 && choice; ++m) {
       const int e = isdel(m, j);
       if (e == 0) continue;
-      double ux = 0, uy = 0, vx = 0, vy = 0;
-      for (int l = 1; l <= i34(e); ++l) {
-        const int nd = elnode(l, e);
-        ux += uu2(k, nd) * dldxy(l, 1, e);
-        uy += uu2(k, nd) * dldxy(l, 2, e);
-        vx += vv2(k, nd) * dldxy(l, 1, e);
-        vy += vv2(k, nd) * dldxy(l, 2, e);
-      }
-      gsum += dt * std::sqrt(ux * ux + uy * uy + vx * vx + vy * vy);
+      double& g = step_workspace().backtrack.grad_norm(k, e);
+      if (g < 0) g = gradient_norm(k, e);
+      gsum += dt * g;
       ++nel;
     }
     if (choice && nel == 0) parallel_abort("Impossible 77");
@@ -294,9 +305,10 @@ int backtracking_substeps(double gmean, int nmin, int nmax) {
 void step_momentum_backtracking(int it) {
   BacktrackWorkspace& w = step_workspace().backtrack;
   FArray3<double>&over = w.over, &smooth = w.smooth, &bounds = w.bounds;
-  talvex_msgp::keep_or_allocate(over, kSwild98, 2, nvrt, nsa);
-  talvex_msgp::keep_or_allocate(smooth, kSwild98, 2, nvrt, nsa);
+  // The work arrays of the ELAD filter exist only when it is on.
   if (inter_mom != 0) {
+    talvex_msgp::keep_or_allocate(over, kSwild98, 2, nvrt, nsa);
+    talvex_msgp::keep_or_allocate(smooth, kSwild98, 2, nvrt, nsa);
     talvex_msgp::keep_or_allocate(bounds, kSwild98, 4, nvrt, nsa);
     bounds = 0.0;
   }
@@ -310,6 +322,21 @@ void step_momentum_backtracking(int it) {
     for (int k = 1; k <= nvrt; ++k) sd(1, k) = u(k), sd(2, k) = v(k);
   }
 
+  // The velocity bounds at the feet serve the ELAD filter only; they are
+  // asked for again however the tracking ends.
+  struct BoundsWanted {
+    explicit BoundsWanted(bool on) { btrack_velocity_bounds = on; }
+    ~BoundsWanted() { btrack_velocity_bounds = true; }
+  } bounds_wanted(inter_mom != 0);
+  // The sub-step counts need the gradients only where the bounds leave a
+  // choice; each element's is worked out once per step, when a side first
+  // asks for it (-1 marks it not yet known).
+  if (fewest_substeps() < most_substeps()) {
+    FArray2<double>& grad_norm = step_workspace().backtrack.grad_norm;
+    if (!grad_norm.allocated() || grad_norm.size(1) != nvrt || grad_norm.size(2) != nea)
+      talvex_msgp::allocate_or_abort(grad_norm, "MAIN: fail to allocate grad_norm", nvrt, nea);
+    grad_norm = -1.0;
+  }
   int nbtrk = 0;
   for (int j = 1; j <= ns; ++j)
     if (side_has_levels(j)) track_side(j, nbtrk);

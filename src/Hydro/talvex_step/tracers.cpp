@@ -150,22 +150,32 @@ void prisms_to_nodes() {
       swild98(m, kb, ie) = tr_el(m, kb + 1, ie);
     }
   }
-  std::vector<double>& sum = step_workspace().tracer.sum;
-  sum.assign(static_cast<std::size_t>(std::max(ntracers, 0)), 0.0);
+  // Area-weighted means over the wet elements of the ball, element by
+  // element into the sums of the node's whole column, so that every level
+  // still sums its elements in ball order.
+  std::vector<double>& sum = step_workspace().tracer.sum;  // (ntracers, nvrt) sums of one node
+  const std::size_t ntr = static_cast<std::size_t>(std::max(ntracers, 0));
+  sum.assign(ntr * static_cast<std::size_t>(nvrt), 0.0);
   for (int i = 1; i <= np; ++i) {
     if (idry(i) != 0) continue;
-    for (int k = 1; k <= nvrt; ++k) {
-      std::fill(sum.begin(), sum.end(), 0.0);
-      double asum = 0;
-      for (int l = 1; l <= nne(i); ++l) {
-        const int ie = indel(l, i);
-        if (idry_e(ie) != 0) continue;
-        const int kk = std::max(k, kbe(ie));
-        asum += area(ie);
-        for (int m = 1; m <= ntracers; ++m) sum[m - 1] += area(ie) * swild98(m, kk, ie);
+    std::fill(sum.begin(), sum.end(), 0.0);
+    double asum = 0;
+    for (int l = 1; l <= nne(i); ++l) {
+      const int ie = indel(l, i);
+      if (idry_e(ie) != 0) continue;
+      const double a = area(ie);
+      const int kb = kbe(ie);
+      asum += a;
+      for (int k = 1; k <= nvrt; ++k) {
+        double* s = &sum[static_cast<std::size_t>(k - 1) * ntr];
+        const int kk = std::max(k, kb);
+        for (int m = 1; m <= ntracers; ++m) s[m - 1] += a * swild98(m, kk, ie);
       }
-      if (asum == 0) talvex_msgp::abort_with("Isolated wet node (9):", i);
-      for (int m = 1; m <= ntracers; ++m) tr_nd(m, k, i) = sum[m - 1] / asum;
+    }
+    if (asum == 0) talvex_msgp::abort_with("Isolated wet node (9):", i);
+    for (int k = 1; k <= nvrt; ++k) {
+      const double* s = &sum[static_cast<std::size_t>(k - 1) * ntr];
+      for (int m = 1; m <= ntracers; ++m) tr_nd(m, k, i) = s[m - 1] / asum;
     }
   }
   talvex_msgp::exchange_p3d_tr(tr_nd);

@@ -53,7 +53,7 @@ std::size_t StepWorkspace::bytes() const {
   add(t.dz, t.s2, t.gb, t.qm, t.lm, t.c2, t.c3, t.lmax, t.psi, t.qn, t.psin, t.a, t.b, t.c, t.r,
       t.u, t.gam);
   add(viscosity.uv, viscosity.swild98, viscosity.lap2);
-  add(backtrack.over, backtrack.smooth, backtrack.bounds, backtrack.btlist);
+  add(backtrack.over, backtrack.smooth, backtrack.bounds, backtrack.btlist, backtrack.grad_norm);
   add(upwind.uv_side, upwind.wbar);
   add(baroclinic.zc_e, baroclinic.anom_e, baroclinic.slopes, baroclinic.nbr, baroclinic.work_i);
   const MomentumWorkspace& m = momentum;

@@ -68,6 +68,9 @@ struct BacktrackWorkspace {
   /// (4, nvrt, nsa) largest u, smallest u, largest v, smallest v at the foot
   FArray3<double> bounds;
   std::vector<talvex_glbl::bt_type> btlist;  ///< paths handed to other processes
+  /// (nvrt, nea) norm of the velocity gradient of each element, -1 until
+  /// a side asks for it in the step
+  FArray2<double> grad_norm;
 };
 
 /// Phase 11: upwind momentum advection.

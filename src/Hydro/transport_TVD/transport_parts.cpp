@@ -145,6 +145,8 @@ void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
                  const FArray3<double>& c, const FArray2<double>& fh,
                  const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,
                  double* b) {
+  // Fluxes held once serve every tracer.
+  const bool shared = fmh.size(1) == 1;
   for (int m = 1; m <= i34(ie); ++m) {
     const int isd = elside(m, ie), nb = ic3(m, ie);
     if (kbs(isd) >= k) continue;
@@ -159,7 +161,7 @@ void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
     const double w = std::fabs(fh(k, isd)) * dtb / vol;
     if (inflow)
       for (int itr = 1; itr <= ntr; ++itr) {
-        p[itr - 1] += std::fabs(fmh(itr, k, isd));
+        p[itr - 1] += std::fabs(fmh(shared ? 1 : itr, k, isd));
         r[itr - 1] += (b[itr - 1] - c(itr, k, ie)) * w;
       }
     if (limited)
@@ -202,13 +204,13 @@ void clip_and_fill(int ie, int ntr) {
     for (int itr = 1; itr <= ntr; ++itr) tr_el(itr, k, ie) = tr_el(itr, kb + 1, ie);
 }
 
-void size_shared_work(int ntr, FArray3<double>& trel_tmp, FArray2<double>& fh, FArray3<double>& fmh,
+void size_shared_work(int ntr, int nfm, bool ratios, FArray3<double>& trel_tmp, FArray2<double>& fh, FArray3<double>& fmh,
                       FArray3<double>& rh, FArray1<int>& iupwind) {
   using talvex_msgp::keep_or_allocate;
   keep_or_allocate(trel_tmp, kTransportAlloc, ntr, nvrt, nea);
   keep_or_allocate(fh, kTransportAlloc, nvrt, nsa);
-  keep_or_allocate(fmh, kTransportAlloc, ntr, nvrt, ns);
-  keep_or_allocate(rh, kTransportAlloc, ntracers, nvrt, nsa);
+  keep_or_allocate(fmh, kTransportAlloc, nfm, nvrt, ns);
+  if (ratios) keep_or_allocate(rh, kTransportAlloc, ntracers, nvrt, nsa);
   keep_or_allocate(iupwind, kTransportAlloc, nea);
 }
 

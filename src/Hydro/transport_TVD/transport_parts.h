@@ -23,9 +23,10 @@ inline constexpr const char* kTransportAlloc = "Transport: fail to allocate";
 /// Sizes the work arrays both schemes keep between calls (their storage is
 /// kept when the extents are the same): the concentrations of the sub-step
 /// (ntr, nvrt, nea), the face fluxes (nvrt, nsa), the limited horizontal
-/// fluxes (ntr, nvrt, ns), the horizontal ratios, exchanged and so over the
-/// whole tracer dimension (ntracers, nvrt, nsa), and the upwind flags (nea).
-void size_shared_work(int ntr, FArray3<double>& trel_tmp, FArray2<double>& fh, FArray3<double>& fmh,
+/// fluxes (nfm, nvrt, ns: one set when every tracer shares them), the
+/// horizontal ratios when `ratios`, exchanged and so over the whole tracer
+/// dimension (ntracers, nvrt, nsa), and the upwind flags (nea).
+void size_shared_work(int ntr, int nfm, bool ratios, FArray3<double>& trel_tmp, FArray2<double>& fh, FArray3<double>& fmh,
                       FArray3<double>& rh, FArray1<int>& iupwind);
 
 /// Volume of prism k of element ie.
@@ -85,7 +86,8 @@ void write_substep_log(int it, int nsub, const SubstepLog& log);
 /// correction 0.5 phi(ratio) (C - B) |flux| dtb / vol at every face (open
 /// boundary faces on inflow only).  B is the neighbour's value or the
 /// open-boundary value; `c` holds the concentrations of the sub-step; `b`
-/// is scratch of ntr values.
+/// is scratch of ntr values.  `fmh` of one tracer serves all ntr (the
+/// upwind scheme's fluxes, the same for every tracer).
 void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
                  const FArray3<double>& c, const FArray2<double>& fh,
                  const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,

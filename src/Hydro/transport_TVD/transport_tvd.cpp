@@ -39,7 +39,7 @@ namespace {
 struct Work {
   FArray3<double> trel_tmp;        // (ntr, nvrt, nea) concentrations of the sub-step
   FArray2<double> fh;              // (nvrt, nsa) flux_adv_hface
-  FArray3<double> fmh, fmv;        // (ntr, nvrt, ns), (ntr, nvrt, ne) limited fluxes
+  FArray3<double> fmh, fmv;        // (ntr, nvrt, ns), (ntr, nvrt, ne) limited fluxes (upwind: 1, nvrt, ...)
   FArray3<double> rh, rv;          // (ntracers, nvrt, nsa), (ntracers, nvrt, nea) ratios
   FArray1<int> iupwind;            // (nea) 1 = upwind element
   std::vector<double> lo, di, up, rhs, sol, gam, p, b, dfm;
@@ -54,10 +54,12 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
 
   // A. Preparation.
   using talvex_msgp::allocate_or_abort, talvex_msgp::keep_or_allocate;
-  size_shared_work(ntr, w.trel_tmp, w.fh, w.fmh, w.rh, w.iupwind);
-  keep_or_allocate(w.fmv, kTransportAlloc, ntr, nvrt, ne);
-  // The ratios are exchanged, so they carry the whole tracer dimension.
-  keep_or_allocate(w.rv, kTransportAlloc, ntracers, nvrt, nea);
+  size_shared_work(ntr, ltvd ? ntr : 1, ltvd, w.trel_tmp, w.fh, w.fmh, w.rh, w.iupwind);
+  // Upwind fluxes are the same for every tracer: they are held once.
+  keep_or_allocate(w.fmv, kTransportAlloc, ltvd ? ntr : 1, nvrt, ne);
+  // The ratios are exchanged, so they carry the whole tracer dimension; the
+  // upwind scheme reads none.
+  if (ltvd) keep_or_allocate(w.rv, kTransportAlloc, ntracers, nvrt, nea);
   for (auto* v : {&w.lo, &w.di, &w.up, &w.gam, &w.dfm})
     allocate_or_abort(*v, kTransportAlloc, nvrt + 1);
   for (auto* v : {&w.rhs, &w.sol})
@@ -79,14 +81,14 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
 
   for (int j = 1; j <= ns; ++j)
     for (int k = 1; k <= nvrt; ++k)
-      for (int itr = 1; itr <= ntr; ++itr) w.fmh(itr, k, j) = w.fh(k, j);
+      for (int itr = 1; itr <= nfm; ++itr) w.fmh(itr, k, j) = w.fh(k, j);
   for (int ie = 1; ie <= ne; ++ie) {
     if (idry_e(ie) == 0)
       for (int k = kbe(ie) + 1; k <= nvrt - 1; ++k)
         if (flux_adv_vface(k, 1, ie) < tvd_unset_below)
           abort_with("Transport: Left out vertical flux (3):", ie, k);
     for (int k = 1; k <= nvrt; ++k)
-      for (int itr = 1; itr <= ntr; ++itr) w.fmv(itr, k, ie) = flux_adv_vface(k, 1, ie);
+      for (int itr = 1; itr <= nfm; ++itr) w.fmv(itr, k, ie) = flux_adv_vface(k, 1, ie);
   }
 
   // B. Sub-steps.
@@ -101,7 +103,9 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
       tvd_full_limited_fluxes(ntr, w.fh, w.rh, w.rv, w.fmh, w.fmv);
     }
     // Upwind fluxes do not change within the call: one length serves.
-    if (ltvd || nsub == 1) dtb = substep_length(ntr, left, ltvd, w.iupwind, w.fmh, &w.fmv, log, step_fluxes::new_levels(it));
+    // With fluxes held once, every tracer has the length of the first.
+    if (ltvd || nsub == 1)
+      dtb = substep_length(nfm, left, ltvd, w.iupwind, w.fmh, &w.fmv, log, step_fluxes::new_levels(it));
     dtb = std::min(dtb, left);
     if (!(dtb > 0)) abort_with("Transport: sub-step vanished:", it, nsub, dtb);
     check_substep_count(it, nsub, dtb);

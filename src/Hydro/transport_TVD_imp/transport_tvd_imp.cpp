@@ -284,7 +284,7 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
 
   // A. Preparation.
   using talvex_msgp::allocate_or_abort;
-  size_shared_work(ntr, w.trel_tmp, w.fh, w.fmh, w.rh, w.iupwind);
+  size_shared_work(ntr, ntr, true, w.trel_tmp, w.fh, w.fmh, w.rh, w.iupwind);
   for (auto* v : {&w.vol, &w.q, &w.cur, &w.old, &w.r, &w.phi, &w.f, &w.s, &w.psi, &w.mod_v2, &w.lo,
                   &w.di, &w.up, &w.rhs, &w.sol, &w.gam, &w.dfm})
     allocate_or_abort(*v, kTransportAlloc, nvrt + 1);
