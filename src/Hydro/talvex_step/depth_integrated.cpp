@@ -68,9 +68,12 @@ void elevation_boundary_values(double time, double r) {
   for (int ip = 1; ip <= npa; ++ip) letabnd(ip) = etabnd(ip) > -9998;
 }
 
-namespace {
+DepthIntegratedWorkspace& depth_integrated_workspace() {
+  static DepthIntegratedWorkspace w;
+  return w;
+}
 
-FArray1<double> eta_mid;  // (npa) elevation at mid-step of every node held
+namespace {
 
 // Whether element e carries water: wet, with levels at all its sides.
 bool carries_water(int e) {
@@ -88,6 +91,7 @@ bool carries_water(int e) {
 // not known yet.  Ghost nodes take their owners' values.
 void mid_step_elevations() {
   using namespace talvex_glbl;
+  FArray1<double>& eta_mid = depth_integrated_workspace().eta_mid;
   if (!eta_mid.allocated() || eta_mid.size(1) != npa)
     talvex_msgp::allocate_or_abort(eta_mid, "STEP: hhat allocation failure", npa);
   for (int i = 1; i <= npa; ++i) eta_mid(i) = eta2(i);
@@ -154,6 +158,7 @@ void depth_integrated_sides() {
   hmid = 1.0;
   if (nvrt < 2) return;
   mid_step_elevations();
+  const FArray1<double>& eta_mid = depth_integrated_workspace().eta_mid;
   for (int j = 1; j <= nsa; ++j) {
     if (idry_s(j) == 1 || kbs(j) != nvrt - 1) continue;
     const int n1 = isidenode(1, j), n2 = isidenode(2, j);
