@@ -51,6 +51,8 @@ inline void momentum_state(const GlobalTables& t, const std::vector<int>& owner)
   g::tide_pot.allocate(g::npa);
   g::hhat.allocate(g::nsa);
   g::huv.allocate(2, g::nsa);
+  g::hmid.allocate(g::nsa);
+  g::hmid = 1.0;
   for (int s = 1; s <= g::nsa; ++s) g::hhat(s) = g::zs(g::nvrt, s) - g::zs(g::kbs(s), s);
   g::pr = 0.0;
   g::tau = 0.0;

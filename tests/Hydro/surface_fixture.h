@@ -81,6 +81,8 @@ void build_surface_grid(const GlobalTables& t, const std::vector<int>& owner, Et
   g::letabnd.allocate(g::npa);
   g::hhat.allocate(g::nsa);
   g::huv.allocate(2, g::nsa);
+  g::hmid.allocate(g::nsa);
+  g::hmid = 1.0;
   g::expl_flux.allocate(2, g::nea);
   g::fs_rhs.allocate(g::np);
 }

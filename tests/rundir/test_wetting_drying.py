@@ -17,6 +17,12 @@ cm), the wet elevations near the plane, the shoreline within 1.5 grid
 spacings of the circle, and the east shoreline must swing over at least
 half of its range.  (bench/thacker_bowl.py runs the finer grids.)
 
+The errors must shrink with the grid: on a 200 m grid (2 processes) the
+centre and surface errors well under those of 400 m.  The continuity flux
+once took the depth of the start of the step, which raised the bowl's centre
+a little more every period whatever the grid: the centre error at 200 m was
+0.8 of that at 400 m and grew to 0.6 of the centre elevation in 3 periods.
+
 Sloping channel: a channel whose bed rises above the water towards its closed east end takes
 the full tide at its west end from the start, so the front floods and dries
 the slope for 48 steps; with the channel cut into 2, 3 or 4 subdomains along
@@ -30,6 +36,7 @@ exactly, and every value to well within what a lost spill changes (the
 elevation solve sums in another order on another process count, which moves
 the last bits; a lost spill moved elevations by more than 0.6 m).
 """
+import math
 import unittest
 
 import combine_hotstart as ch
@@ -68,6 +75,28 @@ def state(nproc):
 
 
 BOWL_DX, BOWL_STEPS = 400.0, 100
+# The half-step lag of the depth in the continuity flux raises the centre
+# of the bowl by this part of the centre elevation's amplitude every
+# period: with X = eta cos(w t) and U = X', the closed form's flux H U taken
+# with H half a step old adds dt D U^2 / a^2 to the rate of the surface at
+# the centre, which over a period is dt D eta^2 w^2 T / (2 a^2), i.e.
+# pi w dt of the amplitude D eta^2 / a^2 (0.197 at 100 steps a period).
+LAG_RISE = math.pi * wd.OMEGA * wd.PERIOD / 100
+
+_bowls = {}
+
+
+def bowl(dx, inunfl, nproc):
+    """Metrics of a one-period bowl run (wetdry_cases.metrics), run once."""
+    key = (dx, inunfl, nproc)
+    if key not in _bowls:
+        files = wd.bowl_files(dx, inunfl, BOWL_STEPS, output_every=5)
+        with rh.RunDir(files) as rd:
+            r = rd.run(nproc)
+            if r.returncode != 0:
+                raise AssertionError(r.stdout[-3000:] + r.stderr[-2000:])
+            _bowls[key] = wd.metrics(files, r, dx, BOWL_STEPS, 0.01)
+    return _bowls[key]
 
 
 class ThackerBowl(unittest.TestCase):
@@ -81,13 +110,10 @@ class ThackerBowl(unittest.TestCase):
 
     def test_planar_oscillation(self):
         for inunfl in (0, 1):
-            files = wd.bowl_files(BOWL_DX, inunfl, BOWL_STEPS, output_every=5)
             first = None
             for nproc in (1, 2, 3, 4):
-                with self.subTest(inunfl=inunfl, np=nproc), rh.RunDir(files) as rd:
-                    r = rd.run(nproc)
-                    self.assertEqual(r.returncode, 0, r.stdout[-3000:] + r.stderr[-2000:])
-                    m = wd.metrics(files, r, BOWL_DX, BOWL_STEPS, 0.01)
+                with self.subTest(inunfl=inunfl, np=nproc):
+                    m = bowl(BOWL_DX, inunfl, nproc)
                     lim = self.LIMITS
                     self.assertGreater(m["neg"], lim["neg"], m)
                     self.assertLess(abs(m["volume"]), lim["volume"], m)
@@ -98,6 +124,21 @@ class ThackerBowl(unittest.TestCase):
                     first = first or m
                     for key in ("neg", "surface", "centre", "shore", "amp"):
                         self.assertAlmostEqual(m[key], first[key], delta=1e-6, msg=(key, m, first))
+
+    def test_errors_shrink_with_the_grid(self):
+        """Halving the spacing (400 m to 200 m) must cut the centre and
+        surface errors to well under their 400 m values, and the centre error
+        at 200 m must stay below the rise that a half-step lag of the depth
+        would give in one period (LAG_RISE): such a lag does not shrink with
+        the grid, and once kept the centre error at 0.8 of its 400 m value."""
+        for inunfl in (0, 1):
+            with self.subTest(inunfl=inunfl):
+                coarse, fine = bowl(BOWL_DX, inunfl, 1), bowl(BOWL_DX / 2, inunfl, 2)
+                self.assertLess(abs(fine["volume"]), 1e-10, fine)
+                self.assertLess(fine["centre"], 0.6 * coarse["centre"], (fine, coarse))
+                self.assertLess(fine["surface"], 0.6 * coarse["surface"], (fine, coarse))
+                self.assertLess(fine["centre"], LAG_RISE, fine)
+                self.assertLess(fine["shore"], 1.5, fine)
 
 
 class FrontAcrossSubdomains(unittest.TestCase):

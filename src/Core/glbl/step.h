@@ -45,5 +45,7 @@ inline FArray1<double> etabnd;   // (npa) elevation imposed at open-boundary nod
 inline FArray1<bool> letabnd;    // (npa) true where etabnd is imposed
 inline FArray1<double> hhat;     // (nsa) modified total depth at sides
 inline FArray2<double> huv;      // (2, nsa) depth-integrated explicit terms at sides
+inline FArray1<double> hmid;     // (nsa) mid-step over start-of-step total depth of a
+                                 // single-layer side (1 at other sides)
 
 }  // namespace talvex_glbl

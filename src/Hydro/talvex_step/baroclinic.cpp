@@ -192,8 +192,10 @@ void explicit_fluxes() {
       const int m = elnode(j, e), s = elside(j, e);
       const int u = isidenode(1, s), w = isidenode(2, s);
       const int bs = kbs(s);
-      const double hs = (eta2(u) + eta2(w)) / 2 + dps(s);
       const bool single = bs == nvrt - 1;
+      // A single-layer side carries its water with the depth of mid-step.
+      const double r = single ? hmid(s) : 1.0;
+      const double hs = ((eta2(u) + eta2(w)) / 2 + dps(s)) * r;
       const double hx = single ? hhat(s) : hs;
       const double lam = single ? 0.0 : 1.0;
       const double mu = single ? hhat(s) / hs : 1.0;
@@ -222,9 +224,11 @@ void explicit_fluxes() {
         }
       }
       if (single) {
-        const double dz = zs(nvrt, s) - zs(nvrt - 1, s);
+        const double dz = (zs(nvrt, s) - zs(nvrt - 1, s)) * r;
         ix = dz * sdbt(1, nvrt, s);
         iy = dz * sdbt(2, nvrt, s);
+        vx *= r;
+        vy *= r;
       }
       cx += (mu * cori(s) * huv(2, s) + mu * vx) / 3;
       cy += (-mu * cori(s) * huv(1, s) + mu * vy) / 3;

@@ -6,8 +6,16 @@
 /// previous level, which the explicit terms, the free-surface equation and
 /// the momentum equation of the step read.
 ///
+/// A single-layer side carries its water with the total depth of mid-step,
+/// H + dt/2 dH/dt, where dH/dt comes from the divergence of the
+/// depth-integrated velocities at the start of the step.  With the depth of
+/// the start, the flux H u of the continuity equation lags half a step; that
+/// error does not shrink with the grid spacing, and in a basin it feeds the
+/// basin's own oscillations step after step.
+///
 /// Every process computes its ghost nodes and sides itself (the boundary
-/// records are read by every process alike), so no exchange follows.
+/// records are read by every process alike); only the mid-step elevations
+/// of the nodes are exchanged.
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +25,7 @@
 #include "Core/glbl/surface.h"
 #include "Core/held.h"
 #include "Core/talvex_glbl.h"
+#include "Core/msgp/exchange.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/misc_subs.h"
 #include "Hydro/talvex_step/forcing.h"
@@ -59,6 +68,52 @@ void elevation_boundary_values(double time, double r) {
   for (int ip = 1; ip <= npa; ++ip) letabnd(ip) = etabnd(ip) > -9998;
 }
 
+DepthIntegratedWorkspace& depth_integrated_workspace() {
+  static DepthIntegratedWorkspace w;
+  return w;
+}
+
+namespace {
+
+// Whether element e carries water: wet, with levels at all its sides.
+bool carries_water(int e) {
+  using namespace talvex_glbl;
+  if (idry_e(e) != 0) return false;
+  for (int j = 1; j <= 3; ++j)
+    if (kbs(elside(j, e)) < 1) return false;
+  return true;
+}
+
+// eta_mid: every resident node moves by half a step of the rate the
+// depth-integrated velocities huv of the wet elements of its ball give it
+// (Galerkin divergence over the lumped mass, in ball order).  A node on an
+// open boundary keeps its elevation, as the flux through the boundary is
+// not known yet.  Ghost nodes take their owners' values.
+void mid_step_elevations() {
+  using namespace talvex_glbl;
+  FArray1<double>& eta_mid = depth_integrated_workspace().eta_mid;
+  if (!eta_mid.allocated() || eta_mid.size(1) != npa)
+    talvex_msgp::allocate_or_abort(eta_mid, "STEP: hhat allocation failure", npa);
+  for (int i = 1; i <= npa; ++i) eta_mid(i) = eta2(i);
+  for (int i = 1; i <= np; ++i) {
+    if (isbnd(1, i) >= 1 || isbnd(2, i) >= 1) continue;
+    double flow = 0, mass = 0;
+    for (int l = 1; l <= nne(i); ++l) {
+      const int e = indel(l, i), p = iself(l, i);
+      mass += area(e) / 3;
+      if (!carries_water(e)) continue;
+      const int s1 = elside(1, e), s2 = elside(2, e), s3 = elside(3, e);
+      const double ux = (huv(1, s1) + huv(1, s2) + huv(1, s3)) / 3;
+      const double uy = (huv(2, s1) + huv(2, s2) + huv(2, s3)) / 3;
+      flow += area(e) * (dldxy(p, 1, e) * ux + dldxy(p, 2, e) * uy);
+    }
+    if (mass > 0) eta_mid(i) += 0.5 * dt * flow / mass;
+  }
+  talvex_msgp::exchange_p2d(eta_mid);
+}
+
+}  // namespace
+
 void depth_integrated_sides() {
   using namespace talvex_glbl;
   for (int j = 1; j <= nsa; ++j) {
@@ -93,6 +148,28 @@ void depth_integrated_sides() {
     }
     huv(1, j) = hu;
     huv(2, j) = hv;
+  }
+
+  // Single-layer sides: the depth of mid-step, kept between half and one
+  // and a half times the depth of the start so that a side that empties or
+  // fills fast keeps a sound depth.
+  if (!hmid.allocated() || hmid.size(1) != nsa)
+    talvex_msgp::allocate_or_abort(hmid, "STEP: hhat allocation failure", nsa);
+  hmid = 1.0;
+  if (nvrt < 2) return;
+  mid_step_elevations();
+  const FArray1<double>& eta_mid = depth_integrated_workspace().eta_mid;
+  for (int j = 1; j <= nsa; ++j) {
+    if (idry_s(j) == 1 || kbs(j) != nvrt - 1) continue;
+    const int n1 = isidenode(1, j), n2 = isidenode(2, j);
+    const double htot = (eta2(n1) + eta2(n2)) / 2 + dps(j);
+    const double hm =
+        std::clamp((eta_mid(n1) + eta_mid(n2)) / 2 + dps(j), 0.5 * htot, 1.5 * htot);
+    if (hm == htot) continue;
+    hhat(j) = hm * hm / (hm + chi(j) * dt);
+    hmid(j) = hm / htot;
+    huv(1, j) *= hmid(j);
+    huv(2, j) *= hmid(j);
   }
 }
 

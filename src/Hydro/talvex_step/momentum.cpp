@@ -44,7 +44,8 @@ double cap(double x, double m) { return std::max(-m, std::min(m, x)); }
 
 // Closed form of a side with one layer (bs = nvrt - 1).
 void solve_single_layer(int s, int bs, int a, int b, double dt, double th) {
-  const double H = zs(nvrt, s) - zs(bs, s);
+  // The depth of mid-step, which the free surface gave the side's flux.
+  const double H = (zs(nvrt, s) - zs(bs, s)) * hmid(s);
   if (hhat(s) <= 0 || H <= 0) abort_with("Impossible dry 55:", hhat(s), iplg(a), iplg(b));
   const double uold = su2(nvrt, s), vold = sv2(nvrt, s), f = cori(s);
   const double u =

@@ -5,13 +5,21 @@
 /// their own by the tests.  The phases themselves are declared in phases.h.
 #pragma once
 
+#include "Core/farray.h"
+
 namespace talvex {
 
 /// Elevation imposed at the open-boundary nodes held here at model time
 /// `time` with ramp factor `r`: etabnd (-9999 where none) and letabnd.
 void elevation_boundary_values(double time, double r);
-/// chi, hhat and huv of every side held here (resident and ghost).
+/// chi, hhat, huv and hmid of every side held here (resident and ghost).
 void depth_integrated_sides();
+
+/// Work arrays of the depth-integrated preparation, kept between steps.
+struct DepthIntegratedWorkspace {
+  FArray1<double> eta_mid;  // (npa) elevation at mid-step of every node held
+};
+DepthIntegratedWorkspace& depth_integrated_workspace();
 
 /// The baroclinic force bcc at side levels (with the density gradient
 /// dr_dxy of the elements and the splines in hp_int); ibc = 0 only.
