@@ -54,9 +54,10 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
 
   // A. Preparation.
   using talvex_msgp::allocate_or_abort, talvex_msgp::keep_or_allocate;
-  size_shared_work(ntr, ltvd ? ntr : 1, ltvd, w.trel_tmp, w.fh, w.fmh, w.rh, w.iupwind);
   // Upwind fluxes are the same for every tracer: they are held once.
-  keep_or_allocate(w.fmv, kTransportAlloc, ltvd ? ntr : 1, nvrt, ne);
+  const int nfm = ltvd ? ntr : 1;
+  size_shared_work(ntr, nfm, ltvd, w.trel_tmp, w.fh, w.fmh, w.rh, w.iupwind);
+  keep_or_allocate(w.fmv, kTransportAlloc, nfm, nvrt, ne);
   // The ratios are exchanged, so they carry the whole tracer dimension; the
   // upwind scheme reads none.
   if (ltvd) keep_or_allocate(w.rv, kTransportAlloc, ntracers, nvrt, nea);
