@@ -3,11 +3,15 @@
 /// \brief The one way the model allocates an array whose failure ends the
 /// run: state, set-up tables and the work buffers of the phases.
 ///
-/// An allocation fails when the memory is not there or when the array's
-/// byte count does not fit in a 4-byte signed integer (the rule of the
-/// model state); the size check keeps a huge count read from an input from
-/// reaching the allocator at all.  A failure ends the run on every process
-/// with the caller's message (the routine's "... allocation failure" text).
+/// An allocation fails when the memory is not there.  The arrays of the
+/// model state and the set-up arrays sized by a count read from an input
+/// also fail when their byte count does not fit in a 4-byte signed integer
+/// (allocate_fitting_or_abort); the size check keeps a huge count from
+/// reaching the allocator at all.  The work buffers of the phases are not
+/// held to that rule: on a large grid a buffer with a tracer or side extent
+/// can exceed every state array and still be had.  A failure ends the run
+/// on every process with the caller's message (the routine's
+/// "... allocation failure" text).
 ///
 /// Extents are counts n (bounds 1..n) or Range{lo, hi}; an extent below
 /// zero, as an upper bound below the lower one, counts as empty.
@@ -57,7 +61,6 @@ bool allocation_fits(std::size_t value_bytes, E... ext) {
 /// takes one extent, its length.  Failure ends the run with `message`.
 template <class T, int R, class... E>
 void allocate_or_abort(talvex::FArray<T, R>& a, std::string_view message, E... ext) {
-  if (!allocation_fits(sizeof(T), ext...)) parallel_abort(message);
   try {
     a.allocate(ext...);
   } catch (const std::bad_alloc&) {
@@ -66,12 +69,19 @@ void allocate_or_abort(talvex::FArray<T, R>& a, std::string_view message, E... e
 }
 template <class T, class N>
 void allocate_or_abort(std::vector<T>& v, std::string_view message, N n) {
-  if (!allocation_fits(sizeof(T), n)) parallel_abort(message);
   try {
     v.assign(static_cast<std::size_t>(detail::extent_count(n)), T{});
   } catch (const std::bad_alloc&) {
     parallel_abort(message);
   }
+}
+
+/// As allocate_or_abort, and an array whose byte count does not fit in a
+/// 4-byte signed integer ends the run with `message` before any allocation.
+template <class T, int R, class... E>
+void allocate_fitting_or_abort(talvex::FArray<T, R>& a, std::string_view message, E... ext) {
+  if (!allocation_fits(sizeof(T), ext...)) parallel_abort(message);
+  allocate_or_abort(a, message, ext...);
 }
 
 /// A work buffer kept from call to call: `a` and its values stay as they
@@ -95,7 +105,6 @@ template <class T, class N>
 void keep_or_allocate(std::vector<T>& v, std::string_view message, N n) {
   const auto want = static_cast<std::size_t>(detail::extent_count(n));
   if (v.size() >= want) return;
-  if (!allocation_fits(sizeof(T), n)) parallel_abort(message);
   try {
     v.resize(want);
   } catch (const std::bad_alloc&) {

@@ -1,7 +1,6 @@
 //===-- tests/Core/AllocationTest.cpp - allocation that ends the run -*- C++ -*-===//
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <vector>
 
 #include "Core/farray.h"
@@ -14,6 +13,7 @@ using talvex::FArray1;
 using talvex::FArray3;
 using talvex::Range;
 using talvex::test::abort_message;
+using talvex_msgp::allocate_fitting_or_abort;
 using talvex_msgp::allocate_or_abort;
 using talvex_msgp::allocation_fits;
 using talvex_msgp::keep_or_allocate;
@@ -48,19 +48,19 @@ TEST(Allocation, ARangeCountsItsEntries) {
   EXPECT_TRUE(allocation_fits(8, Range{5, 4}, 1L << 40));  // empty range
 }
 
-TEST(Allocation, TooLargeAnArrayEndsTheRunWithTheCallersMessage) {
+TEST(Allocation, TooLargeAStateArrayEndsTheRunWithTheCallersMessage) {
   FArray3<double> a;
-  EXPECT_EQ(abort_message(
-                [&] { allocate_or_abort(a, "STEP: x allocation failure", 2, 1 << 14, 1 << 14); }),
-            "STEP: x allocation failure");
+  EXPECT_EQ(abort_message([&] {
+              allocate_fitting_or_abort(a, "MAIN: dynamical arrays allocation failure", 2, 1 << 14,
+                                        1 << 14);
+            }),
+            "MAIN: dynamical arrays allocation failure");
   EXPECT_FALSE(a.allocated());
-  std::vector<std::int64_t> v;
-  EXPECT_EQ(
-      abort_message([&] { allocate_or_abort(v, "msgp_tables: nbr allocation failure", 1L << 28); }),
-      "msgp_tables: nbr allocation failure");
-  EXPECT_TRUE(v.empty());
-  EXPECT_EQ(abort_message([&] { keep_or_allocate(v, "JCG: work allocation failure", 1L << 28); }),
-            "JCG: work allocation failure");
+  // Within the rule the array is had, values zero.
+  allocate_fitting_or_abort(a, "m", 2, 3, 4);
+  ASSERT_TRUE(a.allocated());
+  EXPECT_EQ(a.size(), 24u);
+  EXPECT_EQ(a(2, 3, 4), 0);
 }
 
 TEST(Allocation, AWorkBufferIsKeptOnlyWhileItsBoundsAreTheSame) {

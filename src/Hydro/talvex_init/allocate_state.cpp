@@ -22,7 +22,7 @@ namespace {
 template <class T, int R, class... E>
 void alloc(FArray<T, R>& a, const char* name, const char* group_msg, E... ext) {
   if (name == setup_detail::refuse_allocation) talvex_msgp::parallel_abort(group_msg);
-  talvex_msgp::allocate_or_abort(a, group_msg, ext...);
+  talvex_msgp::allocate_fitting_or_abort(a, group_msg, ext...);
 }
 
 #define ALLOC(arr, msg, ...) alloc(arr, #arr, msg, __VA_ARGS__)

@@ -87,16 +87,17 @@ void init_sources_sinks() {
 
   fio::open(kListUnit, "source_sink.in", fio::Status::Old);
   nsources = read_count("nsources");
-  talvex_msgp::allocate_or_abort(ieg_source, "INIT: ieg_source failure", std::max(1, nsources));
+  talvex_msgp::allocate_fitting_or_abort(ieg_source, "INIT: ieg_source failure",
+                                         std::max(1, nsources));
   read_elements(ieg_source, nsources, "source");
   std::string separator;
   if (!fio::read_line(kListUnit, separator))
     parallel_abort("INIT: source_sink.in ends before the sink count, line " +
                    std::to_string(fio::line_number(kListUnit)));
   nsinks = read_count("nsinks");
-  talvex_msgp::allocate_or_abort(ieg_sink, "INIT: ieg_sink failure", std::max(1, nsinks));
-  talvex_msgp::allocate_or_abort(ath3, "INIT: ieg_sink failure", std::max({nsources, nsinks, 1}),
-                                 ntracers, 2, 3);
+  talvex_msgp::allocate_fitting_or_abort(ieg_sink, "INIT: ieg_sink failure", std::max(1, nsinks));
+  talvex_msgp::allocate_fitting_or_abort(ath3, "INIT: ieg_sink failure",
+                                         std::max({nsources, nsinks, 1}), ntracers, 2, 3);
   read_elements(ieg_sink, nsinks, "sink");
   fio::close(kListUnit);
 

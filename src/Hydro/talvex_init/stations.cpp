@@ -37,7 +37,7 @@ constexpr double kInsideTolerance = -1e-8;
 
 void read_station_file() {
   nvar_sta = 9;
-  talvex_msgp::allocate_or_abort(iof_sta, "Sta. allocation failure (1)", nvar_sta);
+  talvex_msgp::allocate_fitting_or_abort(iof_sta, "Sta. allocation failure (1)", nvar_sta);
   fio::open(kStationUnit, "station.in", fio::Status::Old);
   read_finite(kStationUnit, fio::mseq(iof_sta.data(), static_cast<std::size_t>(nvar_sta)));
   // A series is written for flag 1 only, and a continued run positions only
@@ -56,21 +56,21 @@ void read_station_file() {
                nout_sta);
 
   const char* msg = "MAIN: sta. allocation failure";
-  using talvex_msgp::allocate_or_abort;
-  allocate_or_abort(xsta, msg, nout_sta);
-  allocate_or_abort(ysta, msg, nout_sta);
-  allocate_or_abort(zsta, msg, nout_sta);
-  allocate_or_abort(zstal, msg, nout_sta);
-  allocate_or_abort(iep_sta, msg, nout_sta);
-  allocate_or_abort(iep_flag, msg, nout_sta);
-  allocate_or_abort(sta_held, msg, nout_sta);
-  allocate_or_abort(arco_sta, msg, nout_sta, 4);
-  allocate_or_abort(sta_out, msg, nout_sta, nvar_sta);
-  allocate_or_abort(sta_out_gb, msg, nout_sta, nvar_sta);
-  allocate_or_abort(sta_out3d, msg, nvrt, nout_sta, nvar_sta);
-  allocate_or_abort(sta_out3d_gb, msg, nvrt, nout_sta, nvar_sta);
-  allocate_or_abort(zta_out3d, msg, nvrt, nout_sta, nvar_sta);
-  allocate_or_abort(zta_out3d_gb, msg, nvrt, nout_sta, nvar_sta);
+  using talvex_msgp::allocate_fitting_or_abort;
+  allocate_fitting_or_abort(xsta, msg, nout_sta);
+  allocate_fitting_or_abort(ysta, msg, nout_sta);
+  allocate_fitting_or_abort(zsta, msg, nout_sta);
+  allocate_fitting_or_abort(zstal, msg, nout_sta);
+  allocate_fitting_or_abort(iep_sta, msg, nout_sta);
+  allocate_fitting_or_abort(iep_flag, msg, nout_sta);
+  allocate_fitting_or_abort(sta_held, msg, nout_sta);
+  allocate_fitting_or_abort(arco_sta, msg, nout_sta, 4);
+  allocate_fitting_or_abort(sta_out, msg, nout_sta, nvar_sta);
+  allocate_fitting_or_abort(sta_out_gb, msg, nout_sta, nvar_sta);
+  allocate_fitting_or_abort(sta_out3d, msg, nvrt, nout_sta, nvar_sta);
+  allocate_fitting_or_abort(sta_out3d_gb, msg, nvrt, nout_sta, nvar_sta);
+  allocate_fitting_or_abort(zta_out3d, msg, nvrt, nout_sta, nvar_sta);
+  allocate_fitting_or_abort(zta_out3d_gb, msg, nvrt, nout_sta, nvar_sta);
 
   // The station index on each line is not used: line i is station i.
   for (int j = 1; j <= nout_sta; ++j) {
