@@ -176,6 +176,16 @@ TEST(NonHydro, BadGeometryEndsTheRun) {
        matrix, "MAIN: sum/=0"},
       {"a side whose bottom lies above its element's", [] { g::kbs(g::elside(2, 3)) = 2; },
        [] { nonhydro_divergence(); }, "Impossible 94 (2):"},
+      {"a level surface of no area",
+       [] {
+         // Element 1 shrunk to a point: its level surfaces have no area.
+         for (int j = 1; j <= 3; ++j) {
+           g::xnd(g::elnode(j, 1)) = g::xnd(g::elnode(1, 1));
+           g::ynd(g::elnode(j, 1)) = g::ynd(g::elnode(1, 1));
+         }
+         g::area(1) = 0;
+       },
+       [] { nonhydro_divergence(); }, "Zero area (3):"},
       {"a prism of no thickness", [] { g::ze(3, 4) = g::ze(2, 4); },
        [] { nonhydro_interim_w(1); }, "MAIN: dzz=0 in wvel"},
   };

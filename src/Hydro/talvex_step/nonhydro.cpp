@@ -167,7 +167,7 @@ void nonhydro_divergence() {
     if (idry_e(ie) != 0) continue;
     const int kb = kbe(ie);
     if (kb == 0) m::parallel_abort("Impossible 95 (2)");
-    level_surfaces(ie, kb, [&](int k, const LevelSurface& l) {
+    level_surfaces(ie, kb, ZeroArea::kSurface, [&](int k, const LevelSurface& l) {
       larea[k] = l.a;
       lnx[k] = l.nx, lny[k] = l.ny, lnz[k] = l.nz;
     });

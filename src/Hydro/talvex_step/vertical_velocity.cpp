@@ -59,12 +59,13 @@ void nudge_sponge() {
 
 /// Level surfaces kbe..nvrt of wet element ie.
 void level_surfaces(int ie, LevelSurfaces& s) {
-  talvex::level_surfaces(ie, kbe(ie), [&s](int k, const LevelSurface& l) {
+  const auto put = [&s](int k, const LevelSurface& l) {
     s.a[k - 1] = l.a;
     s.nx[k - 1] = l.nx;
     s.ny[k - 1] = l.ny;
     s.nz[k - 1] = l.nz;
-  });
+  };
+  talvex::level_surfaces(ie, kbe(ie), ZeroArea::kSurfaceOrElement, put);
 }
 
 /// Vertical velocity and vertical volume fluxes of wet element ie.
