@@ -11,7 +11,7 @@ the continued run, which keep the earlier run's lines, equal the straight
 run's.  A second case drives the run by every kind of history whose records
 straddle the restart time (boundary elevation, wind, sources and sinks), with
 tracers transported from varying initial fields and a moving bed; a third
-moves a wet/dry front across the restart.
+moves a wet/dry front across the restart, with many layers and with one.
 
 Also: ihot = 1 restarts from the stored state at time 0 and writes its first
 hot start; and the combining tool refuses files that do not make one state.
@@ -96,7 +96,18 @@ def drying_case():
     return rh.example_files(*args), {"nramp": "0"}
 
 
-CASES = {"example": example_case, "forced": forced_case, "drying": drying_case}
+def drying_one_layer_case():
+    """The drying channel with a single layer: its sides carry their water
+    with the depth of mid-step, which a continued run rebuilds from the
+    state it starts from."""
+    args = list(rh.SMALL_CHANNEL)
+    args[args.index("--depth") + 1] = "2.0 - 0.001*x"
+    args[args.index("--nvrt") + 1] = "2"
+    return rh.example_files(*args), {"nramp": "0"}
+
+
+CASES = {"example": example_case, "forced": forced_case, "drying": drying_case,
+         "drying_one_layer": drying_one_layer_case}
 
 
 def case_files(case, steps, ihot):
@@ -264,7 +275,7 @@ class Restart(unittest.TestCase):
                                     if a6.nodes[g][1] == 0 or a12.nodes[g][1] == 0))
                 if case == "forced":
                     self.assertTrue(all(a6.elements[g] != a12.elements[g] for g in a6.elements))
-                if case == "drying":
+                if case.startswith("drying"):
                     self.assertTrue(any(a6.nodes[g][1] != a12.nodes[g][1] for g in a6.nodes))
 
     def test_restart_on_another_process_count(self):
