@@ -251,3 +251,109 @@ TEST(ExactSumMpi, GlobalSumDoesNotDependOnTheDecomposition) {
     EXPECT_EQ(root[0], -1);
   }
 }
+
+TEST(ExactSum, FullWindowOfLargestTermsDoesNotOverflow) {
+  // A first term far above the window moves it there, 8 binades below its
+  // top (2^600: the window spans the binades 2^546 .. 2^608).  The terms
+  // after it lie in the top binade with the largest significand, so that
+  // each adds just below 2^115 to the window's integer, of one sign for
+  // thousands of terms (several folds).
+  const double first = std::ldexp(1.0, 600);
+  const double top = std::ldexp(2.0 - std::ldexp(1.0, -52), 608);
+  for (double sign : {1.0, -1.0}) {
+    std::vector<double> t = {sign * first};
+    for (int i = 0; i < 5000; ++i) t.push_back(sign * top);
+    EXPECT_EQ(sum_of(t), reference_sum(t)) << sign;
+    ExactSum batched;
+    {
+      ExactSum::Batch b(batched);
+      for (double v : t) b.add(v);
+    }
+    EXPECT_EQ(batched.value(), reference_sum(t)) << sign << " (batch)";
+    // The same terms as products with 1: the vector loop adds them.
+    std::vector<double> ones(8000, 1.0);
+    ExactSum dot;
+    dot.add_products(t.data(), ones.data(), static_cast<long>(t.size()));
+    EXPECT_EQ(dot.value(), reference_sum(t)) << sign << " (dot product)";
+    // Terms in the window's lowest and top binades and just outside them,
+    // of both signs, after the same first term.
+    std::vector<double> edges = {sign * first};
+    for (int i = 0; i < 3000; ++i) {
+      const int p = i % 4 == 0 ? 545 : i % 4 == 1 ? 546 : i % 4 == 2 ? 608 : 609;
+      edges.push_back((i % 3 ? sign : -sign) * std::ldexp(1.0 + std::ldexp(1.0, -52) * (i % 5), p));
+    }
+    ExactSum e;
+    e.add_products(edges.data(), ones.data(), static_cast<long>(edges.size()));
+    EXPECT_EQ(e.value(), reference_sum(edges)) << sign << " (edges)";
+    EXPECT_EQ(sum_of(edges), reference_sum(edges)) << sign << " (edges, one by one)";
+  }
+}
+
+TEST(ExactSum, DotProductsMatchTheScalarPathOverTheWholeRange) {
+  // Factors of every scale, subnormals and zeros among them: products that
+  // underflow to subnormals or zero, and products near the largest reals.
+  std::mt19937_64 gen(4451);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int c = 0; c < 200; ++c) {
+    const int n = 1 + static_cast<int>(gen() % 4000);
+    const int spread = c % 4 == 0 ? 1000 : c % 4 == 1 ? 60 : c % 4 == 2 ? 8 : 520;
+    const int centre = static_cast<int>(gen() % 1000) - 500;
+    std::vector<double> a(static_cast<std::size_t>(n)), b(a.size()), prod(a.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      const int ea = centre + static_cast<int>(gen() % (2 * spread + 1)) - spread;
+      const int eb = -centre / 2 + static_cast<int>(gen() % (2 * spread + 1)) - spread;
+      a[k] = gen() % 17 == 0 ? 0.0 : std::ldexp(unit(gen), std::clamp(ea, -1074, 1023));
+      b[k] = gen() % 23 == 0 ? -0.0 : std::ldexp(unit(gen), std::clamp(eb, -1074, 1023));
+      prod[k] = a[k] * b[k];
+      if (!std::isfinite(prod[k])) {  // keep the sum finite
+        a[k] = 1.0;
+        prod[k] = b[k];
+      }
+    }
+    ExactSum vec, scalar;
+    vec.add_products(a.data(), b.data(), n);
+    {
+      ExactSum::Batch s(scalar);
+      for (int k = 0; k < n; ++k) s.add(a[static_cast<std::size_t>(k)] * b[static_cast<std::size_t>(k)]);
+    }
+    const double expected = reference_sum(prod);
+    EXPECT_EQ(vec.value(), expected) << "case " << c;
+    EXPECT_EQ(scalar.value(), expected) << "case " << c << " (scalar)";
+  }
+  // A product that overflows makes the sum not a number, on either path.
+  std::vector<double> a(64, 1.5), b(64, 2.0);
+  a[37] = DBL_MAX;
+  ExactSum s;
+  s.add_products(a.data(), b.data(), 64);
+  EXPECT_TRUE(std::isnan(s.value()));
+}
+
+TEST(ExactSumMpi, OneProcessOutsideTheWindowFallsBackEverywhere) {
+  // Each round, the sum is first reduced to set the window; then one process
+  // alone (a different one each round) adds a term far below or far above
+  // the window, or a non-finite one, and every process must still get the
+  // exact total.
+  ExactSum s;
+  for (int round = 0; round < 12; ++round) {
+    const int odd = round % nproc;
+    std::vector<double> t = {1.0, 3.0, -0.5};
+    s.clear();
+    for (std::size_t k = 0; k < t.size(); ++k)
+      if (static_cast<int>(k % nproc) == myrank) s.add(t[k]);
+    EXPECT_EQ(s.global(comm, "test"), 3.5);
+    const double extra = round % 3 == 0 ? std::ldexp(1.0, -900)
+                         : round % 3 == 1 ? std::ldexp(1.0, 700)
+                                          : -std::ldexp(1.0, -1074);
+    s.clear();
+    for (std::size_t k = 0; k < t.size(); ++k)
+      if (static_cast<int>(k % nproc) == myrank) s.add(t[k]);
+    if (myrank == odd) s.add(extra);
+    t.push_back(extra);
+    EXPECT_EQ(s.global(comm, "test"), reference_sum(t)) << "round " << round;
+    if (round == 11) {
+      s.clear();
+      if (myrank == odd) s.add(std::numeric_limits<double>::quiet_NaN());
+      EXPECT_TRUE(std::isnan(s.global(comm, "test")));
+    }
+  }
+}
