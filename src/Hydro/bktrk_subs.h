@@ -83,8 +83,9 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
 /// Whether btrack works out the bounds of the nodal velocities at the foot
 /// (true outside the momentum backtracking).  The momentum backtracking
 /// reads them only for the ELAD filter and clears this for its tracking
-/// when the filter is off; btrack then leaves those bounds at 0.  The
-/// tracer bounds of the tracking test mode are always worked out.
+/// when the filter is off; btrack then leaves foot_bounds as passed in (0
+/// there, in the hand-over records too).  The tracer bounds of the tracking
+/// test mode are always worked out.
 inline bool btrack_velocity_bounds = true;
 
 /// Traces a characteristic backward over time_left in sub-steps of dt_sub

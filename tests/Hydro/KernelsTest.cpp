@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,39 @@ TEST_F(ElementGrid, AreaCoordinatesInALocalFrame) {
   EXPECT_NEAR(arco[2], 0.5, 1e-14);
   EXPECT_NEAR(x, 2 * (1 - kFix - 0.5), 1e-14);
   EXPECT_NEAR(y, 1, 1e-14);
+}
+
+// The fix-up alone, after area_coord(0, ...), gives the bits of
+// area_coord(1, ...): points inside, on sides, at nodes and outside, in the
+// plane and in a local frame.
+TEST_F(ElementGrid, PullInsideMatchesTheFixUpOfAreaCoord) {
+  const double pts[][2] = {{0.5, 0.5}, {1, 0}, {2, 0}, {3, 1}, {0.3, 0.1},
+                           {1e-17, 0.2}, {1.2, -1e-3}, {0.1, 0.95}};
+  const double th = 0.4, ct = std::cos(th), st = std::sin(th);
+  const double origins[2][3] = {{0, 0, 0}, {10, -3, 5}};
+  const double frames[2][9] = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {ct, st, 0, -st, ct, 0, 0, 0, 1}};
+  for (int f = 0; f < 2; ++f) {
+    if (f == 1) {
+      for (int nd = 1; nd <= 3; ++nd) {
+        const double lx = g::xnd(nd), ly = g::ynd(nd);
+        g::xnd(nd) = origins[1][0] + lx * ct - ly * st;
+        g::ynd(nd) = origins[1][1] + lx * st + ly * ct;
+        g::znd(nd) = origins[1][2];
+      }
+      g::ics = 2;
+    }
+    for (const auto& p : pts) {
+      double x1 = p[0], y1 = p[1], a1[3];
+      area_coord(1, 1, origins[f], frames[f], x1, y1, a1);
+      double x2 = p[0], y2 = p[1], a2[3];
+      area_coord(0, 1, origins[f], frames[f], x2, y2, a2);
+      area_coord_pull_inside(1, origins[f], frames[f], x2, y2, a2);
+      for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(std::memcmp(&a1[j], &a2[j], sizeof(double)), 0) << f << " " << p[0] << " " << j;
+      EXPECT_EQ(std::memcmp(&x1, &x2, sizeof(double)), 0) << f << " " << p[0];
+      EXPECT_EQ(std::memcmp(&y1, &y2, sizeof(double)), 0) << f << " " << p[0];
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
