@@ -11,6 +11,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/bktrk_subs.h"
 #include "Hydro/misc_subs.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -23,8 +24,6 @@ namespace {
 constexpr double kEndTol = static_cast<double>(1e-6f);    // of dt
 constexpr double kShrink = static_cast<double>(0.999f);
 constexpr int kMaxRetries = 5;
-
-FArray1<double> zfoot;  // level heights at the foot, reused between calls
 
 // Replaces the foot velocity (u, v) at (xt, yt), at relative height zrat in
 // prism jlev of the resident Kriging element nnel, by the Kriging of the
@@ -74,6 +73,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
             double& time_left, double& time_left_sub, double& u, double& v, double& w,
             int& nnel, int& jlev, double& xt, double& yt, double& zt, double* foot_bounds,
             int& exit_flag) {
+  FArray1<double>& zfoot = step_workspace().backtrack.zfoot;
   if (time_left <= 0) {
     // A foot that the process holding a ghost copy of our Kriging element
     // found there: the path is complete, and its point, prism, relative

@@ -20,6 +20,7 @@
 #include "Hydro/grid_subs/local_grid.h"
 #include "Hydro/misc_subs.h"
 #include "Hydro/misc_subs/levels.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -40,9 +41,6 @@ constexpr double kNudgeTri[3] = {static_cast<double>(0.32213333f),
                                  static_cast<double>(0.35543332f)};
 constexpr double kNudgeQuad[4] = {static_cast<double>(0.2388f), static_cast<double>(0.2391f),
                                   static_cast<double>(0.25937f), static_cast<double>(0.26273f)};
-
-// Level heights of the end element's nodes, reused between walks.
-FArray2<double> zwork;
 
 struct Walk {
   const double* origin;
@@ -110,6 +108,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
                  int& kbpl, double* arco, double& zrat, double* ztmp, double /*spare*/,
                  double uin, double vin, double win, double& uout, double& vout,
                  double& wout) {
+  FArray2<double>& zwork = step_workspace().backtrack.zwork;
   const Walk w{origin, frame};
   const int jlev0 = jlev;
 

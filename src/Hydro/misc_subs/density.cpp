@@ -14,6 +14,7 @@
 #include "Hydro/misc_subs.h"
 #include "Hydro/misc_subs/eos.h"
 #include "Hydro/misc_subs/levels.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -32,7 +33,8 @@ constexpr const char* kWorkAlloc = "EOS: work allocation failure";
 
 void mean_density() {
   using namespace talvex_glbl;
-  static std::vector<double> zm, tt, ss;
+  DensityWorkspace& dw = step_workspace().density;
+  std::vector<double>&zm = dw.zm, &tt = dw.tt, &ss = dw.ss;
   talvex_msgp::keep_or_allocate(zm, kWorkAlloc, nvrt + 1);
   talvex_msgp::keep_or_allocate(tt, kWorkAlloc, nvrt + 1);
   talvex_msgp::keep_or_allocate(ss, kWorkAlloc, nvrt + 1);
@@ -60,23 +62,14 @@ void mean_density() {
 // Horizontal gradients at sides
 // ---------------------------------------------------------------------------
 
+void NodeSplines::at_side(int n, int j, double zmin, double zmax, int ixtr, double* out) const {
+  using namespace talvex_glbl;
+  const int kb = kbp(n), ks = kbs(j);
+  eval_cubic_spline(nvrt - kb + 1, &znl(kb, n), &(*var)(kb, n), &ypp(kb, n), nvrt - ks + 1,
+                    &zs(ks, j), ixtr, zmin, zmax, out + ks);
+}
+
 namespace {
-
-/// The vertical splines of the nodal quantity, fitted once per call.
-struct NodeSplines {
-  const FArray2<double>* var = nullptr;
-  FArray2<double> ypp;  // (nvrt, npa) second derivatives, levels kbp..nvrt
-  std::vector<double> yp;
-
-  /// Value at the side's levels zs(kbs..nvrt, j) of node n's spline, into
-  /// out[kbs..nvrt]; heights are cut at zmax and, with ixtr 0, raised to zmin.
-  void at_side(int n, int j, double zmin, double zmax, int ixtr, double* out) const {
-    using namespace talvex_glbl;
-    const int kb = kbp(n), ks = kbs(j);
-    eval_cubic_spline(nvrt - kb + 1, &znl(kb, n), &(*var)(kb, n), &ypp(kb, n), nvrt - ks + 1,
-                      &zs(ks, j), ixtr, zmin, zmax, out + ks);
-  }
-};
 
 /// Bounds of the interpolation between two nodes: the higher bottom, the
 /// lower surface, and extrapolation below a node's bottom in shallow water.
@@ -129,8 +122,9 @@ void hgrad_nodes(int imet, int ibnd_mode, int nvrt, int npa, int nsa,
   using talvex_glbl::kbs;
   using talvex_glbl::znl;
 
-  static NodeSplines sp;
-  static std::vector<double> fa, fb, fc, fd;
+  DensityWorkspace& dw = step_workspace().density;
+  NodeSplines& sp = dw.sp;
+  std::vector<double>&fa = dw.fa, &fb = dw.fb, &fc = dw.fc, &fd = dw.fd;
   if (sp.ypp.size(1) != nvrt || sp.ypp.size(2) < npa) sp.ypp.allocate(nvrt, npa);
   sp.var = &var_nd;
   for (auto* v : {&fa, &fb, &fc, &fd, &sp.yp})

@@ -17,6 +17,7 @@
 
 #include "Core/fortran_io.h"
 #include "Hydro/misc_subs/levels_common.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -240,7 +241,7 @@ double ball_area(int i) {
 // result does not depend on the partition, and its elevation rises by
 // their volume over a third of its ball area.
 void drain_dry_nodes(const FArray1<int>& idry2, bool only_above) {
-  static FArray1<double> part;
+  FArray1<double>& part = step_workspace().levels.part;
   if (!part.allocated() || part.size(1) != npa) part.allocate(npa);
   part = 0.0;
   for (int i = 1; i <= np; ++i) {
@@ -345,7 +346,7 @@ void levels0(int iths, int it) {
   //     water below it (not at the first call of a run); the nodes that
   //     take it get their levels anew.
   if (extrapolate) {
-    static std::vector<double> before;
+    std::vector<double>& before = step_workspace().levels.before;
     before.assign(eta2.begin(), eta2.end());
     drain_dry_nodes(idry2, true);
     for (int i = 1; i <= npa; ++i)
@@ -400,7 +401,7 @@ void levels0(int iths, int it) {
   if (extrapolate) {
     // Earlier-wet sides around one side; kept between calls (at most the
     // sides of two elements), so a step allocates nothing here.
-    static std::vector<int> src;
+    std::vector<int>& src = step_workspace().levels.src;
     for (int j = 1; j <= nsa; ++j) {
       if (idry_s(j) != 1 || idry_s2(j) != 0) continue;
       if (j > ns) {
@@ -444,7 +445,7 @@ void levels0(int iths, int it) {
     if (prwt_xchng_gb || srwt_xchng_gb) {
       // Four values per level for every node and side; kept between calls
       // and sized anew only when the grid changes.
-      static FArray3<double> swild;
+      FArray3<double>& swild = step_workspace().levels.swild;
       size_swild(swild, std::max(npa, nsa));
       if (prwt_xchng_gb) exchange_node_values(swild);
       if (srwt_xchng_gb) {

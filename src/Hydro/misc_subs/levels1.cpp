@@ -18,6 +18,7 @@
 #include "Core/fortran_io.h"
 #include "Hydro/misc_subs/levels.h"
 #include "Hydro/misc_subs/levels_common.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -34,14 +35,12 @@ using namespace levels_detail;
 FArray1<int> idry2, idry_e2, idry_s2;  // new flags of nodes, elements, sides
 FArray1<int> idry_e3;                  // element flags after the water test
 FArray1<int> nmark, smark;             // front marks (nodes also: raised)
-FArray1<int> nwet;                     // nodes touching a wet element
-std::vector<int> slist;                // marked sides of a pass
-std::vector<double> col;               // one side's u, v column
-FArray2<double> su_src, sv_src;        // side velocities at the start of a pass
-FArray1<double> eta_src;               // elevations at the start of the final pass
-FArray1<double> raise_share;           // water a raised node takes from each donor (m^3)
 
 void size_scratch() {
+  LevelsWorkspace& lw = step_workspace().levels;
+  FArray1<int>& nwet = lw.nwet;
+  FArray2<double>&su_src = lw.su_src, &sv_src = lw.sv_src;
+  FArray1<double>&eta_src = lw.eta_src, &raise_share = lw.raise_share;
   constexpr const char* msg = "LEVELS1: work allocation failure";
   talvex_msgp::keep_or_allocate(idry2, msg, npa);
   talvex_msgp::keep_or_allocate(idry_e2, msg, nea);
@@ -81,7 +80,7 @@ void dry_ball(int i) {
 
 // Ghost copies of the side velocities take their owners' values.
 void exchange_side_velocities(const char* alloc_msg) {
-  static FArray3<double> buf;
+  FArray3<double>& buf = step_workspace().levels.side_uv;
   talvex_msgp::keep_or_allocate(buf, alloc_msg, 2, nvrt, nsa);
   for (int j = 1; j <= nsa; ++j)
     for (int k = 1; k <= nvrt; ++k) {
@@ -117,6 +116,8 @@ void contribute(int to, int from, int ie, int nd) {
 // in ascending global element and node number so that the result does not
 // depend on the partition; true when there was any.
 bool average_contributions() {
+  LevelsWorkspace& lw = step_workspace().levels;
+  const FArray2<double>&su_src = lw.su_src, &sv_src = lw.sv_src;
   std::sort(contribs.begin(), contribs.end(), [](const Contribution& a, const Contribution& b) {
     if (a.to != b.to) return a.to < b.to;
     if (a.elem != b.elem) return a.elem < b.elem;
@@ -184,6 +185,7 @@ enum class PassState { changed, unchanged, final_done };
 // element across each front side whose far node is deep enough.  Returns
 // true when an element was wetted here.
 bool normal_pass(PassState& state, int npass, int it, int iths) {
+  const std::vector<int>& slist = step_workspace().levels.slist;
   state = PassState::unchanged;
   for (int j : slist)
     for (int l = 1; l <= 2; ++l) {
@@ -225,6 +227,9 @@ bool normal_pass(PassState& state, int npass, int it, int iths) {
 // the higher elevation on the side stands more than h0 above that node's
 // bed (values at the start of the final pass).
 bool inflow_trigger(int e, int p) {
+  LevelsWorkspace& lw = step_workspace().levels;
+  const FArray2<double>&su_src = lw.su_src, &sv_src = lw.sv_src;
+  const FArray1<double>& eta_src = lw.eta_src;
   const int s = elside(p, e);
   if (smark(s) == 0) return false;
   const double flux = (su_src(nvrt, s) * snx(s) + sv_src(nvrt, s) * sny(s)) * ssign(p, e);
@@ -241,6 +246,9 @@ bool inflow_trigger(int e, int p) {
 // ball area.  Ghost donors take their owners' values in the exchange that
 // follows.
 void take_raised_water() {
+  LevelsWorkspace& lw = step_workspace().levels;
+  const FArray1<double>& eta_src = lw.eta_src;
+  FArray1<double>& raise_share = lw.raise_share;
   raise_share = 0.0;
   for (int nd = 1; nd <= np; ++nd) {
     if (nmark(nd) == 0) continue;
@@ -289,6 +297,9 @@ void take_raised_water() {
 // pass, so every process that holds a node decides alike whatever the order
 // of its loops; ghost nodes take their owner's decision.
 bool final_pass(PassState& state, int npass, int it, int iths) {
+  LevelsWorkspace& lw = step_workspace().levels;
+  const std::vector<int>& slist = lw.slist;
+  FArray1<double>& eta_src = lw.eta_src;
   if (talvex_msgp::myrank == 0) fio::write_list(16, "doing final extrapolation in levels1...");
   contribs.clear();
   // The listed front sides must be sound (the same checks as a normal pass).
@@ -340,6 +351,9 @@ bool final_pass(PassState& state, int npass, int it, int iths) {
 // of dry elements enclosed by water, and velocities for sides between
 // elements that were both dry.
 void after_pass(bool wetted) {
+  LevelsWorkspace& lw = step_workspace().levels;
+  FArray1<int>& nwet = lw.nwet;
+  std::vector<double>& col = lw.col;
   if (any_global(wetted)) {
     talvex_msgp::exchange_e2di(idry_e2);
     exchange_side_velocities("Levels1: fail to allocate (9)");
@@ -388,6 +402,9 @@ void after_pass(bool wetted) {
 
 // Moves the front until it settles: returns the number of passes made.
 int move_front(int it, int iths) {
+  LevelsWorkspace& lw = step_workspace().levels;
+  std::vector<int>& slist = lw.slist;
+  FArray2<double>&su_src = lw.su_src, &sv_src = lw.sv_src;
   for (int i = 1; i <= np; ++i)
     if (dry_by_depth(i)) dry_ball(i);
   talvex_msgp::exchange_e2di(idry_e2);
@@ -511,7 +528,7 @@ void levels1(int iths, int it) {
     talvex_msgp::check_mpi(MPI_Allreduce(&lp, &gp, 1, MPI_INT, MPI_LOR, talvex_msgp::comm),
                            "levels1: allreduce prwt_xchng_gb");
     if (gp != 0) {
-      static FArray3<double> swild;
+      FArray3<double>& swild = step_workspace().levels.swild1;
       size_swild(swild, npa);
       exchange_node_values(swild);
     }

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "Hydro/misc_subs/levels.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -182,7 +183,7 @@ void nodalvel() {
 
   // Work array of the exchange, kept between calls (the step calls this
   // every time step); sized anew only when the grid changes.
-  static FArray3<double> swild;
+  FArray3<double>& swild = step_workspace().levels.nodal_uvw;
   talvex_msgp::keep_or_allocate(swild, "nodalvel: fail to allocate", 3, nvrt, npa);
   for (int i = 1; i <= npa; ++i)
     for (int k = 1; k <= nvrt; ++k) {

@@ -13,6 +13,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/misc_subs.h"
 #include "Hydro/solver_subs.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -22,18 +23,7 @@ using talvex_msgp::parallel_abort;
 namespace {
 
 // Work space of the spline fit, reused by every call.
-struct SplineWork {
-  std::vector<double> a, b, c, r, gam;
-  void reserve(int n) {
-    const std::size_t m = static_cast<std::size_t>(n);
-    if (a.size() >= m) return;
-    for (auto* v : {&a, &b, &c, &r, &gam}) v->resize(m);
-  }
-};
-SplineWork& spline_work() {
-  static SplineWork w;
-  return w;
-}
+SplineWork& spline_work() { return step_workspace().splines.work; }
 
 }  // namespace
 
@@ -110,7 +100,8 @@ void do_cubic_spline(int npts, const double* xcor, const double* yy, double yp1,
                      double yp2, int npts2, const double* xnew, int ixtr,
                      double xmin, double xmax, double* ynew) {
   // Derivatives of the fit, kept between calls like the fit's own work.
-  static std::vector<double> ypp, yp;
+  std::vector<double>& ypp = step_workspace().splines.ypp;
+  std::vector<double>& yp = step_workspace().splines.yp;
   if (ypp.size() < static_cast<std::size_t>(std::max(npts, 2))) {
     ypp.resize(static_cast<std::size_t>(std::max(npts, 2)));
     yp.resize(ypp.size());

@@ -31,6 +31,7 @@
 #include "Hydro/talvex_step/forcing.h"
 #include "Hydro/talvex_step/phases.h"
 #include "Hydro/talvex_step/surface.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -68,10 +69,7 @@ void elevation_boundary_values(double time, double r) {
   for (int ip = 1; ip <= npa; ++ip) letabnd(ip) = etabnd(ip) > -9998;
 }
 
-DepthIntegratedWorkspace& depth_integrated_workspace() {
-  static DepthIntegratedWorkspace w;
-  return w;
-}
+DepthIntegratedWorkspace& depth_integrated_workspace() { return step_workspace().depth_integrated; }
 
 namespace {
 

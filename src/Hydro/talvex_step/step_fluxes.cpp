@@ -13,15 +13,13 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/hydraulic_structures.h"
 #include "Hydro/misc_subs/levels.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex::step_fluxes {
 
 using namespace talvex_glbl;
 
-Workspace& workspace() {
-  static Workspace w;
-  return w;
-}
+Workspace& workspace() { return step_workspace().fluxes; }
 
 void record_gains(int it) {
   Workspace& w = workspace();

@@ -24,6 +24,7 @@
 #include "Hydro/talvex_step/level_surfaces.h"
 #include "Hydro/talvex_step/phases.h"
 #include "Hydro/talvex_step/step_fluxes.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -34,15 +35,6 @@ using namespace talvex_glbl;
 /// Unset marker of the vertical fluxes; the transport takes anything below
 /// -1e33 as unset.
 constexpr double kUnsetFlux = -1e34;
-
-/// Area and unit upward normal of the level surfaces of one element,
-/// indexed by level (entry k - 1); kept for the run.
-struct LevelSurfaces {
-  std::vector<double> a, nx, ny, nz;
-  void fit(int n) {
-    if (static_cast<int>(a.size()) < n) a.resize(n), nx.resize(n), ny.resize(n), nz.resize(n);
-  }
-};
 
 void nudge_sponge() {
   if (inu_elev == 1)
@@ -209,7 +201,7 @@ void backtracking_test_field() {
 }  // namespace
 
 void step_vertical_velocity(int it) {
-  static LevelSurfaces surfaces;
+  LevelSurfaces& surfaces = step_workspace().vertical_velocity.surfaces;
   surfaces.fit(nvrt);
   const double t = it * dt;
 

@@ -53,7 +53,8 @@ std::size_t StepWorkspace::bytes() const {
   add(t.dz, t.s2, t.gb, t.qm, t.lm, t.c2, t.c3, t.lmax, t.psi, t.qn, t.psin, t.a, t.b, t.c, t.r,
       t.u, t.gam);
   add(viscosity.uv, viscosity.swild98, viscosity.lap2);
-  add(backtrack.over, backtrack.smooth, backtrack.bounds, backtrack.btlist, backtrack.grad_norm);
+  add(backtrack.over, backtrack.smooth, backtrack.bounds, backtrack.btlist, backtrack.grad_norm,
+      backtrack.zfoot, backtrack.zwork);
   add(upwind.uv_side, upwind.wbar);
   add(baroclinic.zc_e, baroclinic.anom_e, baroclinic.slopes, baroclinic.nbr, baroclinic.work_i);
   const MomentumWorkspace& m = momentum;
@@ -64,6 +65,20 @@ std::size_t StepWorkspace::bytes() const {
   add(bed.mine, bed.all);
   add(budget.flux_work);
   add(result.buf, result.plane);
+  add(depth_integrated.eta_mid);
+  const step_fluxes::Workspace& f = fluxes;
+  add(f.part, f.g, f.dq, f.ze_new, f.qlayer, f.qball, f.scratch.ball, f.scratch.sides,
+      f.scratch.psi, f.scratch.half, f.z);
+  const LevelSurfaces& ls = vertical_velocity.surfaces;
+  add(ls.a, ls.nx, ls.ny, ls.nz);
+  const LevelsWorkspace& l = levels;
+  add(l.part, l.before, l.src, l.swild, l.side_uv, l.swild1, l.nodal_uvw, l.nwet, l.slist, l.col,
+      l.su_src, l.sv_src, l.eta_src, l.raise_share);
+  add(transport.num_buf, transport.sum_buf);
+  const SplineWork& sw = splines.work;
+  add(sw.a, sw.b, sw.c, sw.r, sw.gam, splines.ypp, splines.yp);
+  const DensityWorkspace& d = density;
+  add(d.zm, d.tt, d.ss, d.sp.ypp, d.sp.yp, d.fa, d.fb, d.fc, d.fd);
   return n;
 }
 

@@ -17,6 +17,8 @@
 #include "Core/farray.h"
 #include "Core/msgp/exact_sum.h"
 #include "Hydro/bktrk_subs.h"
+#include "Hydro/talvex_step/step_fluxes.h"
+#include "Hydro/talvex_step/surface.h"
 
 namespace talvex {
 
@@ -71,6 +73,8 @@ struct BacktrackWorkspace {
   /// (nvrt, nea) norm of the velocity gradient of each element, -1 until
   /// a side asks for it in the step
   FArray2<double> grad_norm;
+  FArray1<double> zfoot;  ///< (nvrt) level heights at the foot of a path
+  FArray2<double> zwork;  ///< (nvrt, 4) level heights of the end element's nodes
 };
 
 /// Phase 11: upwind momentum advection.
@@ -140,6 +144,79 @@ struct ResultWorkspace {
   FArray2<double> plane;   ///< one tracer's (level, element) values
 };
 
+/// Area and unit upward normal of the level surfaces of one element,
+/// indexed by level (entry k - 1).
+struct LevelSurfaces {
+  std::vector<double> a, nx, ny, nz;
+  void fit(int n) {
+    if (static_cast<int>(a.size()) < n) a.resize(n), nx.resize(n), ny.resize(n), nz.resize(n);
+  }
+};
+
+/// Phase 17: vertical velocity.
+struct VerticalVelocityWorkspace {
+  LevelSurfaces surfaces;  ///< one element's level surfaces
+};
+
+/// New levels, wetting and drying (levels0, levels1) and the nodal
+/// velocities.
+struct LevelsWorkspace {
+  FArray1<double> part;          ///< (npa) water a dry node drains to its neighbours
+  std::vector<double> before;    ///< (npa) elevations before the film drains
+  std::vector<int> src;          ///< earlier-wet sides around one side
+  FArray3<double> swild;         ///< (4, nvrt, max(npa, nsa)) exchange of levels0
+  FArray3<double> side_uv;       ///< (2, nvrt, nsa) exchange of the side velocities
+  FArray3<double> swild1;        ///< (4, nvrt, npa) exchange of levels1
+  FArray3<double> nodal_uvw;     ///< (3, nvrt, npa) exchange of the nodal velocities
+  FArray1<int> nwet;             ///< (npa) nodes touching a wet element
+  std::vector<int> slist;        ///< marked sides of a wetting pass
+  std::vector<double> col;       ///< one side's u, v column
+  FArray2<double> su_src, sv_src;  ///< (nvrt, nsa) side velocities at the start of a pass
+  FArray1<double> eta_src;       ///< (npa) elevations at the start of the final pass
+  FArray1<double> raise_share;   ///< (npa) water a raised node takes from each donor (m^3)
+};
+
+/// Tracer transport: per-tracer sums of one face and of one boundary node.
+struct TransportWorkspace {
+  std::vector<double> num_buf;  ///< (ntracers) numerators, outflow shares
+  std::vector<double> sum_buf;  ///< (ntracers) boundary sums
+};
+
+/// Work space of the spline fit, grown to the longest profile fitted.
+struct SplineWork {
+  std::vector<double> a, b, c, r, gam;
+  void reserve(int n) {
+    const std::size_t m = static_cast<std::size_t>(n);
+    if (a.size() >= m) return;
+    for (auto* v : {&a, &b, &c, &r, &gam}) v->resize(m);
+  }
+};
+
+/// Cubic splines of vertical profiles.
+struct SplineWorkspace {
+  SplineWork work;              ///< the tridiagonal system of the fit
+  std::vector<double> ypp, yp;  ///< derivatives of a fit and its evaluation
+};
+
+/// The vertical splines of a nodal quantity, fitted once per call of the
+/// side gradients.
+struct NodeSplines {
+  const FArray2<double>* var = nullptr;
+  FArray2<double> ypp;  // (nvrt, npa) second derivatives, levels kbp..nvrt
+  std::vector<double> yp;
+
+  /// Value at the side's levels zs(kbs..nvrt, j) of node n's spline, into
+  /// out[kbs..nvrt]; heights are cut at zmax and, with ixtr 0, raised to zmin.
+  void at_side(int n, int j, double zmin, double zmax, int ixtr, double* out) const;
+};
+
+/// Reference density and horizontal gradients at sides.
+struct DensityWorkspace {
+  std::vector<double> zm, tt, ss;  ///< (nvrt + 1) one mean profile
+  NodeSplines sp;                  ///< splines of the gradient's quantity
+  std::vector<double> fa, fb, fc, fd;  ///< (nvrt + 1) one side's values
+};
+
 /// The work buffers of every phase of the step.
 struct StepWorkspace {
   NudgingWorkspace nudging;
@@ -157,6 +234,13 @@ struct StepWorkspace {
   BedWorkspace bed;
   BudgetWorkspace budget;
   ResultWorkspace result;
+  DepthIntegratedWorkspace depth_integrated;
+  step_fluxes::Workspace fluxes;
+  VerticalVelocityWorkspace vertical_velocity;
+  LevelsWorkspace levels;
+  TransportWorkspace transport;
+  SplineWorkspace splines;
+  DensityWorkspace density;
 
   /// Bytes the buffers hold (their storage, not their capacity).
   std::size_t bytes() const;

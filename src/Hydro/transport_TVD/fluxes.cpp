@@ -19,6 +19,7 @@
 #include "Core/msgp/exchange.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/talvex_step/step_fluxes.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -27,11 +28,8 @@ using talvex_msgp::abort_with;
 
 namespace {
 
-/// Per-tracer sums of one face (numerators, outflow shares), reused
-/// between calls.
-std::vector<double> num_buf;
-
 double* scratch(int ntr) {
+  std::vector<double>& num_buf = step_workspace().transport.num_buf;
   if (static_cast<int>(num_buf.size()) < ntr) num_buf.resize(ntr);
   for (int i = 0; i < ntr; ++i) num_buf[i] = 0;
   return num_buf.data();

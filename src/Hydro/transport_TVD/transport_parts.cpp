@@ -14,6 +14,7 @@
 
 #include "Core/fortran_io.h"
 #include "Hydro/transport_TVD/fluxes.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex::tvd_parts {
 
@@ -21,8 +22,6 @@ using namespace talvex_glbl;
 using talvex_msgp::abort_with;
 
 namespace {
-
-std::vector<double> sum_buf;
 
 /// Position of node n in open segment ib (its index in the segment's node
 /// list).
@@ -75,6 +74,7 @@ void open_boundary_values(int ie, int isd, int k, int ntr, const FArray3<double>
 double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
                       const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
                       const FArray2<double>* zn, EndVolume end_volume) {
+  std::vector<double>& sum_buf = step_workspace().transport.sum_buf;
   if (static_cast<int>(sum_buf.size()) < ntr) sum_buf.resize(ntr);
   double* s = sum_buf.data();
   // Prisms compete among themselves; the time left caps the result after
