@@ -85,6 +85,30 @@ class RunDir:
         return False
 
 
+
+class KeptRuns:
+    """Runs kept for the tests of a module, each made once by its key; the
+    last item of a key is the process count.  close() removes them."""
+
+    def __init__(self):
+        self._runs = {}
+
+    def get(self, key, make):
+        if key not in self._runs:
+            rd = RunDir(make())
+            r = rd.run(key[-1])
+            r._keep = rd
+            if r.returncode != 0:
+                rd.__exit__(None, None, None)
+                raise AssertionError("run %s failed:\n%s%s" % (key, r.stdout[-3000:], r.stderr[-2000:]))
+            self._runs[key] = r
+        return self._runs[key]
+
+    def close(self):
+        for r in self._runs.values():
+            r._keep.__exit__(None, None, None)
+        self._runs.clear()
+
 def source_path(*parts):
     """A path in the source tree (TALVEX_SOURCE_DIR, set by ctest)."""
     top = os.environ.get("TALVEX_SOURCE_DIR",

@@ -119,18 +119,11 @@ def case_files(case, steps, ihot):
 
 # --- Runs, kept for the tests of the module ------------------------------------
 
-_runs = {}
+_runs = rh.KeptRuns()
 
 
 def _kept(key, make):
-    if key not in _runs:
-        rd = rh.RunDir(make())
-        r = rd.run(key[-1])
-        r._keep = rd
-        if r.returncode != 0:
-            raise AssertionError("run %s failed:\n%s%s" % (key, r.stdout[-3000:], r.stderr[-2000:]))
-        _runs[key] = r
-    return _runs[key]
+    return _runs.get(key, make)
 
 
 def straight(case, nproc):
@@ -171,9 +164,7 @@ def restarted(case, nproc_first, nproc_second):
 
 
 def tearDownModule():
-    for r in _runs.values():
-        r._keep.__exit__(None, None, None)
-    _runs.clear()
+    _runs.close()
 
 
 # --- Comparison --------------------------------------------------------------

@@ -54,18 +54,11 @@ def case_files(case, ihot=0, dod2i=None):
     return files
 
 
-_runs = {}
+_runs = rh.KeptRuns()
 
 
 def run_kept(key, files):
-    if key not in _runs:
-        rd = rh.RunDir(files)
-        r = rd.run(key[-1])
-        r._keep = rd
-        if r.returncode != 0:
-            raise AssertionError("run %s failed:\n%s%s" % (key, r.stdout[-3000:], r.stderr[-2000:]))
-        _runs[key] = r
-    return _runs[key]
+    return _runs.get(key, lambda: files)
 
 
 def straight(case, nproc):
@@ -73,9 +66,7 @@ def straight(case, nproc):
 
 
 def tearDownModule():
-    for r in _runs.values():
-        r._keep.__exit__(None, None, None)
-    _runs.clear()
+    _runs.close()
 
 
 def log_law_drag(d50, htot):
