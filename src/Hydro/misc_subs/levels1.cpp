@@ -30,11 +30,12 @@ namespace {
 
 using namespace levels_detail;
 
-// Scratch of one call, kept between calls so a step allocates nothing once
-// the sizes are known.
-FArray1<int> idry2, idry_e2, idry_s2;  // new flags of nodes, elements, sides
-FArray1<int> idry_e3;                  // element flags after the water test
-FArray1<int> nmark, smark;             // front marks (nodes also: raised)
+// Scratch of one call, held in the step's workspace so that a step
+// allocates nothing once the sizes are known.
+LevelsWorkspace& lws = step_workspace().levels;
+FArray1<int>&idry2 = lws.idry2, &idry_e2 = lws.idry_e2, &idry_s2 = lws.idry_s2;
+FArray1<int>& idry_e3 = lws.idry_e3;
+FArray1<int>&nmark = lws.nmark, &smark = lws.smark;
 
 void size_scratch() {
   LevelsWorkspace& lw = step_workspace().levels;
@@ -98,10 +99,8 @@ void exchange_side_velocities(const char* alloc_msg) {
 // A copied velocity profile: side `to` receives the column of side `from`
 // for the element `elem` wetted from its frontier node `node` (global
 // numbers, which fix the order of the sum).
-struct Contribution {
-  int to, elem, node, from;
-};
-std::vector<Contribution> contribs;
+using Contribution = LevelsWorkspace::Contribution;
+std::vector<Contribution>& contribs = lws.contribs;
 
 // Records that resident side `to` receives the column of side `from` as it
 // stood at the start of the pass.  Ghost sides are left to the exchange

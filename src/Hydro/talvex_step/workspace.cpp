@@ -73,7 +73,8 @@ std::size_t StepWorkspace::bytes() const {
   add(ls.a, ls.nx, ls.ny, ls.nz);
   const LevelsWorkspace& l = levels;
   add(l.part, l.before, l.src, l.swild, l.side_uv, l.swild1, l.nodal_uvw, l.nwet, l.slist, l.col,
-      l.su_src, l.sv_src, l.eta_src, l.raise_share);
+      l.su_src, l.sv_src, l.eta_src, l.raise_share, l.idry2, l.idry_e2, l.idry_s2, l.idry_e3,
+      l.nmark, l.smark, l.contribs);
   add(transport.num_buf, transport.sum_buf);
   const SplineWork& sw = splines.work;
   add(sw.a, sw.b, sw.c, sw.r, sw.gam, splines.ypp, splines.yp);

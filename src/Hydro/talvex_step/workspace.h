@@ -174,6 +174,15 @@ struct LevelsWorkspace {
   FArray2<double> su_src, sv_src;  ///< (nvrt, nsa) side velocities at the start of a pass
   FArray1<double> eta_src;       ///< (npa) elevations at the start of the final pass
   FArray1<double> raise_share;   ///< (npa) water a raised node takes from each donor (m^3)
+  FArray1<int> idry2, idry_e2, idry_s2;  ///< new flags of nodes, elements, sides of a pass
+  FArray1<int> idry_e3;                  ///< element flags after the water test
+  FArray1<int> nmark, smark;             ///< front marks (nodes also: raised)
+  /// Side `to` receives the column of side `from` through element `elem`
+  /// and frontier node `node` (global numbers, which fix the order of the sum).
+  struct Contribution {
+    int to, elem, node, from;
+  };
+  std::vector<Contribution> contribs;  ///< the columns handed on by one pass
 };
 
 /// Tracer transport: per-tracer sums of one face and of one boundary node.
