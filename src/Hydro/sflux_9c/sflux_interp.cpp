@@ -17,6 +17,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/io_subs.h"
 #include "Hydro/sflux_9c/netcdf_io.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace talvex {
 
@@ -233,7 +234,7 @@ void read_data(const std::string& file_name, const std::string& var_name,
     abort_with("read_data: " + var + " of " + file_name +
                    " is not an nx by ny by time array; nx, ny = ",
                nx, ny);
-  static std::vector<float> buf;
+  std::vector<float>& buf = talvex::step_workspace().forcing.sflux_record;
   buf.resize(std::size_t(nx) * ny);
   const std::size_t start[3] = {std::size_t(time_num - 1), 0, 0};
   const std::size_t count[3] = {1, std::size_t(ny), std::size_t(nx)};
@@ -245,7 +246,7 @@ void read_data(const std::string& file_name, const std::string& var_name,
 void interp_time(const sflux_dataset& dataset, double t, const std::string& var_name,
                  double t1, int file1, int rec1, double t2, int file2, int rec2,
                  FArray2<double>& data, int nx, int ny) {
-  static FArray2<double> d2;
+  FArray2<double>& d2 = talvex::step_workspace().forcing.sflux_later;
   if (!d2.allocated() || d2.size(1) != nx || d2.size(2) != ny)
     d2.allocate(nx, ny);
   std::string f1, f2;
@@ -290,7 +291,7 @@ void get_sflux_data(double time_now, const sflux_dataset& ds, const std::string&
   const double window = got_bracket ? (times[i + 1] - times[i]) * 24.0 : 0.0;
   got_suitable_bracket = got_bracket && window < ds.max_window_hours;
   if (got_suitable_bracket) {
-    static FArray2<double> grid;
+    FArray2<double>& grid = talvex::step_workspace().forcing.sflux_grid;
     if (!grid.allocated() || grid.size(1) != ds.nx ||
         grid.size(2) != ds.ny)
       grid.allocate(ds.nx, ds.ny);
@@ -317,7 +318,7 @@ void get_sflux_data(double time_now, const sflux_dataset& ds, const std::string&
 void combine_sflux_data(double time_now, const sflux_dataset& dataset_1,
                         const sflux_dataset& dataset_2, bool exist_1, bool exist_2,
                         const std::string& var_name, double* data, int num_out) {
-  static std::vector<double> d1, d2;
+  std::vector<double>&d1 = talvex::step_workspace().forcing.sflux_1, &d2 = talvex::step_workspace().forcing.sflux_2;
   d1.resize(std::max(num_out, 1));
   d2.resize(std::max(num_out, 1));
   bool got1 = false, got2 = false;

@@ -22,6 +22,7 @@
 #include "Core/talvex_msgp.h"
 #include "Hydro/io_subs.h"
 #include "Hydro/simpler_wind/cf_variables.h"
+#include "Hydro/talvex_step/workspace.h"
 
 namespace cf_variables {
 
@@ -171,7 +172,7 @@ void read_netcdf_cf_allvar(double time, FArray1<double>& u, FArray1<double>& v,
 void read_interp_netcdf_cf(cf_var_record& evar, int irec, const std::string& file,
                            FArray2<double>& values) {
   static const std::string routine = "READ_INTERP_NETCDF_CF";
-  static std::vector<double> z;  // one field, reused for the run
+  std::vector<double>& z = talvex::step_workspace().forcing.cf_field;
   const std::string f = trim_right(file);
   const std::vector<std::string> names = component_names(evar);
   const int nx = evar.nx, ny = evar.ny;
@@ -204,7 +205,7 @@ void read_interp_netcdf_cf(cf_var_record& evar, int irec, const std::string& fil
 void read_direct_netcdf_cf(cf_var_record& evar, int irec, const std::string& file,
                            FArray2<double>& values) {
   static const std::string routine = "READ_DIRECT_NETCDF_CF";
-  static std::vector<double> global;  // rank 0: np_global x ncomp, reused
+  std::vector<double>& global = talvex::step_workspace().forcing.cf_global;
   const int ng = g::np_global;
   if (myrank == 0) {
     const std::string f = trim_right(file);

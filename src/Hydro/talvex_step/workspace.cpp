@@ -71,6 +71,9 @@ std::size_t StepWorkspace::bytes() const {
       f.scratch.psi, f.scratch.half, f.z);
   const LevelSurfaces& ls = vertical_velocity.surfaces;
   add(ls.a, ls.nx, ls.ny, ls.nz);
+  const ForcingWorkspace& fw = forcing;
+  add(fw.cf_field, fw.cf_global, fw.sflux_record, fw.sflux_later, fw.sflux_grid, fw.sflux_1,
+      fw.sflux_2);
   const LevelsWorkspace& l = levels;
   add(l.part, l.before, l.src, l.swild, l.side_uv, l.swild1, l.nodal_uvw, l.nwet, l.slist, l.col,
       l.su_src, l.sv_src, l.eta_src, l.raise_share, l.idry2, l.idry_e2, l.idry_s2, l.idry_e3,

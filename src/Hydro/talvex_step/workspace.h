@@ -226,8 +226,20 @@ struct DensityWorkspace {
   std::vector<double> fa, fb, fc, fd;  ///< (nvrt + 1) one side's values
 };
 
+/// Atmospheric forcing: the fields read from the forcing files, kept for
+/// the run.
+struct ForcingWorkspace {
+  std::vector<double> cf_field;   ///< one field of a CF file on the grid's nodes
+  std::vector<double> cf_global;  ///< rank 0: (np_global, ncomp) values of a direct CF file
+  std::vector<float> sflux_record;       ///< one (nx, ny) record of a forcing file
+  FArray2<double> sflux_later;           ///< (nx, ny) the later record of a time bracket
+  FArray2<double> sflux_grid;            ///< (nx, ny) a dataset's grid values
+  std::vector<double> sflux_1, sflux_2;  ///< the two datasets' values at the output points
+};
+
 /// The work buffers of every phase of the step.
 struct StepWorkspace {
+  ForcingWorkspace forcing;
   NudgingWorkspace nudging;
   HydraulicWorkspace hydraulic;
   HistoryWorkspace history;
