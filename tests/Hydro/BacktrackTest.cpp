@@ -477,6 +477,19 @@ TEST(Btrack, HandedOverTrajectoryFinishesOnTheOwner) {
 
 // Kriging with hand-set tables: the constant-drift row averages the three
 // node values of the foot element; a dry node contributes 0.
+// Kriging tables of element e alone: its three nodes and a constant-drift
+// row that averages the node values.
+void one_element_kriging(int e) {
+  g::ie_kr(e) = 1;
+  g::mnei_kr = 3;
+  g::kr_co = 1;
+  g::itier_nd.allocate(Range{0, 3}, 1);
+  g::itier_nd(0, 1) = 3;
+  for (int j = 1; j <= 3; ++j) g::itier_nd(j, 1) = g::elnode(j, e);
+  g::akrmat_nd.allocate(6, 6, 1);
+  for (int i = 1; i <= 3; ++i) g::akrmat_nd(4, i, 1) = 1.0 / 3;
+}
+
 TEST(Btrack, KrigingReplacesTheFootVelocity) {
   Strip s;
   s.become(0, 1, 2, 0.5, 0);
@@ -488,14 +501,7 @@ TEST(Btrack, KrigingReplacesTheFootVelocity) {
   g::krvel = 0;
   g::krvel(e) = 1;
   g::ie_kr = 0;
-  g::ie_kr(e) = 1;
-  g::mnei_kr = 3;
-  g::kr_co = 1;
-  g::itier_nd.allocate(Range{0, 3}, 1);
-  g::itier_nd(0, 1) = 3;
-  for (int j = 1; j <= 3; ++j) g::itier_nd(j, 1) = g::elnode(j, e);
-  g::akrmat_nd.allocate(6, 6, 1);
-  for (int i = 1; i <= 3; ++i) g::akrmat_nd(4, i, 1) = 1.0 / 3;
+  one_element_kriging(e);
   g::idry(g::elnode(3, e)) = 1;
 
   struct Case {
@@ -555,14 +561,7 @@ TEST(Btrack, FootInAGhostKrigingElementIsKrigedByItsOwnerAtTheSamePoint) {
 
     // The owner's tables: the constant-drift row averages the node values
     // at the foot's height.
-    g::ie_kr(e) = 1;
-    g::mnei_kr = 3;
-    g::kr_co = 1;
-    g::itier_nd.allocate(Range{0, 3}, 1);
-    g::itier_nd(0, 1) = 3;
-    for (int j = 1; j <= 3; ++j) g::itier_nd(j, 1) = g::elnode(j, e);
-    g::akrmat_nd.allocate(6, 6, 1);
-    for (int i = 1; i <= 3; ++i) g::akrmat_nd(4, i, 1) = 1.0 / 3;
+    one_element_kriging(e);
     const Traj before = t;
     trace(t, 0, 10);
     EXPECT_EQ(t.exit_flag, 0);
