@@ -12,10 +12,11 @@ using talvex::StepWorkspace;
 
 // The buffers the step sizes before its phases, counted by hand for
 // nvrt = 3 and nsa = 5 (8-byte reals): the momentum column holds six
-// vectors of nvrt + 1 values and two of 100 (nvrt + 1); backtracking two
-// (2, nvrt, nsa) arrays, and the bounds (4, nvrt, nsa) with ELAD; the
-// bi-Laplacian viscosity three (2, nvrt, nsa) arrays; upwind advection
-// one (2, nvrt, nsa) array in place of the backtracking ones.
+// vectors of nvrt + 1 values and two of 100 (nvrt + 1); backtracking
+// nothing more without the ELAD filter, and with it two (2, nvrt, nsa)
+// arrays and the bounds (4, nvrt, nsa); the Laplacian viscosity two
+// (2, nvrt, nsa) arrays, the bi-Laplacian three; upwind advection one
+// (2, nvrt, nsa) array.
 TEST(StepWorkspace, HoldsWhatTheRunsSwitchesAskFor) {
   struct Case {
     int iupwind_mom, inter_mom, ihorcon;
@@ -24,10 +25,10 @@ TEST(StepWorkspace, HoldsWhatTheRunsSwitchesAskFor) {
   const std::size_t column = (6 * 4 + 2 * 400) * 8;  // 6592
   const std::size_t side = 2 * 3 * 5 * 8;             // 240
   const Case cases[] = {
-      {0, 0, 0, column + 2 * side},
+      {0, 0, 0, column},
       {0, 1, 0, column + 2 * side + 2 * side},
-      {0, 0, 1, column + 2 * side + 2 * side},
-      {0, 0, 2, column + 2 * side + 3 * side},
+      {0, 0, 1, column + 2 * side},
+      {0, 0, 2, column + 3 * side},
       {1, 1, 0, column + side},
   };
   const int saved[] = {g::nvrt, g::nsa, g::iupwind_mom, g::inter_mom, g::ihorcon};
@@ -39,11 +40,16 @@ TEST(StepWorkspace, HoldsWhatTheRunsSwitchesAskFor) {
     talvex::size_step_workspace(w);
     EXPECT_EQ(w.bytes(), c.bytes) << c.iupwind_mom << " " << c.inter_mom << " " << c.ihorcon;
     // Sizing again keeps what is there, values included.
-    FArray3<double>& kept = c.iupwind_mom == 0 ? w.backtrack.smooth : w.upwind.uv_side;
-    kept(2, 3, 5) = 4.5;
+    FArray3<double>* kept = c.iupwind_mom != 0 ? &w.upwind.uv_side
+                            : c.inter_mom != 0 ? &w.backtrack.smooth
+                            : c.ihorcon != 0   ? &w.viscosity.uv
+                                               : nullptr;
+    if (kept) (*kept)(2, 3, 5) = 4.5;
     talvex::size_step_workspace(w);
     EXPECT_EQ(w.bytes(), c.bytes);
-    EXPECT_EQ(kept(2, 3, 5), 4.5);
+    if (kept) {
+      EXPECT_EQ((*kept)(2, 3, 5), 4.5);
+    }
   }
   // A fresh workspace in place of the step's empties it.
   talvex::step_workspace().result.buf.assign(7, 1.0f);

@@ -91,10 +91,13 @@ void size_step_workspace(StepWorkspace& w) {
   using talvex_msgp::keep_or_allocate;
   w.momentum.size_for(nvrt);
   if (iupwind_mom == 0) {
-    const char* msg = "MAIN: fail to allocate swild98 (3.2)";
-    keep_or_allocate(w.backtrack.over, msg, 2, nvrt, nsa);
-    keep_or_allocate(w.backtrack.smooth, msg, 2, nvrt, nsa);
-    if (inter_mom != 0) keep_or_allocate(w.backtrack.bounds, msg, 4, nvrt, nsa);
+    // The ELAD filter alone reads these three.
+    if (inter_mom != 0) {
+      const char* msg = "MAIN: fail to allocate swild98 (3.2)";
+      keep_or_allocate(w.backtrack.over, msg, 2, nvrt, nsa);
+      keep_or_allocate(w.backtrack.smooth, msg, 2, nvrt, nsa);
+      keep_or_allocate(w.backtrack.bounds, msg, 4, nvrt, nsa);
+    }
   } else {
     keep_or_allocate(w.upwind.uv_side, "STEP: upwind allocation failure", 2, nvrt, nsa);
   }
