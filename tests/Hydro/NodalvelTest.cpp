@@ -75,7 +75,7 @@ TEST_F(Nodalvel, VertexMethodCapsAndSkipsDryElements) {
   talvex::nodalvel();
   EXPECT_DOUBLE_EQ(uu2(1, 5), 5);
   EXPECT_DOUBLE_EQ(vv2(1, 5), -5.065);
-  EXPECT_DOUBLE_EQ(ufg(1, 1, 1), 5);
+  EXPECT_DOUBLE_EQ(uu2(1, 1), 5);  // node 1: element 1 alone, capped
   EXPECT_DOUBLE_EQ(ww2(1, 1), 4);
 
   idry_e(1) = 1;  // node 1 is wet with no wet element left

@@ -39,43 +39,45 @@ inline bool side_counts(int s, const int* bset, int nb) {
   return idry_s(s) != 1;
 }
 
-// Every entry of ufg and vfg is set: the vertex values of each element, 0
-// in the fourth vertex of a triangle.
-void vertex_velocities() {
-  for (int ie = 1; ie <= nea; ++ie) {
-    const int n = i34(ie);
-    for (int k = 1; k <= nvrt; ++k) {
-      for (int j = n + 1; j <= 4; ++j) ufg(j, k, ie) = vfg(j, k, ie) = 0;
-      double us[4], vs[4];
-      for (int j = 1; j <= n; ++j) {
-        us[j - 1] = su2(k, elside(j, ie));
-        vs[j - 1] = sv2(k, elside(j, ie));
-      }
-      double uc[2] = {0, 0}, vc[2] = {0, 0};
-      if (n == 4) {
-        for (int m = 1; m <= 2; ++m)
-          for (int i = 1; i <= 4; ++i) {
-            uc[m - 1] += shape_c2(i, m, ie) * us[i - 1];
-            vc[m - 1] += shape_c2(i, m, ie) * vs[i - 1];
-          }
-      }
-      for (int j = 1; j <= n; ++j) {
-        const int a = nxq(n - 1, j, n), b = nxq(n - 2, j, n);
-        double u = us[a - 1] + us[b - 1];
-        double v = vs[a - 1] + vs[b - 1];
-        if (n == 3) {
-          u -= us[j - 1];
-          v -= vs[j - 1];
-        } else {
-          // Vertices 2 and 4 lean on the first centre value, 1 and 3 on the second.
-          const int c = (j % 2 == 0) ? 0 : 1;
-          u -= uc[c];
-          v -= vc[c];
-        }
-        ufg(j, k, ie) = std::clamp(u, -rmaxvel1, rmaxvel1);
-        vfg(j, k, ie) = std::clamp(v, -rmaxvel2, rmaxvel2);
-      }
+// Adds the capped vertex values of element ie at its vertex p, levels
+// kb..nvrt, to the column of node i in uu2 and vv2.  The element's side
+// values define a linear field: at a triangle's vertex the two sides
+// through it minus the side opposite.  The values are formed where they are
+// summed, so no (vertex, level, element) array is kept.
+void add_vertex_values(int i, int ie, int p, int kb) {
+  const int n = i34(ie);
+  const int sa = elside(nxq(n - 1, p, n), ie), sb = elside(nxq(n - 2, p, n), ie);
+  const auto ua = su2.column(sa), va = sv2.column(sa);
+  const auto ub = su2.column(sb), vb = sv2.column(sb);
+  const auto uo = uu2.column(i), vo = vv2.column(i);
+  if (n == 3) {
+    const int sp = elside(p, ie);
+    const auto up = su2.column(sp), vp = sv2.column(sp);
+    for (int k = kb; k <= nvrt; ++k) {
+      double u = ua(k) + ub(k);
+      double v = va(k) + vb(k);
+      u -= up(k);
+      v -= vp(k);
+      uo(k) += std::clamp(u, -rmaxvel1, rmaxvel1);
+      vo(k) += std::clamp(v, -rmaxvel2, rmaxvel2);
     }
+    return;
+  }
+  // Four nodes: vertices 2 and 4 lean on the first centre value, 1 and 3
+  // on the second.
+  const int c = (p % 2 == 0) ? 1 : 2;
+  for (int k = kb; k <= nvrt; ++k) {
+    double uc = 0, vc = 0;
+    for (int m = 1; m <= 4; ++m) {
+      uc += shape_c2(m, c, ie) * su2(k, elside(m, ie));
+      vc += shape_c2(m, c, ie) * sv2(k, elside(m, ie));
+    }
+    double u = ua(k) + ub(k);
+    double v = va(k) + vb(k);
+    u -= uc;
+    v -= vc;
+    uo(k) += std::clamp(u, -rmaxvel1, rmaxvel1);
+    vo(k) += std::clamp(v, -rmaxvel2, rmaxvel2);
   }
 }
 
@@ -105,12 +107,7 @@ void nodal_from_vertices() {
       const int ie = indel(l, i);
       const int p = iself(l, i);
       const double ar = area(ie);
-      if (idry_e(ie) == 0) {
-        for (int k = kb; k <= nvrt; ++k) {
-          uu2(k, i) += ufg(p, k, ie);
-          vv2(k, i) += vfg(p, k, ie);
-        }
-      }
+      if (idry_e(ie) == 0) add_vertex_values(i, ie, p, kb);
       for (int k = kb; k <= nvrt; ++k) ww2(k, i) += ar * we(k, ie);
     }
     for (int k = kb; k <= nvrt; ++k) {
@@ -172,7 +169,6 @@ void nodalvel() {
   // ghost columns start at 0 and are then filled by the exchange.
   for (int i = np + 1; i <= npa; ++i) clear_column(i);
   if (indvel <= 0) {
-    vertex_velocities();
     nodal_from_vertices();
   } else {
     nodal_from_sides();
