@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     double bytes = 0;
     touch(tr_el, bytes), touch(tr_nd0, bytes), touch(tr_nd, bytes);
     touch(trnd_nu1, bytes), touch(trnd_nu2, bytes), touch(trnd_nu, bytes);
-    touch(sdbt, bytes), touch(ptbt, bytes), touch(ufg, bytes), touch(vfg, bytes);
+    touch(sdbt, bytes), touch(su2, bytes), touch(sv2, bytes), touch(d2uv, bytes);
     touch(bdy_frc, bytes), touch(flux_adv_vface, bytes), touch(znl, bytes), touch(zs, bytes);
     std::printf("nproc %d: ne %d npa %d nsa %d nvrt %d ntracers %d: 14 largest arrays %.1f MB, "
                 "peak RSS grew by %.1f MB (every array is zero-filled)\n",

@@ -52,7 +52,7 @@ Result run(const GlobalTables& t, const std::vector<int>& owner) {
   for (int j = 1; j <= g::nsa; ++j) {
     auto& v = r.exact.side[g::islg(j)];
     for (int k = 1; k <= g::nvrt; ++k)
-      for (int l = 1; l <= 4; ++l) v.push_back(g::sdbt(l, k, j));
+      for (int l = 1; l <= 2; ++l) v.push_back(g::sdbt(l, k, j));
   }
   for (int i = 1; i <= g::npa; ++i) {
     auto& v = r.exact.node[g::iplg(i)];

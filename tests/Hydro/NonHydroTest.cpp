@@ -464,7 +464,6 @@ TEST(UpwindMomentum, UniformFlowIsKeptAtEverySide) {
     for (int k = 1; k <= g::nvrt; ++k) {
       EXPECT_NEAR(g::sdbt(1, k, j), 0.3, 1e-14) << j << " " << k;
       EXPECT_NEAR(g::sdbt(2, k, j), -0.12, 1e-14) << j << " " << k;
-      EXPECT_EQ(g::sdbt(3, k, j), 0);
     }
   }
   EXPECT_GT(open, 0);

@@ -83,7 +83,6 @@ inline FArray1<double> snx, sny;  // (nsa) unit normal of each side
 inline FArray1<double> eta1, eta2;              // (npa) elevation, previous and new level
 inline FArray2<double> we;                      // (nvrt, nea) vertical velocity
 inline FArray2<double> su2, sv2;                // (nvrt, nsa) horizontal velocity at sides
-inline FArray3<double> ufg, vfg;                // (4, nvrt, nea) velocity at element vertices
 inline FArray2<double> prho;                    // (nvrt, npa) density at nodes
 inline FArray2<double> uu2, vv2, ww2;           // (nvrt, npa) nodal velocities
 inline FArray1<double> bdef, bdef1, bdef2;      // (npa) bed deformation
@@ -119,9 +118,7 @@ inline FArray4<double> trth;              // (ntracers, nvrt, mnond_global, max(
 // Group E: work arrays of the step, maxima, mixing, friction, tracers,
 // atmospheric forcing, Coriolis and nudging
 // ---------------------------------------------------------------------------
-inline FArray3<double> sdbt;              // (4, nvrt, nsa) side velocities after advection
-inline FArray3<double> ptbt;              // (4, nvrt, npa) node work array
-inline FArray2<double> webt;              // (nvrt, nea) element work array
+inline FArray3<double> sdbt;              // (2, nvrt, nsa) side velocities (u, v) after advection
 inline FArray3<double> d2uv;              // (2, nvrt, nsa) horizontal viscosity term
 inline FArray3<double> bcc;               // (2, nvrt, nsa) baroclinic force
 inline FArray2<double> sparsem;           // (0:mnei_p, np) free-surface matrix rows

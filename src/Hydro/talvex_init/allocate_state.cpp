@@ -82,8 +82,6 @@ void allocate_state() {
   ALLOC(we, msg_c, nvrt, nea);
   ALLOC(su2, msg_c, nvrt, nsa);
   ALLOC(sv2, msg_c, nvrt, nsa);
-  ALLOC(ufg, msg_c, 4, nvrt, nea);
-  ALLOC(vfg, msg_c, 4, nvrt, nea);
   ALLOC(prho, msg_c, nvrt, npa);
   ALLOC(uu2, msg_c, nvrt, npa);
   ALLOC(vv2, msg_c, nvrt, npa);
@@ -125,9 +123,7 @@ void allocate_state() {
   ALLOC(trth, msg_d, nt, nvrt, mnond_global, nope1);
 
   // E: work arrays of the step, maxima, mixing, friction, tracers, forcing.
-  ALLOC(sdbt, msg_e, 4, nvrt, nsa);
-  ALLOC(ptbt, msg_e, 4, nvrt, npa);
-  ALLOC(webt, msg_e, nvrt, nea);
+  ALLOC(sdbt, msg_e, 2, nvrt, nsa);
   ALLOC(d2uv, msg_e, 2, nvrt, nsa);
   ALLOC(bcc, msg_e, 2, nvrt, nsa);
   ALLOC(sparsem, msg_e, Range{0, mnei_p}, np);

@@ -343,7 +343,7 @@ void step_momentum_backtracking(int it) {
 
   if (talvex_msgp::nproc > 1) finish_handovers(it, nbtrk);
 
-  talvex_msgp::exchange_s3d_4(sdbt);
+  talvex_msgp::exchange_s3d_2(sdbt);
   if (inter_mom != 0) talvex_msgp::exchange_s3d_4(bounds);
   if (ibtrack_test == 1) talvex_msgp::exchange_s3dw(tsd);
 

@@ -130,7 +130,7 @@ void step_upwind_momentum(int) {
       sdbt(2, k, j) = v + dv;
     }
   }
-  m::exchange_s3d_4(sdbt);
+  m::exchange_s3d_2(sdbt);
 }
 
 }  // namespace talvex
