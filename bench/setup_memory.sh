@@ -71,7 +71,7 @@ def catalogue(nea, ne, nea2, npa, np_, nsa, ns):
         (8, v * nsa * 2), (8, nope_g * nt_ * 10), (4, nt_ * v * neta_g * 10),
         (8, v * mnond_g * nope_g * 2), (8, npa), (8, nt_ * v * mnond_g * n1),
         # E
-        (8, 2 * v * nsa), (8, 2 * v * nsa * 3),
+        (8, 2 * v * nsa), (8, 2 * v * nsa * 2), (8, 2 * v * nea),
         (8, (mnei_p + 1) * np_), (8, 2 * npa * 2), (8, npa * 2), (8, v * nea * 2),
         (8, npa), (8, v * npa * 4), (8, npa * 2), (8, nsa), (4, npa), (8, nsa * 2),
         (8, npa * 3), (8, 10 * npa), (4, npa), (8, nt_ * v * nea2),

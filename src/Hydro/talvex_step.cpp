@@ -50,7 +50,8 @@ void step_allocate_work() {
     zeroed_work(qmatr, msg, nvrt, Range{-1, 1}, Range{0, mnei + 1}, np);
     zeroed_work(qir, msg, nvrt, np);
   }
-  zeroed_work(hp_int, "STEP: other allocation failure", nvrt, nea, 2);
+  // Only the baroclinic force and the non-hydrostatic correction read it.
+  if (ibc == 0 || nonhydro == 1) zeroed_work(hp_int, "STEP: other allocation failure", nvrt, nea, 2);
   zeroed_work(swild9, "STEP: alloc failure (3)", ntracers, nvrt);
   zeroed_work(tide_pot, "STEP: other allocation failure", npa);
   zeroed_work(vsource, "STEP: other allocation failure", nea);

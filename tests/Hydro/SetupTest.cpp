@@ -224,7 +224,7 @@ TEST_F(StateAllocation, ExtentsFollowTheCatalogue) {
       {1, 2, 1, 4, 1, 5, 1, 2, 1, 5},
       {1, 4, 1, 3, 1, 2},
       {1, 3, 1, 2},
-      {1, 2, 1, 4, 1, 13},
+      {1, 2, 1, 4, 1, 7},
       {1, 2, 1, 4, 1, 8},
   };
   for (std::size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(cases[k].second, want[k]) << cases[k].first;

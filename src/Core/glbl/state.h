@@ -122,7 +122,7 @@ inline FArray3<double> sdbt;              // (2, nvrt, nsa) side velocities (u, 
 inline FArray3<double> d2uv;              // (2, nvrt, nsa) horizontal viscosity term
 inline FArray3<double> bcc;               // (2, nvrt, nsa) baroclinic force
 inline FArray2<double> sparsem;           // (0:mnei_p, np) free-surface matrix rows
-inline FArray3<double> dr_dxy;            // (2, nvrt, nsa) density gradient, indexed by element
+inline FArray3<double> dr_dxy;            // (2, nvrt, nea) density gradient of each element
 inline FArray2<double> dav;               // (2, npa) depth-averaged velocity
 inline FArray1<double> elevmax;           // (npa) running maximum elevation
 inline FArray2<double> dav_max;           // (2, npa) velocity at the largest speed

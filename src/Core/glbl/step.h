@@ -27,7 +27,7 @@ inline FArray1<double> tide_pot;      // (npa) tidal potential
 inline FArray1<double> vsource;       // (nea) net volume source
 inline FArray2<double> msource;       // (ntracers, nea) source concentrations
 inline FArray2<float> swild9;         // (ntracers, nvrt) nudging scratch
-inline FArray3<double> hp_int;        // (nvrt, nea, 2) baroclinic integrals
+inline FArray3<double> hp_int;        // (nvrt, nea, 2) baroclinic integrals (ibc = 0 or nonhydro = 1)
 inline FArray2<double> tsd;           // (nvrt, nsa) backtracked test field
 inline FArray2<double> qhat;          // (nvrt, npa) non-hydrostatic pressure
 inline FArray3<double> dqnon_dxy;     // (2, nvrt, nsa) its gradient at sides

@@ -127,7 +127,7 @@ void allocate_state() {
   ALLOC(d2uv, msg_e, 2, nvrt, nsa);
   ALLOC(bcc, msg_e, 2, nvrt, nsa);
   ALLOC(sparsem, msg_e, Range{0, mnei_p}, np);
-  ALLOC(dr_dxy, msg_e, 2, nvrt, nsa);
+  ALLOC(dr_dxy, msg_e, 2, nvrt, nea);
   ALLOC(dav, msg_e, 2, npa);
   ALLOC(elevmax, msg_e, npa);
   ALLOC(dav_max, msg_e, 2, npa);

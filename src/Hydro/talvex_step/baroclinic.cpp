@@ -52,6 +52,7 @@ void baroclinic_force() {
   nbr.resize(3 * static_cast<std::size_t>(nvrt + 1));
 
   // 1. Splines of the anomaly over the half levels of every wet element.
+  talvex_msgp::keep_or_allocate(hp_int, "STEP: other allocation failure", nvrt, nea, 2);
   for (long k = 0, n = hp_int.size(); k < n; ++k) hp_int.data()[k] = 0;
   for (int e = 1; e <= nea; ++e) {
     if (idry_e(e) == 1 || kbe(e) < 1) continue;
