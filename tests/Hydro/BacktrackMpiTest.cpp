@@ -87,7 +87,7 @@ std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner,
     int nnel = e, jlev = 2, exit_flag = 0;
     btrack(r.start_kind, r.start_gid, 0, 2, r.track_method, r.origin, r.frame, r.dt_sub, r.spare,
            r.time_left, r.time_left_sub, r.vel[0], r.vel[1], r.vel[2], nnel, jlev, r.pos[0],
-           r.pos[1], r.pos[2], r.foot_bounds, exit_flag);
+           r.pos[1], r.pos[2], r.foot_bounds, exit_flag, r.walk);
     if (exit_flag) {
       r.elem_gid = g::ielg(nnel);
       r.level = jlev;
@@ -153,7 +153,7 @@ TEST(BacktrackMpi, HandedOverTrajectoriesMatchOneProcess) {
     // slides from there: only Euler paths are compared near the walls.
     const bool midpoint = gs % 2 == 0;
     if (midpoint && (o[1] < 0.5 || o[0] > 79)) continue;
-    for (int c = 0; c < 5; ++c) EXPECT_NEAR(f[c], o[c], 1e-9) << "side " << gs << " value " << c;
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(f[c], o[c]) << "side " << gs << " value " << c;
     EXPECT_EQ(f[5], o[5]) << "side " << gs;
   }
   // Every side was traced (interface sides on both of their ranks).

@@ -170,8 +170,9 @@ void track_side(int j, int& nbtrk) {
     int nnel = ie0, jlev = k, exit_flag = 0;
     double fb[4] = {0, 0, 0, 0};
     double spare = 0;
+    bt_walk walk{};
     btrack(2, islg(j), bnd_flag, k, method, origin, frame, dtb, spare, time_left, time_left_sub,
-           u, v, w, nnel, jlev, xt, yt, zt, fb, exit_flag);
+           u, v, w, nnel, jlev, xt, yt, zt, fb, exit_flag, walk);
     if (exit_flag != 0) {
       ++nbtrk;
       if (nbtrk > mxnbt) parallel_abort("MAIN: nbtrk > mxnbt");
@@ -195,6 +196,7 @@ void track_side(int j, int& nbtrk) {
       std::copy(fb, fb + 4, r.foot_bounds);
       std::copy(origin, origin + 3, r.origin);
       std::copy(frame, frame + 9, r.frame);
+      r.walk = walk;
       continue;
     }
     if (method != 0) {
