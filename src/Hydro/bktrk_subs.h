@@ -139,7 +139,8 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int start_level, int tr
 /// Set-up: mxnbt and the record datatype bt_mpitype.  Collective.
 void init_inter_btrack();
 
-/// Completes the nbtrk unfinished records of btlist (capacity mxnbt) by
+/// Completes the nbtrk unfinished records of btlist (room for at least
+/// nbtrk records, nbtrk <= mxnbt) by
 /// passes between neighbour processes and returns them, completed, to their
 /// origin: first those completed elsewhere by ascending rank, then the ones
 /// completed here.  Collective; the first argument is not used.

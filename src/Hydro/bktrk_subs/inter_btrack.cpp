@@ -232,6 +232,8 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
   for (int r = 0; r < nproc; ++r) {
     if (nrecv_r[r] <= 0) continue;
     if (nret + nrecv_r[r] > mxnbt) parallel_abort("INTER_BTRACK: overflow (6)");
+    // btlist holds the nbtrk records handed over: more coming back is a fault.
+    if (nret + nrecv_r[r] > nbtrk) parallel_abort("bktrk_subs: mismatch (1)");
     std::vector<int> p(nrecv_r[r]);
     for (int k = 0; k < nrecv_r[r]; ++k) p[k] = nret + k;
     nret += nrecv_r[r];
@@ -252,6 +254,7 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
   for (const bt_type& r : btdone) {
     if (r.rank != myrank) continue;
     if (nret >= mxnbt) parallel_abort("INTER_BTRACK: overflow (7)");
+    if (nret >= nbtrk) parallel_abort("bktrk_subs: mismatch (1)");
     btlist[nret++] = r;
   }
   if (nret != nbtrk) parallel_abort("bktrk_subs: mismatch (1)");

@@ -176,7 +176,12 @@ void track_side(int j, int& nbtrk) {
     if (exit_flag != 0) {
       ++nbtrk;
       if (nbtrk > mxnbt) parallel_abort("MAIN: nbtrk > mxnbt");
-      if (static_cast<int>(btlist.size()) < mxnbt) btlist.resize(static_cast<std::size_t>(mxnbt));
+      // The list grows with the paths handed over (doubling, up to mxnbt):
+      // they are those near the subdomain edges, far fewer than mxnbt.
+      if (static_cast<int>(btlist.size()) < nbtrk)
+        talvex_msgp::keep_or_allocate(
+            btlist, "MAIN: btlist allocation failure",
+            std::min(mxnbt, std::max({nbtrk, 64, 2 * static_cast<int>(btlist.size())})));
       bt_type& r = btlist[static_cast<std::size_t>(nbtrk - 1)];
       r = bt_type{};
       r.rank = talvex_msgp::myrank;
@@ -218,8 +223,7 @@ void finish_handovers(int it, int nbtrk) {
   if (rc != MPI_SUCCESS) parallel_abort("MAIN: allreduce lbtgb", rc);
   if (!any) return;
   if (talvex_msgp::myrank == 0) fio::write(16, "(a)", "starting inter-subdomain btrack");
-  if (static_cast<int>(btlist.size()) < std::max(mxnbt, 1))
-    btlist.resize(static_cast<std::size_t>(std::max(mxnbt, 1)));
+  talvex_msgp::keep_or_allocate(btlist, "MAIN: btlist allocation failure", std::max(nbtrk, 1));
   inter_btrack(it, nbtrk, btlist.data());
   if (talvex_msgp::myrank == 0) fio::write(16, "(a)", "done inter-subdomain btrack");
   for (int i = 0; i < nbtrk; ++i) {
