@@ -181,7 +181,8 @@ void track_side(int j, int& nbtrk) {
       if (static_cast<int>(btlist.size()) < nbtrk)
         talvex_msgp::keep_or_allocate(
             btlist, "MAIN: btlist allocation failure",
-            std::min(mxnbt, std::max({nbtrk, 64, 2 * static_cast<int>(btlist.size())})));
+            std::min(static_cast<long>(mxnbt),
+                     std::max({static_cast<long>(nbtrk), 64L, 2 * static_cast<long>(btlist.size())})));
       bt_type& r = btlist[static_cast<std::size_t>(nbtrk - 1)];
       r = bt_type{};
       r.rank = talvex_msgp::myrank;
