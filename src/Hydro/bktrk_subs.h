@@ -20,8 +20,25 @@
 
 namespace talvex_glbl {
 
+/// The walk of a segment cut where it met a side leading off this process's
+/// elements, as it stood at that side: the owner of the element it was in
+/// goes on from exactly there, so that the walk crosses the same sides with
+/// the same arithmetic as on a process that holds the whole path.  The
+/// point on the side and the height there travel with the trajectory
+/// (bt_type::pos); side = 0 when no walk is cut.
+struct bt_walk {
+  int side;          ///< position (1..i34) in the element of the side met, 0: none
+  int crossings;     ///< side events still allowed before the crossing limit
+  double dtb;        ///< duration of the whole segment (s)
+  double trm;        ///< time of the segment not yet travelled (s)
+  double dist;       ///< distance from the point on the side to the target (m)
+  double from[2];    ///< start of the straight piece walked (after any wall slide)
+  double target[3];  ///< end point aimed at (x, y, z)
+};
+
 /// One unfinished (or, on return, completed) trajectory handed between
-/// processes: 8 integers, then 26 reals from byte 32; 240 bytes in all.
+/// processes: 8 integers, then 26 reals from byte 32, then the cut walk
+/// from byte 240 (2 integers, 8 reals); 312 bytes in all.
 struct bt_type {
   int rank;           ///< rank that started the trajectory
   int start_kind;     ///< 1 node, 2 side, 3 element
@@ -33,16 +50,20 @@ struct bt_type {
   int level;          ///< prism of the current point
   double dt_sub;      ///< sub-step length (s)
   double spare;       ///< relative height of a foot handed over for Kriging, else 0
-  double time_left;   ///< time still to trace (s)
+  double time_left;   ///< time still to trace (s); with a cut walk, from the start of its sub-step
   double time_left_sub;  ///< time left of an interrupted sub-step, -99 when none
   double vel[3];      ///< velocity at the current point; the foot velocity when done
   double pos[3];      ///< current point; the foot when done
   double foot_bounds[4];  ///< bounds at the foot (set when done)
   double origin[3];   ///< origin of the trajectory's frame
   double frame[9];    ///< axes of that frame, column-major
+  bt_walk walk;       ///< the segment walk cut at this process's edge (walk.side 0: none)
 };
-static_assert(sizeof(bt_type) == 240, "bt_type must be 240 bytes");
+static_assert(sizeof(bt_walk) == 72, "bt_walk must be 72 bytes");
+static_assert(sizeof(bt_type) == 312, "bt_type must be 312 bytes");
 static_assert(offsetof(bt_type, dt_sub) == 32, "reals of bt_type start at byte 32");
+static_assert(offsetof(bt_type, walk) == 240, "the cut walk of bt_type starts at byte 240");
+static_assert(offsetof(bt_walk, dtb) == 8, "reals of bt_walk start at its byte 8");
 
 /// Message datatype of one bt_type record (built by init_inter_btrack).
 inline MPI_Datatype bt_mpitype = MPI_DATATYPE_NULL;
@@ -73,12 +94,19 @@ void intersect2(double x1, double x2, double x3, double x4, double y1, double y2
 /// at the point reached; ztmp(jlev-1) and ztmp(jlev) (1-based) hold the
 /// heights of the prism's levels when the point lies between the bed and
 /// the surface (other entries are not set).
+///
+/// walk (optional): with nfl 3 the walk as it stood at the side met is
+/// saved there.  A call with walk->side > 0 goes on with that walk instead
+/// of starting one: (x0, y0, z0) is then the point on that side of nnel and
+/// the height there, jlev the level the walk was started at, and xt, yt, zt
+/// on entry are not read; walk->side is 0 on return unless the walk is cut
+/// again.
 void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double* origin,
                  const double* frame, double dtb, double x0, double y0, double z0, int& nnel,
                  int& jlev, double& xt, double& yt, double& zt, double& trm, int& nfl,
                  int& kbpl, double* arco, double& zrat, double* ztmp, double spare,
                  double uin, double vin, double win, double& uout, double& vout,
-                 double& wout);
+                 double& wout, talvex_glbl::bt_walk* walk = nullptr);
 
 /// Whether btrack works out the bounds of the nodal velocities at the foot
 /// (true outside the momentum backtracking).  The momentum backtracking
@@ -94,6 +122,11 @@ inline bool btrack_velocity_bounds = true;
 /// and the bounds of the nodal velocities around it.  exit_flag = 1 when the
 /// trajectory left this process's elements: the arguments then hold its
 /// state, and the owner of nnel continues it by calling btrack again.  A
+/// segment cut where it met a side leading off the elements is kept in
+/// walk (time_left then still counts from the start of its sub-step, and
+/// time_left_sub is the time of the segment not travelled); the owner goes
+/// on with that very walk, so the foot is the one found on a process that
+/// holds the whole path.  A
 /// foot found in a ghost element that asks for Kriging is handed over in
 /// the same way, complete: time_left 0, its relative height in its prism in
 /// spare and its bounds in foot_bounds; the owner's call then only krigs.
@@ -101,12 +134,13 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int start_level, int tr
             const double* origin, const double* frame, double dt_sub, double& spare,
             double& time_left, double& time_left_sub, double& u, double& v, double& w,
             int& nnel, int& jlev, double& xt, double& yt, double& zt, double* foot_bounds,
-            int& exit_flag);
+            int& exit_flag, talvex_glbl::bt_walk& walk);
 
 /// Set-up: mxnbt and the record datatype bt_mpitype.  Collective.
 void init_inter_btrack();
 
-/// Completes the nbtrk unfinished records of btlist (capacity mxnbt) by
+/// Completes the nbtrk unfinished records of btlist (room for at least
+/// nbtrk records, nbtrk <= mxnbt) by
 /// passes between neighbour processes and returns them, completed, to their
 /// origin: first those completed elsewhere by ascending rank, then the ones
 /// completed here.  Collective; the first argument is not used.

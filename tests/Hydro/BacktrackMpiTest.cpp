@@ -3,7 +3,8 @@
 /// \brief Every side centre of a strip is traced back through a uniform
 /// flow that carries its trajectories over one or two subdomains (and into
 /// the open boundary at the far end); the feet found with the records handed
-/// between processes are those of one process holding the whole grid.
+/// between processes are, to the bit, those of one process holding the whole
+/// grid, also of the paths that slide along the south wall across subdomains.
 #include <gtest/gtest.h>
 
 #include <mpi.h>
@@ -50,8 +51,8 @@ std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner,
   g::idry_e = 0;
   g::eta2 = 0.0;
   node_levels();
-  g::uu2 = -2.0, g::su2 = -2.0;  // backward in time the points move east
-  g::vv2 = 0.3, g::sv2 = 0.3;
+  g::uu2 = -2.07, g::su2 = -2.07;  // backward in time the points move east
+  g::vv2 = 0.31, g::sv2 = 0.31;
   g::ww2 = 0.05;
   g::krvel = 0;
   g::velmin_btrack = 1e-4;
@@ -77,7 +78,7 @@ std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner,
     r.dt_sub = 2.5;
     r.time_left = g::dt;
     r.time_left_sub = -99;
-    r.vel[0] = -2, r.vel[1] = 0.3, r.vel[2] = 0.05;
+    r.vel[0] = -2.07, r.vel[1] = 0.31, r.vel[2] = 0.05;
     r.pos[0] = 0.99 * xm + 0.01 * g::xctr(e);
     r.pos[1] = 0.99 * ym + 0.01 * g::yctr(e);
     r.pos[2] = -1;
@@ -87,7 +88,7 @@ std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner,
     int nnel = e, jlev = 2, exit_flag = 0;
     btrack(r.start_kind, r.start_gid, 0, 2, r.track_method, r.origin, r.frame, r.dt_sub, r.spare,
            r.time_left, r.time_left_sub, r.vel[0], r.vel[1], r.vel[2], nnel, jlev, r.pos[0],
-           r.pos[1], r.pos[2], r.foot_bounds, exit_flag);
+           r.pos[1], r.pos[2], r.foot_bounds, exit_flag, r.walk);
     if (exit_flag) {
       r.elem_gid = g::ielg(nnel);
       r.level = jlev;
@@ -129,14 +130,14 @@ TEST(BacktrackMpi, HandedOverTrajectoriesMatchOneProcess) {
   const int size = talvex_msgp::nproc;
   const std::map<int, Foot> one = on_one_process([&] { return run(t, std::vector<int>(t.ne, 0)); });
   ASSERT_EQ(static_cast<int>(one.size()), t.ns);
-  // Away from the east end and the south edge the foot lies 20 m east,
-  // 3 m south and 0.5 m lower; nearer they slide along or stop at the wall.
+  // Away from the east end and the south edge the foot lies 20.7 m east,
+  // 3.1 m south and 0.5 m lower; nearer they slide along or stop at the wall.
   int free_paths = 0;
   for (const auto& [gs, f] : one) {
     if (f[6] > 55 || f[7] < 3.5) continue;
     ++free_paths;
-    EXPECT_NEAR(f[0], f[6] + 20, 1e-9) << "side " << gs;
-    EXPECT_NEAR(f[1], f[7] - 3, 1e-9) << "side " << gs;
+    EXPECT_NEAR(f[0], f[6] + 20.7, 1e-9) << "side " << gs;
+    EXPECT_NEAR(f[1], f[7] - 3.1, 1e-9) << "side " << gs;
     EXPECT_NEAR(f[2], -1.5, 1e-9) << "side " << gs;
   }
   EXPECT_GT(free_paths, 10);
@@ -148,12 +149,7 @@ TEST(BacktrackMpi, HandedOverTrajectoriesMatchOneProcess) {
   EXPECT_EQ(static_cast<int>(part.size()), g::ns);
   for (const auto& [gs, f] : part) {
     const Foot& o = one.at(gs);
-    // A midpoint half step that leaves a subdomain shortens the sub-step,
-    // so where such a path meets a wall it meets it at another place and
-    // slides from there: only Euler paths are compared near the walls.
-    const bool midpoint = gs % 2 == 0;
-    if (midpoint && (o[1] < 0.5 || o[0] > 79)) continue;
-    for (int c = 0; c < 5; ++c) EXPECT_NEAR(f[c], o[c], 1e-9) << "side " << gs << " value " << c;
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(f[c], o[c]) << "side " << gs << " value " << c;
     EXPECT_EQ(f[5], o[5]) << "side " << gs;
   }
   // Every side was traced (interface sides on both of their ranks).

@@ -384,6 +384,7 @@ struct Traj {
   double time_left, time_left_sub, u, v, w, xt, yt, zt;
   double fb[4];
   double spare;
+  g::bt_walk walk;
 };
 
 Traj start(double x, double y, double z, double u, double v, double w) {
@@ -399,7 +400,8 @@ Traj start(double x, double y, double z, double u, double v, double w) {
 
 void trace(Traj& t, int method, double dt_sub, int bnd_flag = 0, int kind = 2) {
   btrack(kind, 7, bnd_flag, 2, method, kOrigin, kFrame, dt_sub, t.spare, t.time_left,
-         t.time_left_sub, t.u, t.v, t.w, t.nnel, t.jlev, t.xt, t.yt, t.zt, t.fb, t.exit_flag);
+         t.time_left_sub, t.u, t.v, t.w, t.nnel, t.jlev, t.xt, t.yt, t.zt, t.fb, t.exit_flag,
+         t.walk);
 }
 
 TEST(Btrack, UniformFlowLandsOnTheAnalyticFoot) {
@@ -451,28 +453,121 @@ TEST(Btrack, TestModeCarriesTracerOne) {
 }
 
 // Rank 0 of two traces until the path leaves its elements; rank 1 takes the
-// record's state and finishes; the foot is the one of a single process.
+// record's state and finishes.  The foot is the analytic one and, to the
+// bit, the one of a single process: the owner goes on with the walk that
+// was cut, also along a wall.  Each case: start, flow, method, sub-step,
+// analytic foot (x, y, z), and whether the sub-steps are those of one
+// process (a midpoint half step that leaves shortens the sub-step).
 TEST(Btrack, HandedOverTrajectoryFinishesOnTheOwner) {
+  struct Case {
+    const char* what;
+    double x, y, u, v, w;
+    int method;
+    double dt_sub;
+    double xf, yf, zf;  // analytic foot
+    double tol;         // of its x
+    bool exact;
+  } cases[] = {
+      {"free, Euler", 26.3, 13.7, -2.9, 0.43, 0.1, 0, 10, 55.3, 9.4, -2, 1e-9, true},
+      {"free, Euler sub-steps", 26.3, 13.7, -2.9, 0.43, 0.1, 0, 2.5, 55.3, 9.4, -2, 1e-9, true},
+      {"free, midpoint", 26.3, 13.7, -2.9, 0.43, 0.1, 2, 10, 55.3, 9.4, -2, 1e-9, false},
+      {"free, midpoint sub-steps", 26.3, 13.7, -2.9, 0.43, 0.1, 2, 2.5, 55.3, 9.4, -2, 1e-9, true},
+      // Meets the land boundary y = 20 after 3 s at x = 21 and slides east
+      // along it (1 % of the way toward the element centre) across the
+      // subdomain edge x = 30 and off rank 0's elements at x = 40 (each
+      // sub-step meets the wall anew, moved off it a little).
+      {"wall slide, Euler", 12.3, 18.2, -2.9, -0.6, 0.1, 0, 10, 41.3, -1, -2, 0.1, true},
+      {"wall slide, Euler sub-steps", 12.3, 18.2, -2.9, -0.6, 0.1, 0, 2.5, 41.3, -1, -2, 0.1,
+       true},
+  };
   Strip s(6, 30);
-  for (int method : {0, 2})
-    for (double dt_sub : {10.0, 2.5}) {
-      SCOPED_TRACE("method " + std::to_string(method) + " dt_sub " + std::to_string(dt_sub));
-      s.become(0, 2, -3, 0.5, 0.1);
-      Traj t = start(26, 13, -1, -3, 0.5, 0.1);
-      trace(t, method, dt_sub);
-      ASSERT_EQ(t.exit_flag, 1);
-      const int gel = g::ielg(t.nnel);
-      EXPECT_EQ(s.owner[gel - 1], 1);
-      s.become(1, 2, -3, 0.5, 0.1);
-      t.nnel = g::iegl(gel).id;
-      ASSERT_LE(t.nnel, g::ne);
-      trace(t, method, dt_sub);
-      ASSERT_EQ(t.exit_flag, 0);
-      EXPECT_NEAR(t.xt, 56, 1e-9);
-      EXPECT_NEAR(t.yt, 8, 1e-9);
-      EXPECT_NEAR(t.zt, -2, 1e-9);
-      EXPECT_EQ(t.nnel, element_at(56, 8));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.become(0, 1, c.u, c.v, c.w);
+    Traj one = start(c.x, c.y, -1, c.u, c.v, c.w);
+    trace(one, c.method, c.dt_sub);
+    ASSERT_EQ(one.exit_flag, 0);
+    EXPECT_NEAR(one.xt, c.xf, c.tol);
+    if (c.yf >= 0) {
+      EXPECT_NEAR(one.yt, c.yf, 1e-9);
+    } else {
+      EXPECT_GT(one.yt, 19.9);
+      EXPECT_LT(one.yt, 20);
     }
+    EXPECT_NEAR(one.zt, c.zf, 1e-9);
+    const int foot = g::ielg(one.nnel);
+
+    s.become(0, 2, c.u, c.v, c.w);
+    Traj t = start(c.x, c.y, -1, c.u, c.v, c.w);
+    trace(t, c.method, c.dt_sub);
+    ASSERT_EQ(t.exit_flag, 1);
+    const int gel = g::ielg(t.nnel);
+    EXPECT_EQ(s.owner[gel - 1], 1);
+    s.become(1, 2, c.u, c.v, c.w);
+    t.nnel = g::iegl(gel).id;
+    ASSERT_LE(t.nnel, g::ne);
+    trace(t, c.method, c.dt_sub);
+    ASSERT_EQ(t.exit_flag, 0);
+    EXPECT_EQ(g::ielg(t.nnel), foot);
+    EXPECT_NEAR(t.xt, one.xt, 1e-9);
+    EXPECT_NEAR(t.yt, one.yt, 1e-9);
+    EXPECT_NEAR(t.zt, one.zt, 1e-9);
+    if (!c.exact) continue;
+    EXPECT_EQ(t.xt, one.xt);
+    EXPECT_EQ(t.yt, one.yt);
+    EXPECT_EQ(t.zt, one.zt);
+    EXPECT_EQ(t.u, one.u);
+    EXPECT_EQ(t.v, one.v);
+    EXPECT_EQ(t.w, one.w);
+    EXPECT_EQ(t.jlev, one.jlev);
+    EXPECT_EQ(t.time_left, one.time_left);
+  }
+}
+
+// A midpoint sub-step whose half step stays in its (ghost) element but
+// whose full step, with the mid velocity, leaves through a side off the
+// held elements at once: the owner makes that very full step, not a new
+// midpoint sub-step from the mid velocity.  The flow speeds up eastward,
+// so the mid velocity differs from the start's.
+TEST(Btrack, FullStepThatLeavesAtOnceIsMadeByTheOwner) {
+  auto flow = [] {
+    for (int i = 1; i <= g::npa; ++i)
+      for (int k = 1; k <= g::nvrt; ++k)
+        g::uu2(k, i) = -0.2 - 0.01 * (g::xnd(i) - 30), g::vv2(k, i) = 0.002 * g::xnd(i);
+  };
+  const double x0 = 38.7, y0 = 12.1, u0 = -0.2, v0 = 0.05;
+  Strip s(6, 30);
+  s.become(0, 1, u0, v0, 0);
+  flow();
+  Traj one = start(x0, y0, -1, u0, v0, 0);
+  trace(one, 2, 10);
+  ASSERT_EQ(one.exit_flag, 0);
+  EXPECT_GT(one.xt, 40);  // the full step crossed x = 40
+
+  s.become(0, 2, u0, v0, 0);
+  flow();
+  Traj t = start(x0, y0, -1, u0, v0, 0);
+  ASSERT_GT(t.nnel, g::ne);
+  trace(t, 2, 10);
+  ASSERT_EQ(t.exit_flag, 1);
+  EXPECT_EQ(t.xt, x0);
+  EXPECT_EQ(t.yt, y0);
+  EXPECT_EQ(t.time_left, 10);
+  EXPECT_EQ(t.time_left_sub, 10);  // the whole full step is left
+  EXPECT_EQ(t.walk.side, 0);
+  EXPECT_NE(t.u, u0);  // the mid velocity
+  const int gel = g::ielg(t.nnel);
+  s.become(1, 2, u0, v0, 0);
+  flow();
+  t.nnel = g::iegl(gel).id;
+  ASSERT_LE(t.nnel, g::ne);
+  trace(t, 2, 10);
+  ASSERT_EQ(t.exit_flag, 0);
+  EXPECT_EQ(t.xt, one.xt);
+  EXPECT_EQ(t.yt, one.yt);
+  EXPECT_EQ(t.zt, one.zt);
+  EXPECT_EQ(t.u, one.u);
+  EXPECT_EQ(t.v, one.v);
 }
 
 // Kriging with hand-set tables: the constant-drift row averages the three
@@ -589,13 +684,18 @@ TEST(Btrack, MidpointHalfStepThatLeavesShrinksTheSubStep) {
   // The half step (15 m) from x = 27 leaves at x = 40 with 2/3 s left: the
   // sub-step shrinks to (10 - 4/3) 0.999 s, whose half step stays inside;
   // the full step is then cut at x = 40 for the owner to finish by Euler.
+  // The cut walk keeps the whole full step; the time left still counts
+  // from the start of the sub-step.
   Traj t = start(27, 13, -1, -3, 0, 0);
   trace(t, 2, 10);
   ASSERT_EQ(t.exit_flag, 1);
   const double dtb = (10 - 4.0 / 3) * double(0.999f);
   EXPECT_NEAR(t.xt, 40, 1e-9);
   EXPECT_NEAR(t.time_left_sub, dtb - 13 / 3.0, 1e-9);
-  EXPECT_NEAR(t.time_left, 10 - 13 / 3.0, 1e-9);
+  EXPECT_EQ(t.time_left, 10);
+  EXPECT_GT(t.walk.side, 0);
+  EXPECT_NEAR(t.walk.dtb, dtb, 1e-12);
+  EXPECT_NEAR(t.walk.target[0], 27 + 3 * dtb, 1e-9);
 }
 
 }  // namespace

@@ -171,10 +171,8 @@ CASES = [
     ("structures", structures, 6, None),
     ("wind", wind, 12, None),
     ("sources", sources, 12, None),
-    # Bounded, not identical: moving the front still sums some contributions
-    # in an order that depends on the partition (measured: 2.1e-14 after 24
-    # steps on 2 processes, where a lost spill once moved elevations 0.6 m).
-    ("wetting_drying", wetting_drying, 24, 1e-10),
+    # Backtracked paths slide along the dry bed and cross subdomain edges.
+    ("wetting_drying", wetting_drying, 24, None),
     ("sediment", sediment, 12, None),
 ]
 

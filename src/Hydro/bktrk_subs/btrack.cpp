@@ -72,7 +72,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
             const double* origin, const double* frame, double dt_sub, double& spare,
             double& time_left, double& time_left_sub, double& u, double& v, double& w,
             int& nnel, int& jlev, double& xt, double& yt, double& zt, double* foot_bounds,
-            int& exit_flag) {
+            int& exit_flag, bt_walk& walk) {
   FArray1<double>& zfoot = step_workspace().backtrack.zfoot;
   if (time_left <= 0) {
     // A foot that the process holding a ghost copy of our Kriging element
@@ -96,7 +96,8 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
 
   // One segment from (xs, ys, zs) in element el at level lev with velocity
   // (us, vs, ws) over dtb; the result point in (tx, ty, tz), the velocity
-  // there in (uo, vo, wo).
+  // there in (uo, vo, wo).  A segment cut on the process before (walk.side
+  // > 0) goes on from its point on the side instead of starting anew.
   auto segment = [&](int iloc, double dtb, double xs, double ys, double zs, double us,
                      double vs, double ws, int& el, int& lev, double& tx, double& ty, double& tz,
                      double& uo, double& vo, double& wo) {
@@ -104,17 +105,20 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
     ty = ys - vs * dtb;
     tz = zs - ws * dtb;
     quicksearch(iloc, idt, start_kind, start_gid, origin, frame, dtb, xs, ys, zs, el, lev, tx,
-                ty, tz, trm, nfl, kbpl, arco, zrat, zfoot.data(), 0.0, us, vs, ws, uo, vo, wo);
+                ty, tz, trm, nfl, kbpl, arco, zrat, zfoot.data(), 0.0, us, vs, ws, uo, vo, wo,
+                &walk);
   };
 
   // A segment of dtb that left this process's elements ends the track here
-  // (true): with nfl 2 nothing has moved; with nfl 3 the point (tx, ty, tz)
-  // on the interface side of element el is kept, and the time trm still to
-  // go is handed over with the velocity (uo, vo, wo) of the piece that was
-  // cut (the segment's, or that of a wall it slid along).  `trm_msg` names
-  // the segment when trm is not positive.
-  auto handed_over = [&](double dtb, double tx, double ty, double tz, int el, double uo,
-                         double vo, double wo, const char* trm_msg) {
+  // (true): with nfl 2 nothing has moved; with nfl 3 the walk is kept in
+  // `walk`, the point (tx, ty, tz) where it met the side of element el
+  // leading off the elements, and the time trm still to go (time_left
+  // still counts from the start of the sub-step, which the owner of el
+  // ends), with the velocity (uo, vo, wo) of the piece that was cut (the
+  // segment's, or that of a wall it slid along).  `trm_msg` names the
+  // segment when trm is not positive.
+  auto handed_over = [&](double tx, double ty, double tz, int el, double uo, double vo,
+                         double wo, const char* trm_msg) {
     if (nfl == 2) {
       time_left_sub = -99;
       exit_flag = 1;
@@ -123,7 +127,6 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
     if (nfl == 3) {
       if (trm <= 0) parallel_abort(trm_msg);
       time_left_sub = trm;
-      time_left -= dtb - trm;
       xt = tx, yt = ty, zt = tz;
       u = uo, v = vo, w = wo;
       nnel = el;
@@ -141,7 +144,10 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       ++idt;
       double dtb;
       if (time_left_sub > 0) {
-        dtb = time_left_sub;
+        // The rest of a sub-step cut on the process before: the cut walk
+        // of the whole segment, or (nothing walked yet) a segment of the
+        // time left.
+        dtb = walk.side > 0 ? walk.dtb : time_left_sub;
         time_left_sub = -99;
       } else {
         dtb = std::min(dt_sub, time_left);
@@ -150,7 +156,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       double tx, ty, tz, uo, vo, wo;
       int el = nnel, lev = jlev;
       segment(1, dtb, xt, yt, zt, u, v, w, el, lev, tx, ty, tz, uo, vo, wo);
-      if (handed_over(dtb, tx, ty, tz, el, uo, vo, wo, "BTRACK: trm<=0")) return;
+      if (handed_over(tx, ty, tz, el, uo, vo, wo, "BTRACK: trm<=0")) return;
       xt = tx, yt = ty, zt = tz;
       nnel = el, jlev = lev;
       u = uo, v = vo, w = wo;
@@ -159,11 +165,11 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
         break;
       }
       time_left -= dtb;
-      if (resume) break;
       if (time_left <= tol) {
         at_foot = true;
         break;
       }
+      if (resume) break;
     }
   }
 
@@ -185,6 +191,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
         return;
       }
       if (nfl == 3) {
+        walk.side = 0;  // the half step is made again shorter, not handed over
         if (retry >= kMaxRetries) abort_with("BTRACK: iadptive>=5:", retry, dtb / 2, trm);
         if (trm <= 0) parallel_abort("BTRACK: trm<=0 (2a)");
         dtb = (dtb - 2 * trm) * kShrink;
@@ -204,7 +211,14 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       double fx, fy, fz, uf, vf, wf;
       el = nnel, lev = jlev;
       segment(3, dtb, x0, y0, z0, um, vm, wm, el, lev, fx, fy, fz, uf, vf, wf);
-      if (handed_over(dtb, fx, fy, fz, el, uf, vf, wf, "BTRACK: trm<=0 (2b)")) return;
+      if (nfl == 2) {
+        // Nothing walked: the owner of the kept element makes this full
+        // step, with the mid velocity (in u, v, w) over dtb.
+        time_left_sub = dtb;
+        exit_flag = 1;
+        return;
+      }
+      if (handed_over(fx, fy, fz, el, uf, vf, wf, "BTRACK: trm<=0 (2b)")) return;
       u = uf, v = vf, w = wf;
       xt = fx, yt = fy, zt = fz;
       nnel = el, jlev = lev;

@@ -44,7 +44,7 @@ bool continue_record(bt_type& r) {
   int exit_flag = 0;
   btrack(r.start_kind, r.start_gid, r.bnd_flag, r.start_level, r.track_method, r.origin,
          r.frame, r.dt_sub, r.spare, r.time_left, r.time_left_sub, r.vel[0], r.vel[1], r.vel[2],
-         nnel, jlev, r.pos[0], r.pos[1], r.pos[2], r.foot_bounds, exit_flag);
+         nnel, jlev, r.pos[0], r.pos[1], r.pos[2], r.foot_bounds, exit_flag, r.walk);
   r.elem_gid = ielg(nnel);
   r.level = jlev;
   return exit_flag == 0;
@@ -57,15 +57,19 @@ void init_inter_btrack() {
   talvex_msgp::check_mpi(MPI_Allreduce(&nsa, &nsa_max, 1, itype, MPI_MAX, comm), "bktrk_subs: allreduce of the side count");
   mxnbt = static_cast<int>(nsa_max * s1_mxnbt * nvrt);
 
+  // The record's integers, its reals, then the cut walk's integers and
+  // reals.
   bt_type rec{};
-  MPI_Aint a0, a1;
+  MPI_Aint a0, a1, a2, a3;
   check_mpi(MPI_Get_address(&rec, &a0), "INIT_INTER_BTRACK: mpi_get_address");
   check_mpi(MPI_Get_address(&rec.dt_sub, &a1), "INIT_INTER_BTRACK: mpi_get_address");
-  int blocks[2] = {8, 26};
-  MPI_Aint disp[2] = {0, a1 - a0};
-  MPI_Datatype types[2] = {itype, rtype};
+  check_mpi(MPI_Get_address(&rec.walk.side, &a2), "INIT_INTER_BTRACK: mpi_get_address");
+  check_mpi(MPI_Get_address(&rec.walk.dtb, &a3), "INIT_INTER_BTRACK: mpi_get_address");
+  int blocks[4] = {8, 26, 2, 8};
+  MPI_Aint disp[4] = {0, a1 - a0, a2 - a0, a3 - a0};
+  MPI_Datatype types[4] = {itype, rtype, itype, rtype};
   MPI_Datatype t;
-  check_mpi(MPI_Type_create_struct(2, blocks, disp, types, &t), "INIT_INTER_BTRACK: type_create");
+  check_mpi(MPI_Type_create_struct(4, blocks, disp, types, &t), "INIT_INTER_BTRACK: type_create");
   // Stretch the extent to the whole record so arrays are addressed by index.
   check_mpi(MPI_Type_create_resized(t, 0, sizeof(bt_type), &bt_mpitype),
             "INIT_INTER_BTRACK: type_create");
@@ -228,6 +232,8 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
   for (int r = 0; r < nproc; ++r) {
     if (nrecv_r[r] <= 0) continue;
     if (nret + nrecv_r[r] > mxnbt) parallel_abort("INTER_BTRACK: overflow (6)");
+    // btlist holds the nbtrk records handed over: more coming back is a fault.
+    if (nret + nrecv_r[r] > nbtrk) parallel_abort("bktrk_subs: mismatch (1)");
     std::vector<int> p(nrecv_r[r]);
     for (int k = 0; k < nrecv_r[r]; ++k) p[k] = nret + k;
     nret += nrecv_r[r];
@@ -248,6 +254,7 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
   for (const bt_type& r : btdone) {
     if (r.rank != myrank) continue;
     if (nret >= mxnbt) parallel_abort("INTER_BTRACK: overflow (7)");
+    if (nret >= nbtrk) parallel_abort("bktrk_subs: mismatch (1)");
     btlist[nret++] = r;
   }
   if (nret != nbtrk) parallel_abort("bktrk_subs: mismatch (1)");

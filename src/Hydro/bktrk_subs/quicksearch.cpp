@@ -107,18 +107,24 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
                  int& jlev, double& xt, double& yt, double& zt, double& trm, int& nfl,
                  int& kbpl, double* arco, double& zrat, double* ztmp, double /*spare*/,
                  double uin, double vin, double win, double& uout, double& vout,
-                 double& wout) {
+                 double& wout, bt_walk* walk) {
   FArray2<double>& zwork = step_workspace().backtrack.zwork;
   const Walk w{origin, frame};
   const int jlev0 = jlev;
+  // A walk cut on the process before, at a side of nnel, goes on from there.
+  const bool cut = walk != nullptr && walk->side > 0;
 
   if (idry_e(nnel) == 1) abort_with("QUICKSEARCH: Starting element is dry:", idry_e(nnel));
   nfl = 0;
   trm = dtb;
   double px = x0, py = y0;  // start point of the current straight piece
   double tx = xt, ty = yt;  // target
+  if (cut) {
+    px = walk->from[0], py = walk->from[1];
+    tx = walk->target[0], ty = walk->target[1], zt = walk->target[2];
+  }
   const double len = magnitude(tx - px, ty - py);
-  if (dtb == 0 || len == 0)
+  if (!cut && (dtb == 0 || len == 0))
     abort_with("QUICKSEARCH: Zero path", iloc, idt, start_kind, start_gid, ielg(nnel), jlev, x0,
                y0, z0, xt, yt, zt, dtb, uin, vin, win);
 
@@ -139,7 +145,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
     at_ie = e, at_x = tx, at_y = ty;
     return w.min_coord(e, tx, ty, at);
   };
-  double amint = target_coord(nnel);
+  double amint = cut ? 0.0 : target_coord(nnel);
   int ie = nnel;
 
   // Exit side of element e for the piece P -> T, skipping the side joining
@@ -182,7 +188,22 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
 
   int j = 0, n1 = 0, n2 = 0;
   double xin = 0, yin = 0;
-  if (!(amint > kInside)) {
+  double zin = z0, dprev = len;
+  int countdown = kMaxCrossings;
+  if (cut) {
+    // The walk met side walk->side of nnel, at (x0, y0) and height z0, with
+    // its time and distance to go as they were there.
+    j = walk->side;
+    const int k = i34(ie);
+    n1 = elnode(nxq(1, j, k), ie), n2 = elnode(nxq(2, j, k), ie);
+    xin = x0, yin = y0;
+    trm = walk->trm;
+    dprev = walk->dist;
+    countdown = walk->crossings;
+    walk->side = 0;
+    if (ic3(j, ie) < 0)
+      abort_with("QUICKSEARCH: cut walk continued off the held elements:", ielg(ie), j);
+  } else if (!(amint > kInside)) {
     auto fail1 = [&](int js, double xa, double ya, double xb, double yb, double xi, double yi,
                      double t1, double t2) {
       abort_with("QUICKSEARCH: Found no intersecting edges (1):", iloc, idt, ielg(nnel), x0, y0,
@@ -232,32 +253,42 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
       nfl = 2;
       return;
     }
-
-    double zin = z0, dprev = len;
-    int countdown = kMaxCrossings;
+  }
+  if (cut || !(amint > kInside)) {
     int iwall = 0;
     // Velocity of the piece walked: the segment's, then that of the last
-    // wall slid along.  A piece cut at the edge of this process's elements
-    // is continued from there with it, so that the owner of the next
-    // element goes on along the same line.
+    // wall slid along.  It is returned with a walk cut at the edge of this
+    // process's elements; the owner goes on with the cut walk itself where
+    // the caller keeps it, else along the same line with this velocity.
     double pu = uin, pv = vin, pw = win;
-    for (;;) {
-      const double d = magnitude(tx - xin, ty - yin);
-      const double r = std::min(1.0, d / dprev);
-      zin = zt - (zt - zin) * r;
-      trm *= r;
-      if (trm == 0 || d == 0) break;  // T lies on this side
+    for (bool at_cut = cut;; at_cut = false) {
+      if (!at_cut) {
+        const double d = magnitude(tx - xin, ty - yin);
+        const double r = std::min(1.0, d / dprev);
+        zin = zt - (zt - zin) * r;
+        trm *= r;
+        if (trm == 0 || d == 0) break;  // T lies on this side
 
-      const int ie2 = ic3(j, ie);
-      if (ie2 < 0) {
-        xt = xin, yt = yin, zt = zin;
-        nnel = ie;
-        trm = std::min(dtb, trm);
-        nfl = 3;
-        uout = pu, vout = pv, wout = pw;
-        return;
+        if (ic3(j, ie) < 0) {
+          if (walk != nullptr) {
+            walk->side = j;
+            walk->crossings = countdown;
+            walk->dtb = dtb;
+            walk->trm = trm;
+            walk->dist = d;
+            walk->from[0] = px, walk->from[1] = py;
+            walk->target[0] = tx, walk->target[1] = ty, walk->target[2] = zt;
+          }
+          xt = xin, yt = yin, zt = zin;
+          nnel = ie;
+          trm = std::min(dtb, trm);
+          nfl = 3;
+          uout = pu, vout = pv, wout = pw;
+          return;
+        }
+        dprev = d;
       }
-      dprev = d;
+      const int ie2 = ic3(j, ie);
       const int isd = elside(j, ie);
       const bool wall = ie2 == 0 || idry_e(ie2) == 1 ||
                         (ihydraulics != 0 && hydraulic_structures::nhtblocks > 0 && isblock_sd(1, isd) > 0);

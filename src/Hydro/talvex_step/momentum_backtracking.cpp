@@ -170,12 +170,19 @@ void track_side(int j, int& nbtrk) {
     int nnel = ie0, jlev = k, exit_flag = 0;
     double fb[4] = {0, 0, 0, 0};
     double spare = 0;
+    bt_walk walk{};
     btrack(2, islg(j), bnd_flag, k, method, origin, frame, dtb, spare, time_left, time_left_sub,
-           u, v, w, nnel, jlev, xt, yt, zt, fb, exit_flag);
+           u, v, w, nnel, jlev, xt, yt, zt, fb, exit_flag, walk);
     if (exit_flag != 0) {
       ++nbtrk;
       if (nbtrk > mxnbt) parallel_abort("MAIN: nbtrk > mxnbt");
-      if (static_cast<int>(btlist.size()) < mxnbt) btlist.resize(static_cast<std::size_t>(mxnbt));
+      // The list grows with the paths handed over (doubling, up to mxnbt):
+      // they are those near the subdomain edges, far fewer than mxnbt.
+      if (static_cast<int>(btlist.size()) < nbtrk)
+        talvex_msgp::keep_or_allocate(
+            btlist, "MAIN: btlist allocation failure",
+            std::min(static_cast<long>(mxnbt),
+                     std::max({static_cast<long>(nbtrk), 64L, 2 * static_cast<long>(btlist.size())})));
       bt_type& r = btlist[static_cast<std::size_t>(nbtrk - 1)];
       r = bt_type{};
       r.rank = talvex_msgp::myrank;
@@ -195,6 +202,7 @@ void track_side(int j, int& nbtrk) {
       std::copy(fb, fb + 4, r.foot_bounds);
       std::copy(origin, origin + 3, r.origin);
       std::copy(frame, frame + 9, r.frame);
+      r.walk = walk;
       continue;
     }
     if (method != 0) {
@@ -216,8 +224,7 @@ void finish_handovers(int it, int nbtrk) {
   if (rc != MPI_SUCCESS) parallel_abort("MAIN: allreduce lbtgb", rc);
   if (!any) return;
   if (talvex_msgp::myrank == 0) fio::write(16, "(a)", "starting inter-subdomain btrack");
-  if (static_cast<int>(btlist.size()) < std::max(mxnbt, 1))
-    btlist.resize(static_cast<std::size_t>(std::max(mxnbt, 1)));
+  talvex_msgp::keep_or_allocate(btlist, "MAIN: btlist allocation failure", std::max(nbtrk, 1));
   inter_btrack(it, nbtrk, btlist.data());
   if (talvex_msgp::myrank == 0) fio::write(16, "(a)", "done inter-subdomain btrack");
   for (int i = 0; i < nbtrk; ++i) {
