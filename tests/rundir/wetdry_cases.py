@@ -121,6 +121,37 @@ def initial_elevation(files):
     return {int(l.split()[0]): float(l.split()[3]) for l in lines[2:]}
 
 
+def axis_shoreline(xs, eta, dp, h0, side):
+    """Shoreline on the axis where the computed surface meets the bed, for a
+    model whose surface and bed are linear in each element.
+
+    xs, eta, dp: positions (ascending), elevations and depths of the axis
+    nodes.  side -1 gives the west end of the wet stretch, +1 the east end.
+    The outermost wet node (depth above h0) and its inner wet neighbour give
+    the surface of the last wet segment; extended outward over the next
+    segment it meets the bed there (linear between that segment's nodes) at
+    the shoreline.  Where the extended surface stays above the bed over the
+    whole segment the shoreline is the next node; where the wet stretch ends
+    at the last axis node, that node.  None when no node is wet."""
+    wet = [i for i in range(len(xs)) if eta[i] + dp[i] > h0]
+    if not wet:
+        return None
+    k = wet[0] if side < 0 else wet[-1]
+    inner, outer = k - side, k + side
+    if not 0 <= outer < len(xs):
+        return xs[k]
+    step = xs[outer] - xs[k]
+    # Surface slope of the last wet segment (flat when the node stands alone).
+    ds = 0.0
+    if 0 <= inner < len(xs) and eta[inner] + dp[inner] > h0:
+        ds = (eta[k] - eta[inner]) / (xs[k] - xs[inner]) * step
+    db = dp[k] - dp[outer]  # rise of the bed over the next segment
+    depth = eta[k] + dp[k]  # depth at the wet node; falls by db - ds over the segment
+    if db - ds <= depth:
+        return xs[outer]
+    return xs[k] + step * depth / (db - ds)
+
+
 def metrics(files, r, dx, steps, h0):
     """Errors of a finished bowl run (outputs of r) against the closed form:
 
@@ -133,9 +164,16 @@ def metrics(files, r, dx, steps, h0):
       surface largest RMS error of the wet elevations over the records
               relative to the surface amplitude 2 eta D / a;
       shore   largest error of the two shoreline positions on the axis, in
-              grid spacings;
-      amp     range of the east shoreline in the last period over its
-              analytic range (nan for runs shorter than a period)."""
+              grid spacings, counting whole nodes: the outermost node deeper
+              than h0 against the analytic shoreline (a front between nodes
+              counts up to a spacing of error however well it is placed);
+      shoreline  largest error of the two shoreline positions on the axis,
+              in m, where the surface of the last wet segment meets the bed
+              (axis_shoreline): the position the linear surface of the
+              model itself gives, to a fraction of a spacing;
+      amp     range of the east shoreline (whole nodes) in the last period
+              over its analytic range (over the whole run when it is shorter
+              than a period)."""
     nodes, elems = grid_of(files)
     eta0 = initial_elevation(files)
     dp = {g: v[2] for g, v in nodes.items()}
@@ -147,7 +185,9 @@ def metrics(files, r, dx, steps, h0):
     centre = min(nodes, key=lambda g: nodes[g][0] ** 2 + nodes[g][1] ** 2)
     axis = sorted((g for g in nodes if nodes[g][1] == 0.0), key=lambda g: nodes[g][0])
     zc0 = abs(surface(0.0, 0.0))
-    ecentre = esurf = eshore = 0.0
+    ecentre = esurf = eshore = eline = 0.0
+    xs = [nodes[g][0] for g in axis]
+    dps = [dp[g] for g in axis]
     east = []
     for t, _, by in read_stack.read_global(r.path("outputs"), "elev.61", 1):
         z = {g: by[g][0] for g in by}
@@ -158,8 +198,13 @@ def metrics(files, r, dx, steps, h0):
         wetx = [nodes[g][0] for g in axis if z[g] + dp[g] > h0]
         xw, xe = shoreline(t)
         eshore = max(eshore, abs(min(wetx) - xw) / dx, abs(max(wetx) - xe) / dx)
-        if t > (steps / 100 - 1) * PERIOD:
-            east.append(max(wetx))
-    amp = (max(east) - min(east)) / (2 * ETA) if east else float("nan")
+        zs = [z[g] for g in axis]
+        eline = max(eline, abs(axis_shoreline(xs, zs, dps, h0, -1) - xw),
+                    abs(axis_shoreline(xs, zs, dps, h0, 1) - xe))
+        east.append((t, max(wetx)))
+    # The last period of the run (any number of steps a period).
+    tend = east[-1][0] if east else 0.0
+    last = [x for t, x in east if t > tend - PERIOD * (1 - 1e-6)]
+    amp = (max(last) - min(last)) / (2 * ETA) if last else float("nan")
     return {"volume": (vol - vol0) / vol0, "neg": neg, "centre": ecentre, "surface": esurf,
-            "shore": eshore, "amp": amp}
+            "shore": eshore, "shoreline": eline, "amp": amp}
