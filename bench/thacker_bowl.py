@@ -10,7 +10,7 @@ grid spacings), shoreline where the linear surface meets the bed (in m)
 and the range of the east shoreline in the last period.
 
 Usage: bench/thacker_bowl.py [--dx 100,50] [--inunfl 0,1] [--periods 3]
-       [--np 4] [--h0 0.01] [--every 5] [--steps-per-period 100]
+       [--np 4] [--h0 0.01] [--every 5] [--steps-per-period 100] [--canal]
        [--exe build/talvex] [--keep DIR]
        [--param KEY=VALUE ...]
 """
@@ -36,6 +36,8 @@ def main(argv=None):
     p.add_argument("--every", type=int, default=5)
     p.add_argument("--thetai", type=float, default=0.5)
     p.add_argument("--steps-per-period", type=int, default=100)
+    p.add_argument("--canal", action="store_true",
+                   help="one element wide across a parabolic canal (same closed form on the axis)")
     p.add_argument("--exe", default=os.path.join(TOP, "build", "talvex"))
     p.add_argument("--keep", default=None, help="copy run directories under this folder")
     p.add_argument("--param", action="append", default=[], metavar="KEY=VALUE",
@@ -48,7 +50,8 @@ def main(argv=None):
     for dx in (float(v) for v in o.dx.split(",")):
         for inunfl in (int(v) for v in o.inunfl.split(",")):
             files = wd.bowl_files(dx, inunfl, steps, h0=o.h0, output_every=o.every,
-                                  thetai=o.thetai, steps_per_period=o.steps_per_period)
+                                  thetai=o.thetai, steps_per_period=o.steps_per_period,
+                                  canal=o.canal)
             if o.param:
                 files["param.in"] = rh.set_params(
                     files["param.in"], dict(kv.split("=", 1) for kv in o.param))

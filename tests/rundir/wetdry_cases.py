@@ -53,15 +53,20 @@ def zero_field(hgrid):
 
 
 def bowl_files(dx, inunfl, steps, steps_per_period=100, h0=0.01, output_every=None,
-               thetai=0.5):
+               thetai=0.5, canal=False):
     """Inputs of the bowl on a grid of spacing dx (m) for `steps` steps of
     PERIOD / steps_per_period, starting at rest from the analytic surface
-    of t = 0 (dry nodes at the bed)."""
+    of t = 0 (dry nodes at the bed).
+
+    With `canal` the grid is one element wide (width dx) across a canal of
+    parabolic section, depth D (1 - x^2 / a^2): the same closed form holds
+    on the axis (Thacker's one-dimensional solution has the same frequency),
+    in a run of a few hundred elements."""
     half_length = A + ETA + 2 * dx
     nx = int(math.ceil(2 * half_length / dx))
-    ny = int(math.ceil((A + 2 * dx) / dx))
+    ny = 1 if canal else int(math.ceil((A + 2 * dx) / dx))
     length, width = nx * dx, ny * dx
-    formula = "%r*(1-(x*x+y*y)/%r)" % (D, A * A)
+    formula = ("%r*(1-(x*x)/%r)" if canal else "%r*(1-(x*x+y*y)/%r)") % (D, A * A)
     files = rh.example_files("channel", "--length", repr(length), "--width", repr(width),
                              "--nx", str(nx), "--ny", str(ny), "--x0", repr(-length / 2),
                              "--y0", "0", "--depth", formula, "--open", "none",
