@@ -14,10 +14,15 @@ closed-form surface of the bowl sampled at the nodes of a 50 m grid, whose
 sub-grid shoreline must lie on the closed-form circle to within the error of
 the linear bed (a paraboloid of curvature 2 D / a^2 over a 50 m segment
 gives about 0.1 m).
+
+Bowl runs of one period (400 m on 1 process, 200 m on 2): with either
+wet/dry method the sub-grid shoreline lies within a spacing of the circle
+and comes closer to it, in metres, on the finer grid.
 """
 import math
 import unittest
 
+import rundir_harness as rh
 import wetdry_cases as wd
 
 H0 = 0.01
@@ -82,6 +87,32 @@ class ClosedFormSurface(unittest.TestCase):
                 worst_node = max(worst_node, abs((wet[0] if side < 0 else wet[-1]) - want))
         self.assertLess(worst_line, 0.5)
         self.assertGreater(worst_node, 0.5 * dx)
+
+
+STEPS = 100
+_runs = {}
+
+
+def bowl(dx, inunfl, nproc):
+    key = (dx, inunfl, nproc)
+    if key not in _runs:
+        files = wd.bowl_files(dx, inunfl, STEPS, output_every=5)
+        with rh.RunDir(files) as rd:
+            r = rd.run(nproc)
+            if r.returncode != 0:
+                raise AssertionError(r.stdout[-3000:] + r.stderr[-2000:])
+            _runs[key] = wd.metrics(files, r, dx, STEPS, H0)
+    return _runs[key]
+
+
+class BowlShoreline(unittest.TestCase):
+    def test_closer_on_the_finer_grid(self):
+        for inunfl in (0, 1):
+            with self.subTest(inunfl=inunfl):
+                coarse, fine = bowl(400.0, inunfl, 1), bowl(200.0, inunfl, 2)
+                self.assertLess(coarse["shoreline"], 400.0, coarse)
+                self.assertLess(fine["shoreline"], 200.0, fine)
+                self.assertLess(fine["shoreline"], coarse["shoreline"], (fine, coarse))
 
 
 if __name__ == "__main__":
