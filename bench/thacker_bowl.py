@@ -5,11 +5,13 @@ paraboloid bowl (tests/rundir/wetdry_cases.py describes the case).
 For each grid spacing and wet/dry method the run goes `periods` periods of
 100 steps, writing the elevation every `every` steps, and the script prints
 the errors of wetdry_cases.metrics: volume change, lowest depth at a dry
-node, centre elevation, surface, shoreline (in grid spacings) and the
-range of the east shoreline in the last period.
+node, centre elevation, surface, shoreline counted in whole nodes (in
+grid spacings), shoreline where the linear surface meets the bed (in m)
+and the range of the east shoreline in the last period.
 
 Usage: bench/thacker_bowl.py [--dx 100,50] [--inunfl 0,1] [--periods 3]
-       [--np 4] [--h0 0.01] [--every 5] [--exe build/talvex] [--keep DIR]
+       [--np 4] [--h0 0.01] [--every 5] [--steps-per-period 100] [--canal]
+       [--exe build/talvex] [--keep DIR]
        [--param KEY=VALUE ...]
 """
 import argparse
@@ -33,6 +35,9 @@ def main(argv=None):
     p.add_argument("--h0", type=float, default=0.01)
     p.add_argument("--every", type=int, default=5)
     p.add_argument("--thetai", type=float, default=0.5)
+    p.add_argument("--steps-per-period", type=int, default=100)
+    p.add_argument("--canal", action="store_true",
+                   help="one element wide across a parabolic canal (same closed form on the axis)")
     p.add_argument("--exe", default=os.path.join(TOP, "build", "talvex"))
     p.add_argument("--keep", default=None, help="copy run directories under this folder")
     p.add_argument("--param", action="append", default=[], metavar="KEY=VALUE",
@@ -40,12 +45,13 @@ def main(argv=None):
     o = p.parse_args(argv)
     os.environ.setdefault("TALVEX_EXE", os.path.abspath(o.exe))
     os.environ.setdefault("TALVEX_SOURCE_DIR", TOP)
-    steps = int(round(100 * o.periods))
-    print("dx  inunfl  volume     neg(m)   centre   surface  shore(dx) amp   time(s)")
+    steps = int(round(o.steps_per_period * o.periods))
+    print("dx  inunfl  volume     neg(m)   centre   surface  shore(dx) line(m) amp   time(s)")
     for dx in (float(v) for v in o.dx.split(",")):
         for inunfl in (int(v) for v in o.inunfl.split(",")):
             files = wd.bowl_files(dx, inunfl, steps, h0=o.h0, output_every=o.every,
-                                  thetai=o.thetai)
+                                  thetai=o.thetai, steps_per_period=o.steps_per_period,
+                                  canal=o.canal)
             if o.param:
                 files["param.in"] = rh.set_params(
                     files["param.in"], dict(kv.split("=", 1) for kv in o.param))
@@ -63,9 +69,9 @@ def main(argv=None):
                                                              r.stderr[-2000:]))
                     continue
                 m = wd.metrics(files, r, dx, steps, o.h0)
-                print("%-4g %d  %10.3e %8.4f %8.4f %8.4f %8.2f %6.3f %7.1f"
+                print("%-4g %d  %10.3e %8.4f %8.4f %8.4f %8.2f %7.1f %6.3f %7.1f"
                       % ((dx, inunfl) + tuple(m[k] for k in ("volume", "neg", "centre", "surface",
-                                                             "shore", "amp")) + (el,)))
+                                                             "shore", "shoreline", "amp")) + (el,)))
                 sys.stdout.flush()
                 if o.keep:
                     import shutil

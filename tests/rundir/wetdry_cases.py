@@ -53,15 +53,20 @@ def zero_field(hgrid):
 
 
 def bowl_files(dx, inunfl, steps, steps_per_period=100, h0=0.01, output_every=None,
-               thetai=0.5):
+               thetai=0.5, canal=False):
     """Inputs of the bowl on a grid of spacing dx (m) for `steps` steps of
     PERIOD / steps_per_period, starting at rest from the analytic surface
-    of t = 0 (dry nodes at the bed)."""
+    of t = 0 (dry nodes at the bed).
+
+    With `canal` the grid is one element wide (width dx) across a canal of
+    parabolic section, depth D (1 - x^2 / a^2): the same closed form holds
+    on the axis (Thacker's one-dimensional solution has the same frequency),
+    in a run of a few hundred elements."""
     half_length = A + ETA + 2 * dx
     nx = int(math.ceil(2 * half_length / dx))
-    ny = int(math.ceil((A + 2 * dx) / dx))
+    ny = 1 if canal else int(math.ceil((A + 2 * dx) / dx))
     length, width = nx * dx, ny * dx
-    formula = "%r*(1-(x*x+y*y)/%r)" % (D, A * A)
+    formula = ("%r*(1-(x*x)/%r)" if canal else "%r*(1-(x*x+y*y)/%r)") % (D, A * A)
     files = rh.example_files("channel", "--length", repr(length), "--width", repr(width),
                              "--nx", str(nx), "--ny", str(ny), "--x0", repr(-length / 2),
                              "--y0", "0", "--depth", formula, "--open", "none",
@@ -121,6 +126,37 @@ def initial_elevation(files):
     return {int(l.split()[0]): float(l.split()[3]) for l in lines[2:]}
 
 
+def axis_shoreline(xs, eta, dp, h0, side):
+    """Shoreline on the axis where the computed surface meets the bed, for a
+    model whose surface and bed are linear in each element.
+
+    xs, eta, dp: positions (ascending), elevations and depths of the axis
+    nodes.  side -1 gives the west end of the wet stretch, +1 the east end.
+    The outermost wet node (depth above h0) and its inner wet neighbour give
+    the surface of the last wet segment; extended outward over the next
+    segment it meets the bed there (linear between that segment's nodes) at
+    the shoreline.  Where the extended surface stays above the bed over the
+    whole segment the shoreline is the next node; where the wet stretch ends
+    at the last axis node, that node.  None when no node is wet."""
+    wet = [i for i in range(len(xs)) if eta[i] + dp[i] > h0]
+    if not wet:
+        return None
+    k = wet[0] if side < 0 else wet[-1]
+    inner, outer = k - side, k + side
+    if not 0 <= outer < len(xs):
+        return xs[k]
+    step = xs[outer] - xs[k]
+    # Surface slope of the last wet segment (flat when the node stands alone).
+    ds = 0.0
+    if 0 <= inner < len(xs) and eta[inner] + dp[inner] > h0:
+        ds = (eta[k] - eta[inner]) / (xs[k] - xs[inner]) * step
+    db = dp[k] - dp[outer]  # rise of the bed over the next segment
+    depth = eta[k] + dp[k]  # depth at the wet node; falls by db - ds over the segment
+    if db - ds <= depth:
+        return xs[outer]
+    return xs[k] + step * depth / (db - ds)
+
+
 def metrics(files, r, dx, steps, h0):
     """Errors of a finished bowl run (outputs of r) against the closed form:
 
@@ -133,9 +169,16 @@ def metrics(files, r, dx, steps, h0):
       surface largest RMS error of the wet elevations over the records
               relative to the surface amplitude 2 eta D / a;
       shore   largest error of the two shoreline positions on the axis, in
-              grid spacings;
-      amp     range of the east shoreline in the last period over its
-              analytic range (nan for runs shorter than a period)."""
+              grid spacings, counting whole nodes: the outermost node deeper
+              than h0 against the analytic shoreline (a front between nodes
+              counts up to a spacing of error however well it is placed);
+      shoreline  largest error of the two shoreline positions on the axis,
+              in m, where the surface of the last wet segment meets the bed
+              (axis_shoreline): the position the linear surface of the
+              model itself gives, to a fraction of a spacing;
+      amp     range of the east shoreline (whole nodes) in the last period
+              over its analytic range (over the whole run when it is shorter
+              than a period)."""
     nodes, elems = grid_of(files)
     eta0 = initial_elevation(files)
     dp = {g: v[2] for g, v in nodes.items()}
@@ -147,7 +190,9 @@ def metrics(files, r, dx, steps, h0):
     centre = min(nodes, key=lambda g: nodes[g][0] ** 2 + nodes[g][1] ** 2)
     axis = sorted((g for g in nodes if nodes[g][1] == 0.0), key=lambda g: nodes[g][0])
     zc0 = abs(surface(0.0, 0.0))
-    ecentre = esurf = eshore = 0.0
+    ecentre = esurf = eshore = eline = 0.0
+    xs = [nodes[g][0] for g in axis]
+    dps = [dp[g] for g in axis]
     east = []
     for t, _, by in read_stack.read_global(r.path("outputs"), "elev.61", 1):
         z = {g: by[g][0] for g in by}
@@ -158,8 +203,13 @@ def metrics(files, r, dx, steps, h0):
         wetx = [nodes[g][0] for g in axis if z[g] + dp[g] > h0]
         xw, xe = shoreline(t)
         eshore = max(eshore, abs(min(wetx) - xw) / dx, abs(max(wetx) - xe) / dx)
-        if t > (steps / 100 - 1) * PERIOD:
-            east.append(max(wetx))
-    amp = (max(east) - min(east)) / (2 * ETA) if east else float("nan")
+        zs = [z[g] for g in axis]
+        eline = max(eline, abs(axis_shoreline(xs, zs, dps, h0, -1) - xw),
+                    abs(axis_shoreline(xs, zs, dps, h0, 1) - xe))
+        east.append((t, max(wetx)))
+    # The last period of the run (any number of steps a period).
+    tend = east[-1][0] if east else 0.0
+    last = [x for t, x in east if t > tend - PERIOD * (1 - 1e-6)]
+    amp = (max(last) - min(last)) / (2 * ETA) if last else float("nan")
     return {"volume": (vol - vol0) / vol0, "neg": neg, "centre": ecentre, "surface": esurf,
-            "shore": eshore, "amp": amp}
+            "shore": eshore, "shoreline": eline, "amp": amp}
