@@ -43,9 +43,9 @@ U0, DEPTH = 0.1, 1.0
 
 # name, basin side (m), cells per side, levels, step (s), "param.in" values, f (1/s)
 INERTIAL_CASES = [
-    ("north, from latitude", 800000.0, 40, 3, 100.0, {"ncor": "-1", "latitude": "46."},
+    ("north, from latitude", 800000.0, 40, 3, 200.0, {"ncor": "-1", "latitude": "46."},
      TWO_OMEGA * math.sin(math.radians(46.0))),
-    ("south, constant, one layer", 400000.0, 40, 2, 50.0, {"ncor": "0", "coriolis": "-4.e-4"},
+    ("south, constant, one layer", 400000.0, 40, 2, 100.0, {"ncor": "0", "coriolis": "-4.e-4"},
      -4.0e-4),
 ]
 
