@@ -5,9 +5,11 @@ far from its walls, feels only the Coriolis force, du/dt = f v and
 dv/dt = -f u, and so turns at the angular rate f without changing speed:
 (u, v) = U0 (cos f t, -sin f t), clockwise where f > 0 (north) and
 anticlockwise where f < 0.  The step takes the Coriolis force from the
-velocity of the step before, which turns the current by atan(f dt) and
-lengthens it by sqrt(1 + (f dt)^2) each step: the speed may grow by that
-much and no more, and may not shrink.  The current starts from a hot start
+velocity of the step before, u' = u + f dt v and v' = v - f dt u, which
+turns the current by atan(f dt) and lengthens it by sqrt(1 + (f dt)^2)
+each step: after n steps it points n atan(f dt) from its start (within a
+tenth of a degree of f t here) and its speed is (1 + (f dt)^2)^(n/2) U0
+(up to 6 % more than U0).  The current starts from a hot start
 with U0 at every side and level; f comes from `latitude` (ncor = -1) in one
 case and from the constant `coriolis` (ncor = 0) in the other, with several
 layers in one and the single-layer step in the other.
@@ -101,15 +103,14 @@ class InertialOscillation(unittest.TestCase):
                     series = station_velocity(r)
                     self.assertEqual(len(series), int(math.pi / abs(f) / dt))
                     for t, u, v in series:
-                        turned = math.atan2(v, u)
-                        want = math.atan2(-math.sin(f * t), math.cos(f * t))
-                        # within 0.5 degree of the angle f t, after turning by up to 180
-                        err = math.degrees(math.remainder(turned - want, 2 * math.pi))
-                        self.assertLess(abs(err), 0.5, (t, u, v))
-                        growth = (1 + (f * dt) ** 2) ** (t / dt / 2)
+                        n = round(t / dt)
+                        # turned by -n atan(f dt) (clockwise north), after up to 180 degrees
+                        err = math.remainder(math.atan2(v, u) + n * math.atan(f * dt),
+                                             2 * math.pi)
+                        self.assertLess(abs(math.degrees(err)), 0.01, (t, u, v))
+                        growth = (1 + (f * dt) ** 2) ** (n / 2)
                         speed = math.hypot(u, v) / U0
-                        self.assertGreater(speed, 0.997, (t, u, v))
-                        self.assertLess(speed, growth + 0.003, (t, u, v))
+                        self.assertLess(abs(speed / growth - 1), 1e-4, (t, u, v))
                     if first is None:
                         first = series
                     else:  # the same current on every partition
