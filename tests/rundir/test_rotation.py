@@ -7,9 +7,9 @@ dv/dt = -f u, and so turns at the angular rate f without changing speed:
 anticlockwise where f < 0.  The step takes the Coriolis force from the
 velocity of the step before, u' = u + f dt v and v' = v - f dt u, which
 turns the current by atan(f dt) and lengthens it by sqrt(1 + (f dt)^2)
-each step: after n steps it points n atan(f dt) from its start (within a
-tenth of a degree of f t here) and its speed is (1 + (f dt)^2)^(n/2) U0
-(up to 6 % more than U0).  The current starts from a hot start
+each step: after n steps it points n atan(f dt) from its start (within half
+a degree of f t here) and its speed is (1 + (f dt)^2)^(n/2) U0
+(up to 13 % more than U0).  The current starts from a hot start
 with U0 at every side and level; f comes from `latitude` (ncor = -1) in one
 case and from the constant `coriolis` (ncor = 0) in the other, with several
 layers in one and the single-layer step in the other.
@@ -45,9 +45,9 @@ U0, DEPTH = 0.1, 1.0
 
 # name, basin side (m), cells per side, levels, step (s), "param.in" values, f (1/s)
 INERTIAL_CASES = [
-    ("north, from latitude", 800000.0, 40, 3, 200.0, {"ncor": "-1", "latitude": "46."},
+    ("north, from latitude", 800000.0, 40, 3, 400.0, {"ncor": "-1", "latitude": "46."},
      TWO_OMEGA * math.sin(math.radians(46.0))),
-    ("south, constant, one layer", 400000.0, 40, 2, 100.0, {"ncor": "0", "coriolis": "-4.e-4"},
+    ("south, constant, one layer", 400000.0, 40, 2, 200.0, {"ncor": "0", "coriolis": "-4.e-4"},
      -4.0e-4),
 ]
 
