@@ -100,7 +100,7 @@ def main():
     text = params(text, {
         "ihot": 1, "dt": "%r" % a.dt, "rnday": repr(a.steps * a.dt / 86400.0),
         "itur": 3, "turb_met": "MY", "turb_stab": "GA", "ibcc": 1, "itransport": 1,
-        "ishapiro": 1, "indvel": 0, "tolerance": "1.e-10", "nramp": 0,
+        "ishapiro": 1, "indvel": 0, "tolerance": "1.e-10", "nramp": 0, "ncor": 0, "coriolis": "0.",
         "hotout": 0, "elev.61": 0, "dahv.62": 0, "hvel.64": 0})
     with open(os.path.join(a.out, "param.in"), "w") as f:
         f.write(text)

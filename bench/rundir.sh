@@ -38,8 +38,10 @@ make_rundir() {
     --nx "$nx" --ny "$ny" --depth 10.0 --open west --vgrid "$vgrid" --nvrt "$nvrt" \
     --tide 1.0 --field drag.gr3=0.0025 --out "$dir" >/dev/null
   cp "$top/examples/tidal_channel/station.in" "$top/examples/tidal_channel/dod2i.in" "$dir"/
-  # The example's parameters with the run length replaced; no hot starts.
+  # The example's parameters with the run length replaced; no hot starts and
+  # no rotation (the boundary tide here is level across the mouth).
   sed -e "s/^rnday *=.*/rnday = $rnday/" -e "s/^hotout *=.*/hotout = 0/" \
+    -e "s/^ncor *=.*/ncor = 0/" -e "s/^coriolis *=.*/coriolis = 0./" \
     "$top/examples/tidal_channel/param.in" >"$dir/param.in"
 }
 

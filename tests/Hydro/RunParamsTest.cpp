@@ -113,7 +113,8 @@ TEST(RunParams, ExampleIsReadIntoTheRunParameters) {
   // Derived values.
   EXPECT_DOUBLE_EQ(rmaxvel1, 5.0);
   EXPECT_DOUBLE_EQ(rmaxvel2, 5.0 * 1.0130000114440918);
-  EXPECT_EQ(coriolis, 0.0);  // ncor = 0, coriolis = 0: no rotation
+  // ncor = -1: from latitude = 46
+  EXPECT_DOUBLE_EQ(coriolis, 1.4584e-4 * std::sin(46.0 * 3.141592653589793 / 180.0));
   // Conditional keys whose condition does not hold keep their unread values
   // although the file carries them.
   EXPECT_EQ(iwind_form, 0);  // nws = 0

@@ -31,7 +31,7 @@ def basin(steps, elevation=None):
     files["station.in"] = STATIONS
     params = {"rnday": repr(steps * DT / 86400.0), "dt": str(DT), "nspool": "1",
               "ihfskip": str(steps), "nspool_sta": "1", "hotout": "0",
-              "nramp": "0", "dtb_min": "5.", "dtb_max": "20."}
+              "nramp": "0", "dtb_min": "5.", "dtb_max": "20.", "ncor": "0", "coriolis": "0."}
     if elevation:
         params["ic_elev"] = "1"
         lines = files["hgrid.gr3"].splitlines()
@@ -110,7 +110,8 @@ class TidalChannel(unittest.TestCase):
         # Steps of 200 s, each traced back in one sub-step (the flow is slow).
         files["param.in"] = rh.set_params(files["param.in"], {
             "rnday": "2.", "dt": "200.", "dtb_min": "200.", "dtb_max": "200.",
-            "hotout": "0", "nspool": "9", "ihfskip": "864", "nspool_sta": "1"})
+            "hotout": "0", "nspool": "9", "ihfskip": "864", "nspool_sta": "1",
+            "ncor": "0", "coriolis": "0."})
         m2 = 2 * math.pi / (12.4206012 * 3600.0)  # the generator's M2 frequency
         k = m2 / math.sqrt(9.81 * depth)
         for np in (1, 4):

@@ -25,7 +25,7 @@ RNDAY, NSPOOL = 0.75, 4
 LATITUDE = 46.0
 # name, further "param.in" values, the speed no node may reach
 CASES = [
-    ("no rotation", {}, 1.25 * tc.SPEED_LINEAR),
+    ("no rotation", {"ncor": "0", "coriolis": "0."}, 1.25 * tc.SPEED_LINEAR),
     ("rotation", {"ncor": "-1", "latitude": repr(LATITUDE)}, 0.6),
 ]
 
