@@ -196,6 +196,42 @@ void check_all_kinds(const Partition& p) {
   }
 }
 
+/// Batched exchanges of every set: `ncols` arrays of one value per item,
+/// the first ones columns of item-first (n, 2) arrays and the last a plain
+/// one, owners writing f(gid, column) and every other copy poisoned; after
+/// one exchange_columns every copy holds f.  Run twice per width, so the
+/// second call reuses the datatypes of the first.  Returns the wrong values.
+long check_columns(const Partition& p, int ncols, std::string& first_bad) {
+  long bad = 0;
+  for (nbr_set s : {nbr_set::elements, nbr_set::two_tier, nbr_set::nodes, nbr_set::sides})
+    for (int round = 0; round < 2; ++round) {
+      const int n = nitems(s);
+      FArray2<double> pairs(n, 2 * ((ncols - 1) / 2));
+      FArray1<double> last(n);
+      std::vector<double*> cols;
+      for (int k = 1; k <= static_cast<int>(pairs.size(2)); ++k) cols.push_back(&pairs(1, k));
+      cols.push_back(last.data());
+      for (int i = 1; i <= n; ++i) {
+        const int gid = global_of(s, i);
+        const bool mine = owner_of(p, s, gid) == m::myrank;
+        for (std::size_t c = 0; c < cols.size(); ++c)
+          cols[c][i - 1] = mine ? f(gid, static_cast<long>(c) + round)
+                                : std::numeric_limits<double>::quiet_NaN();
+      }
+      m::exchange_columns(s, cols, n);
+      for (int i = 1; i <= n; ++i)
+        for (std::size_t c = 0; c < cols.size(); ++c) {
+          const int gid = global_of(s, i);
+          if (cols[c][i - 1] == f(gid, static_cast<long>(c) + round)) continue;
+          if (bad++ == 0)
+            first_bad = "set " + std::to_string(static_cast<int>(s)) + " item " +
+                        std::to_string(i) + " (global " + std::to_string(gid) + ") column " +
+                        std::to_string(c) + " holds " + std::to_string(cols[c][i - 1]);
+        }
+    }
+  return bad;
+}
+
 /// All ranks' lists of one kind of item, by global number: (set, a, b, dir)
 /// -> list, gathered on every rank.  Checks that what A sends to B is what B
 /// receives from A, in the same order, and that the sets are symmetric.
@@ -309,6 +345,11 @@ TEST(Exchange, EveryKindOnRandomStripeAndQuadPartitions) {
     set_up(p, 2);
     check_lists_agree();
     check_all_kinds(p);
+    for (int ncols : {1, 3, 12}) {
+      std::string first;
+      EXPECT_EQ(check_columns(p, ncols, first), 0)
+          << ncols << " columns on rank " << m::myrank << ": " << first;
+    }
     int neg2 = 0;  // the quads must give the two-tier kinds a second tier
     MPI_Allreduce(&g::neg2, &neg2, 1, MPI_INT, MPI_SUM, m::comm);
     if (n > 1) {
@@ -337,6 +378,8 @@ TEST(Exchange, NoTracersAndNeighboursWithoutSharedNodes) {
   const Partition p = partition(strip, stripes(strip, 10, n, false));
   set_up(p, 0);
   check_all_kinds(p);  // tracer kinds return at once; e3d_2t_tr moves 0 values
+  std::string first;
+  EXPECT_EQ(check_columns(p, 3, first), 0) << "rank " << m::myrank << ": " << first;
   int one_way = 0, all = 0;
   for (int i = 1; i <= m::nnbr_p; ++i)
     one_way += m::nprecv(i) == 0 && m::nsrecv(i) == 0 && m::npsend(i) > 0;
@@ -397,6 +440,9 @@ TEST(Exchange, ArrayOfTheWrongShapeIsRefused) {
   const std::string b = abort_message([&] { m::exchange_s2d(short_sides); });
   EXPECT_NE(a.find("exchange_p3dw: array does not fit"), std::string::npos) << a;
   EXPECT_NE(b.find("exchange_s2d: array does not fit"), std::string::npos) << b;
+  const std::string c = abort_message(
+      [&] { m::exchange_columns(nbr_set::sides, {short_sides.data()}, g::nsa - 1); });
+  EXPECT_NE(c.find("exchange_columns: arrays do not fit"), std::string::npos) << c;
 }
 
 }  // namespace

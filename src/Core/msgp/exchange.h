@@ -126,6 +126,17 @@ void exchange_s2di(talvex::FArray1<int>& a);        // (nsa)            tag 35
 void exchange_s2d_9(talvex::FArray2<double>& a);    // (9, nsa)         tag 37
 void exchange_s3d_5(talvex::FArray3<double>& a);    // (5, nvrt, nsa)   tag 40
 
+/// Refreshes several arrays of one value per item of one neighbour set at
+/// once: `cols[c]` points at the `nitems` values of array c (items from 1,
+/// as an FArray1 or one column of an item-first FArray2 holds them).  The
+/// values are gathered item by item into one buffer of cols.size() values
+/// per item, which travels in one message per neighbour and direction
+/// (tags 42 elements, 43 two-tier elements, 44 nodes, 45 sides), and are
+/// put back; every copy ends as the separate exchanges of each array would
+/// leave it.  The datatypes of each number of values per item are built at
+/// its first use and kept.  nitems must cover the set's local items.
+void exchange_columns(nbr_set s, const std::vector<double*>& cols, long nitems);
+
 /// Testing support: frees every datatype and per-kind array so that a test
 /// can set up another partition.  The run never calls it.
 void msgp_release_types();
