@@ -151,8 +151,8 @@ void dod2i_exchange_col(FArray2<double>& a, int k, char kind) {
 namespace {
 
 /// Columns of item-first arrays, for one batched exchange.
-void add_cols(std::vector<double*>& cols, FArray2<double>& a) {
-  for (int k = 1; k <= static_cast<int>(a.size(2)); ++k) cols.push_back(&a(1, k));
+void add_cols(std::vector<m::xcolumn>& cols, FArray2<double>& a) {
+  for (long k = 1; k <= a.size(2); ++k) cols.emplace_back(a, k);
 }
 
 }  // namespace
@@ -175,7 +175,7 @@ void dod2i_smooth_velocities(FArray1<double>& us, FArray1<double>& vs, double co
     if (e1 > 0 && e2 > 0 && g::idry_e(e1) + g::idry_e(e2) == 1) sm_wu(is) = 0, sm_wv(is) = 0;
     filterable(is) = is <= ns && e2 != 0 && g::idry_s(is) != 1 && !(skip && (*skip)(is));
   }
-  m::exchange_columns(m::nbr_set::sides, {sm_wu.data(), sm_wv.data()}, nsa);
+  m::exchange_columns(m::nbr_set::sides, {sm_wu, sm_wv});
   for (int pass = 1; pass <= dod2i_mod::ufilter; ++pass) {
     for (int is = 1; is <= ns; ++is) {
       if (!filterable(is)) continue;
@@ -189,7 +189,7 @@ void dod2i_smooth_velocities(FArray1<double>& us, FArray1<double>& vs, double co
     }
     for (int is = 1; is <= ns; ++is)
       if (filterable(is)) us(is) = sm_nu(is), vs(is) = sm_nv(is);
-    m::exchange_columns(m::nbr_set::sides, {us.data(), vs.data()}, nsa);
+    m::exchange_columns(m::nbr_set::sides, {us, vs});
     for (int is = 1; is <= nsa; ++is) sm_wu(is) = us(is), sm_wv(is) = vs(is);
   }
 }
@@ -257,9 +257,9 @@ void dod2i_node_means(const FArray1<double>& cd_e, const FArray2<double>& qb_src
                  (h * std::sqrt(vc_area(ip)));
   }
   // The ghost copies take their owners' means, all in one exchange.
-  std::vector<double*> cols{cdsed.data(), cflsed.data()};
+  std::vector<m::xcolumn> cols{cdsed, cflsed};
   for (auto* a : {&dpdxy, &qav, &qb, &qs, &qtot}) add_cols(cols, *a);
-  m::exchange_columns(m::nbr_set::nodes, cols, g::npa);
+  m::exchange_columns(m::nbr_set::nodes, cols);
 }
 
 void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs) {
@@ -273,7 +273,7 @@ void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs)
       if (g::idry(nd) == 1) continue;
       u2_tmp(nd) += us(is), v2_tmp(nd) += vs(is), nv_cnt(nd) += 1;
     }
-  m::exchange_columns(m::nbr_set::nodes, {u2_tmp.data(), v2_tmp.data(), nv_cnt.data()}, g::npa);
+  m::exchange_columns(m::nbr_set::nodes, {u2_tmp, v2_tmp, nv_cnt});
   for (int ip = 1; ip <= g::npa; ++ip) {
     if (g::idry(ip) == 1) continue;
     if (nv_cnt(ip) == 0) m::parallel_abort("dod2i_main_node: impossible (1)");
@@ -342,9 +342,9 @@ void dod2i_main_node(int it) {
   }
   // The ghost copies take their owners' values, all in one exchange.
   {
-    std::vector<double*> cols{cd_l.data(), z0_e.data()};
+    std::vector<m::xcolumn> cols{cd_l, z0_e};
     for (auto* a : {&qb_e, &qs_e, &qtot_e, &dpdxy_e}) add_cols(cols, *a);
-    m::exchange_columns(m::nbr_set::elements, cols, nea);
+    m::exchange_columns(m::nbr_set::elements, cols);
   }
 
   if (qfilter == 1) {
@@ -355,9 +355,9 @@ void dod2i_main_node(int it) {
       for (int ie = 1; ie <= nea; ++ie) qtot_e(ie, k) = diffu_buf(ie);
     }
     dod2i_log("done filtering transport rate (dod2i)");
-    std::vector<double*> cols;
+    std::vector<m::xcolumn> cols;
     add_cols(cols, qtot_e);
-    m::exchange_columns(m::nbr_set::elements, cols, nea);
+    m::exchange_columns(m::nbr_set::elements, cols);
   }
 
   // qtot_e agrees on every copy here, so the products do too: no exchange.
@@ -441,9 +441,9 @@ void dod2i_main_el(int it) {
   }
   if (qfilter == 1) {
     // The filter reads the ghost copies.
-    std::vector<double*> cols;
+    std::vector<m::xcolumn> cols;
     add_cols(cols, qtot_s);
-    m::exchange_columns(m::nbr_set::sides, cols, nsa);
+    m::exchange_columns(m::nbr_set::sides, cols);
     for (int k = 1; k <= 2; ++k) {
       keep_or_allocate(qf_in, kDod2iWorkAlloc, nsa);
       for (int is = 1; is <= nsa; ++is) qf_in(is) = qtot_s(is, k);
@@ -454,9 +454,9 @@ void dod2i_main_el(int it) {
   }
   {
     // The ghost copies take their owners' values, all in one exchange.
-    std::vector<double*> cols{cd_l.data()};
+    std::vector<m::xcolumn> cols{cd_l};
     for (auto* a : {&qtot_s, &dpdxy_s, &qb_s, &qs_s}) add_cols(cols, *a);
-    m::exchange_columns(m::nbr_set::sides, cols, nsa);
+    m::exchange_columns(m::nbr_set::sides, cols);
   }
 
   // Node means of the side values (volume rates).
@@ -485,9 +485,9 @@ void dod2i_main_el(int it) {
   // The ghost copies take their owners' means (the next step's drag reads
   // cdsed at every node).
   {
-    std::vector<double*> cols{cdsed.data()};
+    std::vector<m::xcolumn> cols{cdsed};
     for (auto* a : {&dpdxy, &qb, &qs, &qtot}) add_cols(cols, *a);
-    m::exchange_columns(m::nbr_set::nodes, cols, g::npa);
+    m::exchange_columns(m::nbr_set::nodes, cols);
   }
   dod2i_log("done computing total sediment load (dod2i)");
 

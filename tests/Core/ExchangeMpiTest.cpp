@@ -208,25 +208,25 @@ long check_columns(const Partition& p, int ncols, std::string& first_bad) {
       const int n = nitems(s);
       FArray2<double> pairs(n, 2 * ((ncols - 1) / 2));
       FArray1<double> last(n);
-      std::vector<double*> cols;
-      for (int k = 1; k <= static_cast<int>(pairs.size(2)); ++k) cols.push_back(&pairs(1, k));
-      cols.push_back(last.data());
+      std::vector<m::xcolumn> cols;
+      for (long k = 1; k <= pairs.size(2); ++k) cols.emplace_back(pairs, k);
+      cols.emplace_back(last);
       for (int i = 1; i <= n; ++i) {
         const int gid = global_of(s, i);
         const bool mine = owner_of(p, s, gid) == m::myrank;
         for (std::size_t c = 0; c < cols.size(); ++c)
-          cols[c][i - 1] = mine ? f(gid, static_cast<long>(c) + round)
+          cols[c].data[i - 1] = mine ? f(gid, static_cast<long>(c) + round)
                                 : std::numeric_limits<double>::quiet_NaN();
       }
-      m::exchange_columns(s, cols, n);
+      m::exchange_columns(s, cols);
       for (int i = 1; i <= n; ++i)
         for (std::size_t c = 0; c < cols.size(); ++c) {
           const int gid = global_of(s, i);
-          if (cols[c][i - 1] == f(gid, static_cast<long>(c) + round)) continue;
+          if (cols[c].data[i - 1] == f(gid, static_cast<long>(c) + round)) continue;
           if (bad++ == 0)
             first_bad = "set " + std::to_string(static_cast<int>(s)) + " item " +
                         std::to_string(i) + " (global " + std::to_string(gid) + ") column " +
-                        std::to_string(c) + " holds " + std::to_string(cols[c][i - 1]);
+                        std::to_string(c) + " holds " + std::to_string(cols[c].data[i - 1]);
         }
     }
   return bad;
@@ -440,9 +440,25 @@ TEST(Exchange, ArrayOfTheWrongShapeIsRefused) {
   const std::string b = abort_message([&] { m::exchange_s2d(short_sides); });
   EXPECT_NE(a.find("exchange_p3dw: array does not fit"), std::string::npos) << a;
   EXPECT_NE(b.find("exchange_s2d: array does not fit"), std::string::npos) << b;
-  const std::string c = abort_message(
-      [&] { m::exchange_columns(nbr_set::sides, {short_sides.data()}, g::nsa - 1); });
-  EXPECT_NE(c.find("exchange_columns: arrays do not fit"), std::string::npos) << c;
+  // A batch is refused for any one short array in it, whatever its place:
+  // a short plain array, a column of a short item-first array, an array
+  // from item 0.
+  FArray1<double> sides(g::nsa), from0(Range{0, g::nsa - 1});
+  FArray2<double> short_pairs(g::nsa - 1, 2);
+  const std::vector<std::pair<std::vector<m::xcolumn>, std::string>> cases = {
+      {{sides, short_sides}, "array 2 items " + std::to_string(g::nsa - 1)},
+      {{m::xcolumn(short_pairs, 2), sides}, "array 1 items " + std::to_string(g::nsa - 1)},
+      {{sides, sides, from0}, "array 3 items -1"},
+  };
+  for (const auto& [cols, what] : cases) {
+    std::string c;  // the message with its runs of blanks made one
+    for (char ch : abort_message([&] { m::exchange_columns(nbr_set::sides, cols); }))
+      if (ch != ' ' || (!c.empty() && c.back() != ' ')) c += ch;
+    EXPECT_NE(c.find("exchange_columns: arrays do not fit; " + what + " needed " +
+                     std::to_string(g::nsa)),
+              std::string::npos)
+        << c;
+  }
 }
 
 }  // namespace

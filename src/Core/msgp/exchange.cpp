@@ -239,18 +239,28 @@ BatchTypes& batch_types(nbr_set s, int per_item) {
 
 }  // namespace
 
-void exchange_columns(nbr_set s, const std::vector<double*>& cols, long nitems) {
+xcolumn::xcolumn(FArray1<double>& a)
+    : data(a.data()), nitems(a.lbound(1) == 1 ? a.size(1) : -1) {}
+
+xcolumn::xcolumn(FArray2<double>& a, long k)
+    : data(&a(a.lbound(1), k)), nitems(a.lbound(1) == 1 ? a.size(1) : -1) {}
+
+void exchange_columns(nbr_set s, const std::vector<xcolumn>& cols) {
   if (nproc == 1 || cols.empty()) return;
   const Lists L = lists(s);
-  if (nitems < L.nitems)
-    abort_with("exchange_columns: arrays do not fit; items", nitems, "needed", L.nitems);
+  // MPI would read and write the buffer of every item in the lists: an
+  // array shorter than the set would be read and written beyond its end.
+  for (std::size_t c = 0; c < cols.size(); ++c)
+    if (cols[c].nitems < L.nitems)
+      abort_with("exchange_columns: arrays do not fit; array", static_cast<long>(c) + 1, "items", cols[c].nitems,
+                 "needed", L.nitems);
   const int per = static_cast<int>(cols.size());
   BatchTypes& t = batch_types(s, per);
   std::vector<double>& buf = batch_state.buf;
   const std::size_t need = static_cast<std::size_t>(per) * static_cast<std::size_t>(L.nitems);
   if (buf.size() < need) allocate_or_abort(buf, "exchange_columns: buffer allocation failure", need);
   for (long i = 0; i < L.nitems; ++i)
-    for (int c = 0; c < per; ++c) buf[i * per + c] = cols[c][i];
+    for (int c = 0; c < per; ++c) buf[i * per + c] = cols[c].data[i];
 
   const int tag = 42 + static_cast<int>(s);
   for (int i = 1; i <= L.n; ++i) {
@@ -276,7 +286,7 @@ void exchange_columns(nbr_set s, const std::vector<double*>& cols, long nitems) 
     const int rc = (*L.rcnt)(i);
     for (int j = 1; j <= rc; ++j) {
       const long it = (*L.rlist)(j, i) - 1;
-      for (int c = 0; c < per; ++c) cols[c][it] = buf[it * per + c];
+      for (int c = 0; c < per; ++c) cols[c].data[it] = buf[it * per + c];
     }
   }
 }
