@@ -127,12 +127,13 @@ void exchange_s2d_9(talvex::FArray2<double>& a);    // (9, nsa)         tag 37
 void exchange_s3d_5(talvex::FArray3<double>& a);    // (5, nvrt, nsa)   tag 40
 
 /// One array of one value per item for exchange_columns: where its values
-/// begin and how many items it holds (from item 1).
+/// begin and how many items it holds from item 1 (-1 for an array whose
+/// items start elsewhere).
 struct xcolumn {
   double* data;
   long nitems;
   /// A whole array of one value per item.
-  xcolumn(talvex::FArray1<double>& a);  // NOLINT(google-explicit-constructor)
+  xcolumn(talvex::FArray1<double>& a);  // implicit: a list of arrays converts
   /// Column k of an item-first array (items, columns).
   xcolumn(talvex::FArray2<double>& a, long k);
 };
