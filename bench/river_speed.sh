@@ -15,7 +15,16 @@
 #   env NI, NJ (cells along and across, 2 triangles per cell; default 100 x
 #   50), NVRT (levels, default 21), N1, N2 (default 10 and 60 steps),
 #   REPEAT (runs per length, the fastest kept; default 1), KEEP=1 keeps the
-#   run directories.
+#   run directories, MPIRUN_OPTS (placement options of mpirun, default
+#   "--bind-to none").
+#
+# On a machine loaded beyond its cores, ranks that wait in MPI spin and
+# take the CPU from the ranks they wait for, so a step can take ten times
+# longer: MPIRUN_OPTS="--bind-to none --mca mpi_yield_when_idle 1" makes
+# waiting ranks give up the processor (a setting of the run, not of the
+# model; on a quiet machine spinning is the faster).  bench/river_indep.sh
+# gives the ceiling of the machine: the time per cell of P independent
+# one-process runs at once.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 exe=$(readlink -f "${1:-$top/build/talvex}")
@@ -28,6 +37,7 @@ nvrt=${NVRT:-21}
 n1=${N1:-10}
 n2=${N2:-60}
 repeat=${REPEAT:-1}
+read -r -a mpiopts <<<"${MPIRUN_OPTS:---bind-to none}"
 py=/usr/bin/python3
 [ -x "$exe" ] || { echo "no executable $exe (build Release first)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed" >&2; exit 1; }
@@ -36,7 +46,7 @@ work=$(mktemp -d /tmp/talvex_river_speed.XXXXXX)
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
 
 ne=$((2 * ni * nj))
-echo "grid: ${ne} equilateral triangles, $((nvrt - 1)) layers; steps $n1 and $n2, best of $repeat"
+echo "grid: ${ne} equilateral triangles, $((nvrt - 1)) layers; steps $n1 and $n2, best of $repeat; mpirun ${mpiopts[*]}"
 for n in "$n1" "$n2"; do
   "$py" "$top/bench/river_case.py" "$work/case$n" --ni "$ni" --nj "$nj" --nvrt "$nvrt" --steps "$n"
 done
@@ -44,7 +54,7 @@ done
 run_once() {  # <dir> <np> -> seconds
   local dir=$1 np=$2 start end
   start=$(date +%s.%N)
-  (cd "$dir" && mpirun --oversubscribe --bind-to none -np "$np" \
+  (cd "$dir" && mpirun --oversubscribe "${mpiopts[@]}" -np "$np" \
      sh -c 'exec /usr/bin/time -f "%M" -o "maxrss.${OMPI_COMM_WORLD_RANK:-0}" "$0"' "$exe" \
      >stdout.txt 2>stderr.txt) ||
     { echo "run on $np processes failed:" >&2

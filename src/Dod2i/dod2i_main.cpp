@@ -148,6 +148,15 @@ void dod2i_exchange_col(FArray2<double>& a, int k, char kind) {
   for (int i = 1; i <= n; ++i) a(i, k) = b(i);
 }
 
+namespace {
+
+/// Columns of item-first arrays, for one batched exchange.
+void add_cols(std::vector<m::xcolumn>& cols, FArray2<double>& a) {
+  for (long k = 1; k <= a.size(2); ++k) cols.emplace_back(a, k);
+}
+
+}  // namespace
+
 void dod2i_smooth_velocities(FArray1<double>& us, FArray1<double>& vs, double coef,
                              const FArray1<bool>* skip) {
   SedimentWorkspace& ws = dod2i_workspace();
@@ -166,8 +175,7 @@ void dod2i_smooth_velocities(FArray1<double>& us, FArray1<double>& vs, double co
     if (e1 > 0 && e2 > 0 && g::idry_e(e1) + g::idry_e(e2) == 1) sm_wu(is) = 0, sm_wv(is) = 0;
     filterable(is) = is <= ns && e2 != 0 && g::idry_s(is) != 1 && !(skip && (*skip)(is));
   }
-  m::exchange_s2d(sm_wu);
-  m::exchange_s2d(sm_wv);
+  m::exchange_columns(m::nbr_set::sides, {sm_wu, sm_wv});
   for (int pass = 1; pass <= dod2i_mod::ufilter; ++pass) {
     for (int is = 1; is <= ns; ++is) {
       if (!filterable(is)) continue;
@@ -181,8 +189,7 @@ void dod2i_smooth_velocities(FArray1<double>& us, FArray1<double>& vs, double co
     }
     for (int is = 1; is <= ns; ++is)
       if (filterable(is)) us(is) = sm_nu(is), vs(is) = sm_nv(is);
-    m::exchange_s2d(us);
-    m::exchange_s2d(vs);
+    m::exchange_columns(m::nbr_set::sides, {us, vs});
     for (int is = 1; is <= nsa; ++is) sm_wu(is) = us(is), sm_wv(is) = vs(is);
   }
 }
@@ -249,10 +256,10 @@ void dod2i_node_means(const FArray1<double>& cd_e, const FArray2<double>& qb_src
     cflsed(ip) = 3 * std::sqrt(nm_mean(ip, 1) * nm_mean(ip, 1) + nm_mean(ip, 2) * nm_mean(ip, 2)) /
                  (h * std::sqrt(vc_area(ip)));
   }
-  m::exchange_p2d(cdsed);
-  for (int k = 1; k <= 2; ++k)
-    for (auto* a : {&dpdxy, &qav, &qb, &qs, &qtot}) dod2i_exchange_col(*a, k, 'p');
-  m::exchange_p2d(cflsed);
+  // The ghost copies take their owners' means, all in one exchange.
+  std::vector<m::xcolumn> cols{cdsed, cflsed};
+  for (auto* a : {&dpdxy, &qav, &qb, &qs, &qtot}) add_cols(cols, *a);
+  m::exchange_columns(m::nbr_set::nodes, cols);
 }
 
 void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs) {
@@ -266,9 +273,7 @@ void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs)
       if (g::idry(nd) == 1) continue;
       u2_tmp(nd) += us(is), v2_tmp(nd) += vs(is), nv_cnt(nd) += 1;
     }
-  m::exchange_p2d(u2_tmp);
-  m::exchange_p2d(v2_tmp);
-  m::exchange_p2d(nv_cnt);
+  m::exchange_columns(m::nbr_set::nodes, {u2_tmp, v2_tmp, nv_cnt});
   for (int ip = 1; ip <= g::npa; ++ip) {
     if (g::idry(ip) == 1) continue;
     if (nv_cnt(ip) == 0) m::parallel_abort("dod2i_main_node: impossible (1)");
@@ -335,10 +340,12 @@ void dod2i_main_node(int it) {
     if (g::idry_e(ie) == 1 || htot <= h0_sed) continue;
     dod2i_element_transport(ie, htot, u, v, dm, d9, dm, 1.0, r, cd_l(ie));
   }
-  for (auto* a : {&qb_e, &qs_e, &qtot_e, &dpdxy_e})
-    for (int k = 1; k <= 2; ++k) dod2i_exchange_col(*a, k, 'e');
-  m::exchange_e2d(cd_l);
-  m::exchange_e2d(z0_e);
+  // The ghost copies take their owners' values, all in one exchange.
+  {
+    std::vector<m::xcolumn> cols{cd_l, z0_e};
+    for (auto* a : {&qb_e, &qs_e, &qtot_e, &dpdxy_e}) add_cols(cols, *a);
+    m::exchange_columns(m::nbr_set::elements, cols);
+  }
 
   if (qfilter == 1) {
     for (int k = 1; k <= 2; ++k) {
@@ -348,12 +355,14 @@ void dod2i_main_node(int it) {
       for (int ie = 1; ie <= nea; ++ie) qtot_e(ie, k) = diffu_buf(ie);
     }
     dod2i_log("done filtering transport rate (dod2i)");
+    std::vector<m::xcolumn> cols;
+    add_cols(cols, qtot_e);
+    m::exchange_columns(m::nbr_set::elements, cols);
   }
-  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(qtot_e, k, 'e');
 
+  // qtot_e agrees on every copy here, so the products do too: no exchange.
   for (int k = 1; k <= 2; ++k)
     for (int ie = 1; ie <= nea; ++ie) qdt_e(ie, k) = qtot_e(ie, k) * g::dt;
-  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(qdt_e, k, 'e');
 
   if (imorpho == 1 && it > iskip) {
     dod2i_morpho(it);
@@ -430,9 +439,11 @@ void dod2i_main_el(int it) {
       qb_s(is, k) = qb[k - 1], qs_s(is, k) = qs[k - 1], qtot_s(is, k) = qt[k - 1];
     }
   }
-  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(qtot_s, k, 's');
-
   if (qfilter == 1) {
+    // The filter reads the ghost copies.
+    std::vector<m::xcolumn> cols;
+    add_cols(cols, qtot_s);
+    m::exchange_columns(m::nbr_set::sides, cols);
     for (int k = 1; k <= 2; ++k) {
       keep_or_allocate(qf_in, kDod2iWorkAlloc, nsa);
       for (int is = 1; is <= nsa; ++is) qf_in(is) = qtot_s(is, k);
@@ -441,11 +452,12 @@ void dod2i_main_el(int it) {
     }
     dod2i_log("done filtering transport rate (dod2i)");
   }
-  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(qtot_s, k, 's');
-  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(dpdxy_s, k, 's');
-  m::exchange_s2d(cd_l);
-  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(qb_s, k, 's');
-  for (int k = 1; k <= 2; ++k) dod2i_exchange_col(qs_s, k, 's');
+  {
+    // The ghost copies take their owners' values, all in one exchange.
+    std::vector<m::xcolumn> cols{cd_l};
+    for (auto* a : {&qtot_s, &dpdxy_s, &qb_s, &qs_s}) add_cols(cols, *a);
+    m::exchange_columns(m::nbr_set::sides, cols);
+  }
 
   // Node means of the side values (volume rates).
   cdsed = 0, nv_cnt = 0;
@@ -472,9 +484,11 @@ void dod2i_main_el(int it) {
   }
   // The ghost copies take their owners' means (the next step's drag reads
   // cdsed at every node).
-  m::exchange_p2d(cdsed);
-  for (int k = 1; k <= 2; ++k)
-    for (auto* a : {&dpdxy, &qb, &qs, &qtot}) dod2i_exchange_col(*a, k, 'p');
+  {
+    std::vector<m::xcolumn> cols{cdsed};
+    for (auto* a : {&dpdxy, &qb, &qs, &qtot}) add_cols(cols, *a);
+    m::exchange_columns(m::nbr_set::nodes, cols);
+  }
   dod2i_log("done computing total sediment load (dod2i)");
 
   if (imorpho == 1) {

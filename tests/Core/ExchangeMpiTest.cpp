@@ -196,6 +196,42 @@ void check_all_kinds(const Partition& p) {
   }
 }
 
+/// Batched exchanges of every set: `ncols` arrays of one value per item,
+/// the first ones columns of item-first (n, 2) arrays and the last a plain
+/// one, owners writing f(gid, column) and every other copy poisoned; after
+/// one exchange_columns every copy holds f.  Run twice per width, so the
+/// second call reuses the datatypes of the first.  Returns the wrong values.
+long check_columns(const Partition& p, int ncols, std::string& first_bad) {
+  long bad = 0;
+  for (nbr_set s : {nbr_set::elements, nbr_set::two_tier, nbr_set::nodes, nbr_set::sides})
+    for (int round = 0; round < 2; ++round) {
+      const int n = nitems(s);
+      FArray2<double> pairs(n, 2 * ((ncols - 1) / 2));
+      FArray1<double> last(n);
+      std::vector<m::xcolumn> cols;
+      for (long k = 1; k <= pairs.size(2); ++k) cols.emplace_back(pairs, k);
+      cols.emplace_back(last);
+      for (int i = 1; i <= n; ++i) {
+        const int gid = global_of(s, i);
+        const bool mine = owner_of(p, s, gid) == m::myrank;
+        for (std::size_t c = 0; c < cols.size(); ++c)
+          cols[c].data[i - 1] = mine ? f(gid, static_cast<long>(c) + round)
+                                : std::numeric_limits<double>::quiet_NaN();
+      }
+      m::exchange_columns(s, cols);
+      for (int i = 1; i <= n; ++i)
+        for (std::size_t c = 0; c < cols.size(); ++c) {
+          const int gid = global_of(s, i);
+          if (cols[c].data[i - 1] == f(gid, static_cast<long>(c) + round)) continue;
+          if (bad++ == 0)
+            first_bad = "set " + std::to_string(static_cast<int>(s)) + " item " +
+                        std::to_string(i) + " (global " + std::to_string(gid) + ") column " +
+                        std::to_string(c) + " holds " + std::to_string(cols[c].data[i - 1]);
+        }
+    }
+  return bad;
+}
+
 /// All ranks' lists of one kind of item, by global number: (set, a, b, dir)
 /// -> list, gathered on every rank.  Checks that what A sends to B is what B
 /// receives from A, in the same order, and that the sets are symmetric.
@@ -309,6 +345,11 @@ TEST(Exchange, EveryKindOnRandomStripeAndQuadPartitions) {
     set_up(p, 2);
     check_lists_agree();
     check_all_kinds(p);
+    for (int ncols : {1, 3, 12}) {
+      std::string first;
+      EXPECT_EQ(check_columns(p, ncols, first), 0)
+          << ncols << " columns on rank " << m::myrank << ": " << first;
+    }
     int neg2 = 0;  // the quads must give the two-tier kinds a second tier
     MPI_Allreduce(&g::neg2, &neg2, 1, MPI_INT, MPI_SUM, m::comm);
     if (n > 1) {
@@ -337,6 +378,8 @@ TEST(Exchange, NoTracersAndNeighboursWithoutSharedNodes) {
   const Partition p = partition(strip, stripes(strip, 10, n, false));
   set_up(p, 0);
   check_all_kinds(p);  // tracer kinds return at once; e3d_2t_tr moves 0 values
+  std::string first;
+  EXPECT_EQ(check_columns(p, 3, first), 0) << "rank " << m::myrank << ": " << first;
   int one_way = 0, all = 0;
   for (int i = 1; i <= m::nnbr_p; ++i)
     one_way += m::nprecv(i) == 0 && m::nsrecv(i) == 0 && m::npsend(i) > 0;
@@ -397,6 +440,25 @@ TEST(Exchange, ArrayOfTheWrongShapeIsRefused) {
   const std::string b = abort_message([&] { m::exchange_s2d(short_sides); });
   EXPECT_NE(a.find("exchange_p3dw: array does not fit"), std::string::npos) << a;
   EXPECT_NE(b.find("exchange_s2d: array does not fit"), std::string::npos) << b;
+  // A batch is refused for any one short array in it, whatever its place:
+  // a short plain array, a column of a short item-first array, an array
+  // from item 0.
+  FArray1<double> sides(g::nsa), from0(Range{0, g::nsa - 1});
+  FArray2<double> short_pairs(g::nsa - 1, 2);
+  const std::vector<std::pair<std::vector<m::xcolumn>, std::string>> cases = {
+      {{sides, short_sides}, "array 2 items " + std::to_string(g::nsa - 1)},
+      {{m::xcolumn(short_pairs, 2), sides}, "array 1 items " + std::to_string(g::nsa - 1)},
+      {{sides, sides, from0}, "array 3 items -1"},
+  };
+  for (const auto& [cols, what] : cases) {
+    std::string c;  // the message with its runs of blanks made one
+    for (char ch : abort_message([&] { m::exchange_columns(nbr_set::sides, cols); }))
+      if (ch != ' ' || (!c.empty() && c.back() != ' ')) c += ch;
+    EXPECT_NE(c.find("exchange_columns: arrays do not fit; " + what + " needed " +
+                     std::to_string(g::nsa)),
+              std::string::npos)
+        << c;
+  }
 }
 
 }  // namespace

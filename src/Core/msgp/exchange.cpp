@@ -189,7 +189,114 @@ void exchange_raw(xkind kind, void* data, bool is_int, long per_item, long nitem
   check_mpi(MPI_Waitall(L.n, k.send_rqst->data(), k.send_stat->data()), k.waits_msg);
 }
 
+namespace {
+
+/// Datatypes of the batched exchange for one neighbour set and number of
+/// values per item, built at first use.
+struct BatchTypes {
+  std::vector<MPI_Datatype> send, recv;
+  std::vector<MPI_Request> send_rqst, recv_rqst;
+};
+
+/// The batched exchanges' state: the datatypes by (set, values per item)
+/// and the buffer the values travel in, kept between calls.
+struct BatchState {
+  std::vector<std::pair<std::pair<int, int>, BatchTypes>> types;
+  std::vector<double> buf;
+} batch_state;
+
+BatchTypes& batch_types(nbr_set s, int per_item) {
+  const std::pair<int, int> key{static_cast<int>(s), per_item};
+  for (auto& [k, t] : batch_state.types)
+    if (k == key) return t;
+  const Lists L = lists(s);
+  BatchTypes t;
+  const std::size_t n = static_cast<std::size_t>(L.n);
+  allocate_or_abort(t.send, "exchange_columns: type allocation failure", n);
+  allocate_or_abort(t.recv, "exchange_columns: type allocation failure", n);
+  allocate_or_abort(t.send_rqst, "exchange_columns: request allocation failure", n);
+  allocate_or_abort(t.recv_rqst, "exchange_columns: request allocation failure", n);
+  const int m = std::max({1, mnesend, mnerecv, mnpsend, mnprecv, mnssend, mnsrecv, mnesend_2t,
+                          mnerecv_2t});
+  std::vector<int> dspl;
+  allocate_or_abort(dspl, "exchange_columns: dspl allocation failure", m);
+  MPI_Datatype item;
+  check_mpi(MPI_Type_contiguous(per_item, rtype, &item), "exchange_columns: create item type");
+  for (int i = 1; i <= L.n; ++i) {
+    t.send[i - 1] = t.recv[i - 1] = MPI_DATATYPE_NULL;
+    const int sc = (*L.scnt)(i), rc = (*L.rcnt)(i);
+    if (!(L.skip_zero && sc == 0))
+      make_type(sc, *L.slist, i, item, dspl, t.send[i - 1], "exchange_columns: create send type",
+                "exchange_columns: commit send type");
+    if (!(L.skip_zero && rc == 0))
+      make_type(rc, *L.rlist, i, item, dspl, t.recv[i - 1], "exchange_columns: create recv type",
+                "exchange_columns: commit recv type");
+  }
+  MPI_Type_free(&item);
+  batch_state.types.emplace_back(key, std::move(t));
+  return batch_state.types.back().second;
+}
+
+}  // namespace
+
+xcolumn::xcolumn(FArray1<double>& a)
+    : data(a.data()), nitems(a.lbound(1) == 1 ? a.size(1) : -1) {}
+
+xcolumn::xcolumn(FArray2<double>& a, long k)
+    : data(&a(a.lbound(1), k)), nitems(a.lbound(1) == 1 ? a.size(1) : -1) {}
+
+void exchange_columns(nbr_set s, const std::vector<xcolumn>& cols) {
+  if (nproc == 1 || cols.empty()) return;
+  const Lists L = lists(s);
+  // MPI would read and write the buffer of every item in the lists: an
+  // array shorter than the set would be read and written beyond its end.
+  for (std::size_t c = 0; c < cols.size(); ++c)
+    if (cols[c].nitems < L.nitems)
+      abort_with("exchange_columns: arrays do not fit; array", static_cast<long>(c) + 1, "items", cols[c].nitems,
+                 "needed", L.nitems);
+  const int per = static_cast<int>(cols.size());
+  BatchTypes& t = batch_types(s, per);
+  std::vector<double>& buf = batch_state.buf;
+  const std::size_t need = static_cast<std::size_t>(per) * static_cast<std::size_t>(L.nitems);
+  if (buf.size() < need) allocate_or_abort(buf, "exchange_columns: buffer allocation failure", need);
+  for (long i = 0; i < L.nitems; ++i)
+    for (int c = 0; c < per; ++c) buf[i * per + c] = cols[c].data[i];
+
+  const int tag = 42 + static_cast<int>(s);
+  for (int i = 1; i <= L.n; ++i) {
+    MPI_Request& rq = t.recv_rqst[i - 1];
+    rq = MPI_REQUEST_NULL;
+    if (L.skip_zero && (*L.rcnt)(i) == 0) continue;
+    check_mpi(MPI_Irecv(buf.data(), 1, t.recv[i - 1], (*L.rank)(i), tag, comm, &rq),
+              "exchange_columns: irecv tag=" + std::to_string(tag));
+  }
+  for (int i = 1; i <= L.n; ++i) {
+    MPI_Request& rq = t.send_rqst[i - 1];
+    rq = MPI_REQUEST_NULL;
+    if (L.skip_zero && (*L.scnt)(i) == 0) continue;
+    check_mpi(MPI_Isend(buf.data(), 1, t.send[i - 1], (*L.rank)(i), tag, comm, &rq),
+              "exchange_columns: isend tag=" + std::to_string(tag));
+  }
+  check_mpi(MPI_Waitall(L.n, t.recv_rqst.data(), MPI_STATUSES_IGNORE),
+            "exchange_columns: waitall recv");
+  check_mpi(MPI_Waitall(L.n, t.send_rqst.data(), MPI_STATUSES_IGNORE),
+            "exchange_columns: waitall send");
+  // Only received items changed: put back those.
+  for (int i = 1; i <= L.n; ++i) {
+    const int rc = (*L.rcnt)(i);
+    for (int j = 1; j <= rc; ++j) {
+      const long it = (*L.rlist)(j, i) - 1;
+      for (int c = 0; c < per; ++c) cols[c].data[it] = buf[it * per + c];
+    }
+  }
+}
+
 void msgp_release_types() {
+  for (auto& [k, t] : batch_state.types)
+    for (auto* v : {&t.send, &t.recv})
+      for (MPI_Datatype& d : *v)
+        if (d != MPI_DATATYPE_NULL) MPI_Type_free(&d);
+  batch_state.types.clear();
   for (Kind& k : kinds) {
     for (auto* v : {k.send_type, k.recv_type}) {
       for (MPI_Datatype& t : *v)

@@ -126,6 +126,28 @@ void exchange_s2di(talvex::FArray1<int>& a);        // (nsa)            tag 35
 void exchange_s2d_9(talvex::FArray2<double>& a);    // (9, nsa)         tag 37
 void exchange_s3d_5(talvex::FArray3<double>& a);    // (5, nvrt, nsa)   tag 40
 
+/// One array of one value per item for exchange_columns: where its values
+/// begin and how many items it holds from item 1 (-1 for an array whose
+/// items start elsewhere).
+struct xcolumn {
+  double* data;
+  long nitems;
+  /// A whole array of one value per item.
+  xcolumn(talvex::FArray1<double>& a);  // implicit: a list of arrays converts
+  /// Column k of an item-first array (items, columns).
+  xcolumn(talvex::FArray2<double>& a, long k);
+};
+
+/// Refreshes several arrays of one value per item of one neighbour set at
+/// once.  The values are gathered item by item into one buffer of
+/// cols.size() values per item, which travels in one message per neighbour
+/// and direction (tags 42 elements, 43 two-tier elements, 44 nodes, 45
+/// sides), and are put back; every copy ends as the separate exchanges of
+/// each array would leave it.  The datatypes of each number of values per
+/// item are built at its first use and kept.  An array that starts at an
+/// item other than 1 or holds fewer than the set's local items ends the run.
+void exchange_columns(nbr_set s, const std::vector<xcolumn>& cols);
+
 /// Testing support: frees every datatype and per-kind array so that a test
 /// can set up another partition.  The run never calls it.
 void msgp_release_types();

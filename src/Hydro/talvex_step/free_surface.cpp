@@ -268,8 +268,8 @@ void step_free_surface(int it) {
     talvex_msgp::allocate_or_abort(fs_rhs, "STEP: other allocation failure", np);
   assemble_free_surface(it, time_stamp);
   eta1 = eta2;
+  // The solver leaves every copy of eta2 with its owner's value.
   solve_jcg(it, moitn0, mxitn0, rtol0, sparsem, eta2, fs_rhs, etabnd, letabnd);
-  talvex_msgp::exchange_p2d(eta2);
   step_fluxes::record_gains(it);
 
   talvex_msgp::ExactSum local;  // the same total on any decomposition

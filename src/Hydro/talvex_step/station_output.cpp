@@ -113,14 +113,17 @@ void step_station_output(int it) {
     }
 
   // Only the holder of the reporting element adds its value; the others add
-  // zeros, so the sum is that value exactly.
-  for (int j = 1; j <= nvar_sta; ++j)
-    for (int i = 1; i <= nout_sta; ++i)
-      if (iep_flag(i) == 0) sta_out(i, j) = 0;
-  // Every process takes part at every step, output step or not.
-  talvex_msgp::check_mpi(MPI_Reduce(sta_out.data(), sta_out_gb.data(), nout_sta * nvar_sta,
-                                    talvex_msgp::rtype, MPI_SUM, 0, comm),
-                         "STEP: reduce station values");
+  // zeros, so the sum is that value exactly.  The sums are formed only at
+  // output steps, when rank 0 writes them: every process takes the same
+  // branch, so the reductions still match.
+  if (output_step) {
+    for (int j = 1; j <= nvar_sta; ++j)
+      for (int i = 1; i <= nout_sta; ++i)
+        if (iep_flag(i) == 0) sta_out(i, j) = 0;
+    talvex_msgp::check_mpi(MPI_Reduce(sta_out.data(), sta_out_gb.data(), nout_sta * nvar_sta,
+                                      talvex_msgp::rtype, MPI_SUM, 0, comm),
+                           "STEP: reduce station values");
+  }
   if (talvex_msgp::myrank != 0) return;
 
   if (output_step)
