@@ -214,4 +214,13 @@ double layer_correction(int it, int j, int k) {
   return h > 0 ? w.dq(j) * (zs(k, j) - zs(k - 1, j)) / h : 0.0;
 }
 
+bool side_correction(int it, int j, double& dq, double& h) {
+  const Workspace& w = workspace();
+  if (w.it != it || kbs(j) < 1) return false;
+  h = zs(nvrt, j) - zs(kbs(j), j);
+  if (!(h > 0)) return false;
+  dq = w.dq(j);
+  return true;
+}
+
 }  // namespace talvex::step_fluxes

@@ -58,4 +58,10 @@ const FArray2<double>* new_levels(int it);
 /// Correction of side j spread to layer k (0 when the step has none).
 double layer_correction(int it, int j, int k);
 
+/// For a loop over the layers of side j: true when step it has a
+/// correction there, with the side's correction dq and the height h of its
+/// column; layer k above kbs(j) then takes dq * (zs(k,j) - zs(k-1,j)) / h,
+/// which is what layer_correction gives.
+bool side_correction(int it, int j, double& dq, double& h);
+
 }  // namespace talvex::step_fluxes
