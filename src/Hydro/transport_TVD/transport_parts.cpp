@@ -147,26 +147,32 @@ void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
                  double* b) {
   // Fluxes held once serve every tracer.
   const bool shared = fmh.size(1) == 1;
-  for (int m = 1; m <= i34(ie); ++m) {
+  const auto ce = c.column(k, ie);  // ce(itr): this prism's values
+  const int n = i34(ie);
+  for (int m = 1; m <= n; ++m) {
     const int isd = elside(m, ie), nb = ic3(m, ie);
     if (kbs(isd) >= k) continue;
-    const bool inflow = fmh(1, k, isd) * ssign(m, ie) < 0;
+    const auto fm = fmh.column(k, isd);
+    const bool inflow = fm(1) * ssign(m, ie) < 0;
     if (nb == 0) {
       if (isbs(isd) <= 0 || !inflow) continue;
       open_boundary_values(ie, isd, k, ntr, c, b);
     } else {
       if (idry_e(nb) != 0) continue;
-      for (int itr = 1; itr <= ntr; ++itr) b[itr - 1] = c(itr, k, nb);
+      const auto cn = c.column(k, nb);
+      for (int itr = 1; itr <= ntr; ++itr) b[itr - 1] = cn(itr);
     }
     const double w = std::fabs(fh(k, isd)) * dtb / vol;
     if (inflow)
       for (int itr = 1; itr <= ntr; ++itr) {
-        p[itr - 1] += std::fabs(fmh(shared ? 1 : itr, k, isd));
-        r[itr - 1] += (b[itr - 1] - c(itr, k, ie)) * w;
+        p[itr - 1] += std::fabs(fm(shared ? 1 : itr));
+        r[itr - 1] += (b[itr - 1] - ce(itr)) * w;
       }
-    if (limited)
+    if (limited) {
+      const auto ratio = rh.column(k, isd);
       for (int itr = 1; itr <= ntr; ++itr)
-        r[itr - 1] += 0.5 * flux_lim(rh(itr, k, isd)) * (c(itr, k, ie) - b[itr - 1]) * w;
+        r[itr - 1] += 0.5 * flux_lim(ratio(itr)) * (ce(itr) - b[itr - 1]) * w;
+    }
   }
 }
 
