@@ -154,24 +154,26 @@ void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
     if (kbs(isd) >= k) continue;
     const auto fm = fmh.column(k, isd);
     const bool inflow = fm(1) * ssign(m, ie) < 0;
-    if (nb == 0) {
+    // The outside values: the open-boundary values gathered in b, or the
+    // neighbour's own.
+    FSlice<const double, 1> cn;
+    const bool open = nb == 0;
+    if (open) {
       if (isbs(isd) <= 0 || !inflow) continue;
       open_boundary_values(ie, isd, k, ntr, c, b);
     } else {
       if (idry_e(nb) != 0) continue;
-      const auto cn = c.column(k, nb);
-      for (int itr = 1; itr <= ntr; ++itr) b[itr - 1] = cn(itr);
+      cn = c.column(k, nb);
     }
     const double w = std::fabs(fh(k, isd)) * dtb / vol;
-    if (inflow)
-      for (int itr = 1; itr <= ntr; ++itr) {
+    const auto ratio = limited ? rh.column(k, isd) : FSlice<const double, 1>();
+    for (int itr = 1; itr <= ntr; ++itr) {
+      const double bi = open ? b[itr - 1] : cn(itr);
+      if (inflow) {
         p[itr - 1] += std::fabs(fm(shared ? 1 : itr));
-        r[itr - 1] += (b[itr - 1] - ce(itr)) * w;
+        r[itr - 1] += (bi - ce(itr)) * w;
       }
-    if (limited) {
-      const auto ratio = rh.column(k, isd);
-      for (int itr = 1; itr <= ntr; ++itr)
-        r[itr - 1] += 0.5 * flux_lim(ratio(itr)) * (ce(itr) - b[itr - 1]) * w;
+      if (limited) r[itr - 1] += 0.5 * flux_lim(ratio(itr)) * (ce(itr) - bi) * w;
     }
   }
 }
