@@ -141,28 +141,47 @@ void write_substep_log(int it, int nsub, const SubstepLog& log) {
                ielg(log.ie), log.k, log.itr, log.dtb, it * dt);
 }
 
+void element_faces(int ie, ElementFaces& f) {
+  f.n = i34(ie);
+  for (int m = 1; m <= f.n; ++m) {
+    const int isd = elside(m, ie), nb = ic3(m, ie);
+    f.isd[m - 1] = isd;
+    f.nb[m - 1] = nb;
+    f.kbs[m - 1] = kbs(isd);
+    f.sign[m - 1] = ssign(m, ie);
+    f.dead[m - 1] = nb == 0 ? isbs(isd) <= 0 : idry_e(nb) != 0;
+  }
+}
+
 void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
                  const FArray3<double>& c, const FArray2<double>& fh,
+                 const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,
+                 double* b) {
+  ElementFaces f;
+  element_faces(ie, f);
+  hface_terms(f, ie, k, ntr, dtb, vol, limited, c, fh, fmh, rh, r, p, b);
+}
+
+void hface_terms(const ElementFaces& f, int ie, int k, int ntr, double dtb, double vol,
+                 bool limited, const FArray3<double>& c, const FArray2<double>& fh,
                  const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,
                  double* b) {
   // Fluxes held once serve every tracer.
   const bool shared = fmh.size(1) == 1;
   const auto ce = c.column(k, ie);  // ce(itr): this prism's values
-  const int n = i34(ie);
-  for (int m = 1; m <= n; ++m) {
-    const int isd = elside(m, ie), nb = ic3(m, ie);
-    if (kbs(isd) >= k) continue;
+  for (int m = 0; m < f.n; ++m) {
+    if (f.kbs[m] >= k || f.dead[m]) continue;
+    const int isd = f.isd[m], nb = f.nb[m];
     const auto fm = fmh.column(k, isd);
-    const bool inflow = fm(1) * ssign(m, ie) < 0;
+    const bool inflow = fm(1) * f.sign[m] < 0;
     // The outside values: the open-boundary values gathered in b, or the
     // neighbour's own.
     FSlice<const double, 1> cn;
     const bool open = nb == 0;
     if (open) {
-      if (isbs(isd) <= 0 || !inflow) continue;
+      if (!inflow) continue;
       open_boundary_values(ie, isd, k, ntr, c, b);
     } else {
-      if (idry_e(nb) != 0) continue;
       cn = c.column(k, nb);
     }
     const double w = std::fabs(fh(k, isd)) * dtb / vol;
