@@ -85,6 +85,8 @@ double substep_length(int ntr, double left, bool vertical, const FArray1<int>& i
     if (idry_e(ie) != 0) continue;
     const int kb = kbe(ie);
     const bool vert = vertical && iupwind(ie) == 0;
+    ElementFaces f;
+    element_faces(ie, f);
     for (int k = kb + 1; k <= nvrt; ++k) {
       for (int itr = 0; itr < ntr; ++itr) s[itr] = 0;
       if (vert) {
@@ -93,12 +95,11 @@ double substep_length(int ntr, double left, bool vertical, const FArray1<int>& i
         if (k - 1 != kb && (*fmv)(1, k - 1, ie) > 0)
           for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs((*fmv)(itr, k - 1, ie));
       }
-      for (int m = 1; m <= i34(ie); ++m) {
-        const int isd = elside(m, ie), nb = ic3(m, ie);
-        if (kbs(isd) >= k) continue;
-        const bool takes_part = nb == 0 ? isbs(isd) > 0 : idry_e(nb) == 0;
-        if (!takes_part || fmh(1, k, isd) * ssign(m, ie) >= 0) continue;
-        for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs(fmh(itr, k, isd));
+      for (int m = 0; m < f.n; ++m) {
+        if (f.kbs[m] >= k || f.dead[m]) continue;
+        const auto fm = fmh.column(k, f.isd[m]);
+        if (fm(1) * f.sign[m] >= 0) continue;
+        for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs(fm(itr));
       }
       // The smaller of the volumes at the ends of the stage bounds every
       // sub-step's.
