@@ -208,10 +208,9 @@ const FArray2<double>* new_levels(int it) {
 }
 
 double layer_correction(int it, int j, int k) {
-  const Workspace& w = workspace();
-  if (w.it != it || kbs(j) < 1 || k <= kbs(j)) return 0;
-  const double h = zs(nvrt, j) - zs(kbs(j), j);
-  return h > 0 ? w.dq(j) * (zs(k, j) - zs(k - 1, j)) / h : 0.0;
+  double dq = 0, h = 1;
+  if (k <= kbs(j) || !side_correction(it, j, dq, h)) return 0;
+  return dq * (zs(k, j) - zs(k - 1, j)) / h;
 }
 
 bool side_correction(int it, int j, double& dq, double& h) {
