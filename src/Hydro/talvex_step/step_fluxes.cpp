@@ -207,12 +207,6 @@ const FArray2<double>* new_levels(int it) {
   return w.it == it ? &w.ze_new : nullptr;
 }
 
-double layer_correction(int it, int j, int k) {
-  double dq = 0, h = 1;
-  if (k <= kbs(j) || !side_correction(it, j, dq, h)) return 0;
-  return dq * (zs(k, j) - zs(k - 1, j)) / h;
-}
-
 bool side_correction(int it, int j, double& dq, double& h) {
   const Workspace& w = workspace();
   if (w.it != it || kbs(j) < 1) return false;
