@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -382,57 +383,63 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
   const int nn = i34(nnel);
   int kbn[4];
   int nds[4];
+  // The weights and the level columns of the end element's nodes, held in
+  // locals so that the level walk and the interpolation below read them
+  // without going back through the arrays' descriptors.
+  double wt[4] = {arco[0], arco[1], arco[2], nn == 4 ? arco[3] : 0.0};
+  FSlice<const double, 1> zcol[4];
   const bool rebuild = ibtrack_test == 1;
   if (rebuild && zwork.size(1) != nvrt) zwork.allocate(nvrt, 4);
-  kbpl = nvrt + 1;
+  int kbmin = nvrt + 1;
   for (int m = 1; m <= nn; ++m) {
     nds[m - 1] = elnode(m, nnel);
     if (rebuild) {
       zcoor(2, nds[m - 1], kbn[m - 1], zwork.col(m));
+      zcol[m - 1] = std::as_const(zwork).column(m);
     } else {
       kbn[m - 1] = kbp(nds[m - 1]);
+      zcol[m - 1] = std::as_const(znl).column(nds[m - 1]);
     }
-    kbpl = std::min(kbpl, kbn[m - 1]);
+    kbmin = std::min(kbmin, kbn[m - 1]);
   }
+  kbpl = kbmin;
   auto zlev = [&](int k) {
     double z = 0;
-    for (int m = 1; m <= nn; ++m) {
-      const int l = std::max(k, kbn[m - 1]);
-      z += arco[m - 1] * (rebuild ? zwork(l, m) : znl(l, nds[m - 1]));
-    }
+    for (int m = 0; m < nn; ++m) z += wt[m] * zcol[m](std::max(k, kbn[m]));
     return z;
   };
   auto inverted = [&](int k, double zk, double zkm) {
     std::vector<double> zn, el;
     for (int m = 1; m <= nn; ++m) {
-      for (int l = kbn[m - 1]; l <= nvrt; ++l)
-        zn.push_back(rebuild ? zwork(l, m) : znl(l, nds[m - 1]));
+      for (int l = kbn[m - 1]; l <= nvrt; ++l) zn.push_back(zcol[m - 1](l));
       el.push_back(eta2(nds[m - 1]));
     }
-    abort_with("QUICKSEARCH: Inverted z-level in quicksearch:", ielg(nnel), k, zk, zkm, kbpl,
+    abort_with("QUICKSEARCH: Inverted z-level in quicksearch:", ielg(nnel), k, zk, zkm, kbmin,
                fio::seq(kbn, nn), ";", fio::seq(arco, nn), zn, el);
   };
 
   // Prism of the end height.
-  const double zbot = zlev(kbpl), zsurf = zlev(nvrt);
+  const double zbot = zlev(kbmin), zsurf = zlev(nvrt);
   if (zsurf < zbot) inverted(nvrt, zsurf, zbot);
-  if (zt <= zbot) {
-    zt = zbot;
-    zrat = 1;
-    jlev = kbpl + 1;
-  } else if (zt >= zsurf) {
-    zt = zsurf;
-    zrat = 0;
-    jlev = nvrt;
+  double zend = zt, rat;
+  int lev;
+  if (zend <= zbot) {
+    zend = zbot;
+    rat = 1;
+    lev = kbmin + 1;
+  } else if (zend >= zsurf) {
+    zend = zsurf;
+    rat = 0;
+    lev = nvrt;
   } else {
     // Lowest level l in kbpl+1..nvrt with z(l) >= zt; z(kbpl) < zt < z(nvrt).
-    int l = std::clamp(jlev0, kbpl + 1, nvrt);
+    int l = std::clamp(jlev0, kbmin + 1, nvrt);
     double zl = l == nvrt ? zsurf : zlev(l);
     double zb;  // z(l - 1)
-    if (zl >= zt) {
+    if (zl >= zend) {
       for (;;) {
-        zb = l - 1 == kbpl ? zbot : zlev(l - 1);
-        if (zb < zt) break;
+        zb = l - 1 == kbmin ? zbot : zlev(l - 1);
+        if (zb < zend) break;
         if (zb > zl) inverted(l, zl, zb);
         --l;
         zl = zb;
@@ -443,35 +450,40 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
         ++l;
         zl = l == nvrt ? zsurf : zlev(l);
         if (zl < zb) inverted(l, zl, zb);
-        if (zl >= zt) break;
+        if (zl >= zend) break;
       }
     }
-    jlev = l;
+    lev = l;
     ztmp[l - 2] = zb;
     ztmp[l - 1] = zl;
-    zrat = (zl - zt) / (zl - zb);
+    rat = (zl - zend) / (zl - zb);
   }
+  zt = zend;
+  zrat = rat;
+  jlev = lev;
 
   // Velocity at the end point.
   auto at_z = [&](const FArray2<double>& f, int item) {
-    return f(jlev - 1, item) * zrat + f(jlev, item) * (1 - zrat);
+    const auto c = f.column(item);
+    return c(lev - 1) * rat + c(lev) * (1 - rat);
   };
-  uout = vout = wout = 0;
+  double uo = 0, vo = 0, wo = 0;
   if (indvel == -1) {
     for (int m = 1; m <= 3; ++m) {
       const int isd = elside(m, nnel), nd = elnode(m, nnel);
-      uout += at_z(su2, isd) * (1 - 2 * arco[m - 1]);
-      vout += at_z(sv2, isd) * (1 - 2 * arco[m - 1]);
-      wout += at_z(ww2, nd) * arco[m - 1];
+      uo += at_z(su2, isd) * (1 - 2 * wt[m - 1]);
+      vo += at_z(sv2, isd) * (1 - 2 * wt[m - 1]);
+      wo += at_z(ww2, nd) * wt[m - 1];
     }
   } else {
-    for (int m = 1; m <= nn; ++m) {
-      const int nd = elnode(m, nnel);
-      uout += arco[m - 1] * at_z(uu2, nd);
-      vout += arco[m - 1] * at_z(vv2, nd);
-      wout += arco[m - 1] * at_z(ww2, nd);
+    for (int m = 0; m < nn; ++m) {
+      const int nd = nds[m];
+      uo += wt[m] * at_z(uu2, nd);
+      vo += wt[m] * at_z(vv2, nd);
+      wo += wt[m] * at_z(ww2, nd);
     }
   }
+  uout = uo, vout = vo, wout = wo;
 }
 
 }  // namespace talvex

@@ -86,10 +86,6 @@ int max_piece(int nseg, const talvex_glbl::FArray1<int>& cnt, const talvex_glbl:
 
 }  // namespace
 
-double signa(double x1, double x2, double x3, double y1, double y2, double y3) {
-  return ((x1 - x3) * (y2 - y3) - (x2 - x3) * (y1 - y3)) / 2;
-}
-
 // ---------------------------------------------------------------------------
 // Phase 4: coordinates and depths (every call)
 // ---------------------------------------------------------------------------

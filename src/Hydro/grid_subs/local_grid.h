@@ -44,8 +44,11 @@ void hgrid_build_geometry();
 void hgrid_boundary_report();
 
 /// Signed area of the triangle (x1,y1), (x2,y2), (x3,y3); > 0 when
-/// counter-clockwise.
-double signa(double x1, double x2, double x3, double y1, double y2, double y3);
+/// counter-clockwise.  Inline: the backtracking's walk calls it at every
+/// side it tests.
+inline double signa(double x1, double x2, double x3, double y1, double y2, double y3) {
+  return ((x1 - x3) * (y2 - y3) - (x2 - x3) * (y1 - y3)) / 2;
+}
 /// Writes the side centres to "sidecenters.bp" and the element centres to
 /// "centers.bp" (pre-processing mode, one process).
 void write_obe();

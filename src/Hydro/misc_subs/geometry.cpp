@@ -30,16 +30,21 @@ constexpr double kFixCoord = static_cast<double>(0.01f);
 
 // Horizontal positions of the three nodes of triangle ie, projected into
 // the given frame unless ics = 1.
-void element_nodes(int ie, const double* origin, const double* frame, double* xn, double* yn) {
-  for (int j = 0; j < 3; ++j) {
-    const int nd = elnode(j + 1, ie);
-    if (ics == 1) {
+inline void element_nodes(int ie, const double* origin, const double* frame, double* xn,
+                          double* yn) {
+  const auto nodes = elnode.column(ie);
+  if (ics == 1) {
+    for (int j = 0; j < 3; ++j) {
+      const int nd = nodes(j + 1);
       xn[j] = xnd(nd);
       yn[j] = ynd(nd);
-    } else {
-      double zdum;
-      project_pt("g2l", xnd(nd), ynd(nd), znd(nd), origin, frame, xn[j], yn[j], zdum);
     }
+    return;
+  }
+  for (int j = 0; j < 3; ++j) {
+    const int nd = nodes(j + 1);
+    double zdum;
+    project_pt("g2l", xnd(nd), ynd(nd), znd(nd), origin, frame, xn[j], yn[j], zdum);
   }
 }
 
@@ -64,9 +69,9 @@ void pull_inside(const double* xn, const double* yn, double& xt, double& yt, dou
   yt = arco[0] * yn[0] + arco[1] * yn[1] + arco[2] * yn[2];
 }
 
-bool needs_pull(const double* arco) {
-  return std::fmin(arco[0], std::fmin(arco[1], arco[2])) <= 0;
-}
+// Whether the smallest coordinate that is a number is not positive (what
+// fmin of the three compared with 0 gives), without the library calls.
+bool needs_pull(const double* arco) { return arco[0] <= 0 || arco[1] <= 0 || arco[2] <= 0; }
 
 }  // namespace
 

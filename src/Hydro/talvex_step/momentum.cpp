@@ -74,10 +74,14 @@ void solve_column(int s, int bs, int a, int b, double dt, double th) {
     gb[c] = th * kGrav * grad_eta2(c, s) + (1 - th) * kGrav * grad_eta1(c, s) +
             grad_pr(c, s) / 1000 - kEarthTideGrav * grad_tide(c, s);
 
+  // The side's columns, read through views in the level loops.
+  const auto zside = zs.column(s), su = su2.column(s), sv = sv2.column(s);
+  const auto fva = dfv.column(a), fvb = dfv.column(b);
+  const auto adv = sdbt.column(s), visc = d2uv.column(s);
   for (int k = bs + 1; k <= nvrt; ++k) {
-    col.dzz[k] = zs(k, s) - zs(k - 1, s);
+    col.dzz[k] = zside(k) - zside(k - 1);
     if (col.dzz[k] <= 0) parallel_abort("MAIN: dzz=0 in momentum");
-    col.dfz[k] = (dfv(k, a) + dfv(k, b) + dfv(k - 1, a) + dfv(k - 1, b)) / 4;
+    col.dfz[k] = (fva(k) + fvb(k) + fva(k - 1) + fvb(k - 1)) / 4;
   }
 
   const int n = nvrt - bs;
@@ -119,11 +123,11 @@ void solve_column(int s, int bs, int a, int b, double dt, double th) {
     // Advected velocity, Coriolis and horizontal viscosity.
     auto advection = [&](int kp, double d) {
       R1 += d / 6 *
-            (dt * f * (2 * sv2(k, s) + sv2(kp, s)) + (2 * sdbt(1, k, s) + sdbt(1, kp, s)) +
-             dt * (2 * d2uv(1, k, s) + d2uv(1, kp, s)));
+            (dt * f * (2 * sv(k) + sv(kp)) + (2 * adv(1, k) + adv(1, kp)) +
+             dt * (2 * visc(1, k) + visc(1, kp)));
       R2 += d / 6 *
-            ((2 * sdbt(2, k, s) + sdbt(2, kp, s)) - dt * f * (2 * su2(k, s) + su2(kp, s)) +
-             dt * (2 * d2uv(2, k, s) + d2uv(2, kp, s)));
+            ((2 * adv(2, k) + adv(2, kp)) - dt * f * (2 * su(k) + su(kp)) +
+             dt * (2 * visc(2, k) + visc(2, kp)));
     };
     if (above) advection(k + 1, col.dzz[k + 1]);
     if (below) advection(k - 1, col.dzz[k]);
@@ -150,8 +154,8 @@ void solve_column(int s, int bs, int a, int b, double dt, double th) {
   tridag(nvrt, kNvec, n, 2, &col.a[1], &col.b[1], &col.c[1], col.rhs.data(), col.sol.data(),
          &col.gam[1]);
   for (int k = bs + 1; k <= nvrt; ++k) {
-    su2(k, s) = cap(col.S(1, k - bs), rmaxvel1);
-    sv2(k, s) = cap(col.S(2, k - bs), rmaxvel2);
+    su(k) = cap(col.S(1, k - bs), rmaxvel1);
+    sv(k) = cap(col.S(2, k - bs), rmaxvel2);
   }
 }
 

@@ -207,11 +207,13 @@ const FArray2<double>* new_levels(int it) {
   return w.it == it ? &w.ze_new : nullptr;
 }
 
-double layer_correction(int it, int j, int k) {
+bool side_correction(int it, int j, double& dq, double& h) {
   const Workspace& w = workspace();
-  if (w.it != it || kbs(j) < 1 || k <= kbs(j)) return 0;
-  const double h = zs(nvrt, j) - zs(kbs(j), j);
-  return h > 0 ? w.dq(j) * (zs(k, j) - zs(k - 1, j)) / h : 0.0;
+  if (w.it != it || kbs(j) < 1) return false;
+  h = zs(nvrt, j) - zs(kbs(j), j);
+  if (!(h > 0)) return false;
+  dq = w.dq(j);
+  return true;
 }
 
 }  // namespace talvex::step_fluxes

@@ -55,7 +55,10 @@ void side_corrections(int it);
 /// (the transport then keeps the prism volumes over the step).
 const FArray2<double>* new_levels(int it);
 
-/// Correction of side j spread to layer k (0 when the step has none).
-double layer_correction(int it, int j, int k);
+/// For a loop over the layers of side j: true when step it has a
+/// correction there, with the side's correction dq and the height h of its
+/// column; layer k above kbs(j) then takes dq * (zs(k,j) - zs(k-1,j)) / h
+/// (computed in that order).  Without a correction a layer takes none.
+bool side_correction(int it, int j, double& dq, double& h);
 
 }  // namespace talvex::step_fluxes

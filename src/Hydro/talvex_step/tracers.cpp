@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -166,10 +167,11 @@ void prisms_to_nodes() {
       const double a = area(ie);
       const int kb = kbe(ie);
       asum += a;
+      const auto col = std::as_const(swild98).column(ie);  // col(m, k)
       for (int k = 1; k <= nvrt; ++k) {
         double* s = &sum[static_cast<std::size_t>(k - 1) * ntr];
         const int kk = std::max(k, kb);
-        for (int m = 1; m <= ntracers; ++m) s[m - 1] += a * swild98(m, kk, ie);
+        for (int m = 1; m <= ntracers; ++m) s[m - 1] += a * col(m, kk);
       }
     }
     if (asum == 0) talvex_msgp::abort_with("Isolated wet node (9):", i);

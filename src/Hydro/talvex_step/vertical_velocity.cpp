@@ -99,6 +99,9 @@ void element_vertical_velocity(int it, int ie, double t, LevelSurfaces& s) {
   FSlice<const double, 1> u[3], v[3], z[3];
   double cx[3], cy[3];
   int kbside[3];
+  // Each side's flux correction of the step, spread over its layers.
+  double sg[3], cdq[3] = {0, 0, 0}, ch[3] = {1, 1, 1};
+  bool corr[3];
   for (int j = 0; j < 3; ++j) {
     const int sd = elside(j + 1, ie);
     u[j] = su2.column(sd);  // level k at u[j](k)
@@ -107,6 +110,8 @@ void element_vertical_velocity(int it, int ie, double t, LevelSurfaces& s) {
     cx[j] = ssign(j + 1, ie) * distj(sd) * snx(sd);
     cy[j] = ssign(j + 1, ie) * distj(sd) * sny(sd);
     kbside[j] = kbs(sd);
+    sg[j] = ssign(j + 1, ie);
+    corr[j] = step_fluxes::side_correction(it, sd, cdq[j], ch[j]);
   }
   const auto w = we.column(ie);
   const double ar = area(ie);
@@ -134,8 +139,7 @@ void element_vertical_velocity(int it, int ie, double t, LevelSurfaces& s) {
     for (int j = 0; j < 3; ++j) {
       const double dz = z[j](std::max(k, kbside[j])) - z[j](std::max(k - 1, kbside[j]));
       f += dz * 0.5 * ((u[j](k - 1) + u[j](k)) * cx[j] + (v[j](k - 1) + v[j](k)) * cy[j]);
-      const int sd = elside(j + 1, ie);
-      if (k > kbside[j]) fc += ssign(j + 1, ie) * step_fluxes::layer_correction(it, sd, k);
+      if (corr[j] && k > kbside[j]) fc += sg[j] * (cdq[j] * (z[j](k) - z[j](k - 1)) / ch[j]);
     }
     const double grow =
         zn ? ar * (((*zn)(k, ie) - (*zn)(k - 1, ie)) - (ze(k, ie) - ze(k - 1, ie))) / dt : 0.0;

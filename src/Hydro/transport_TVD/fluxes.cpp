@@ -94,11 +94,15 @@ void tvd_hface_fluxes(int step_it, FArray2<double>& fh) {
       for (int k = kbs(j) + 1; k <= nvrt; ++k) fh(k, j) = 0;
       continue;
     }
+    double dq = 0, h = 1;
+    const bool corr = step_fluxes::side_correction(step_it, j, dq, h);
+    const auto u = su2.column(j), v = sv2.column(j), z = zs.column(j);
+    const double nx = snx(j), ny = sny(j), len = distj(j);
     for (int k = kbs(j) + 1; k <= nvrt; ++k) {
-      const double un = (su2(k, j) + su2(k - 1, j)) / 2 * snx(j);
-      const double vn = (sv2(k, j) + sv2(k - 1, j)) / 2 * sny(j);
-      fh(k, j) = distj(j) * (zs(k, j) - zs(k - 1, j)) * (un + vn) +
-                 step_fluxes::layer_correction(step_it, j, k);
+      const double un = (u(k) + u(k - 1)) / 2 * nx;
+      const double vn = (v(k) + v(k - 1)) / 2 * ny;
+      const double dz = z(k) - z(k - 1);
+      fh(k, j) = len * dz * (un + vn) + (corr ? dq * dz / h : 0.0);
     }
   }
   talvex_msgp::exchange_s3dw(fh);

@@ -85,6 +85,8 @@ double substep_length(int ntr, double left, bool vertical, const FArray1<int>& i
     if (idry_e(ie) != 0) continue;
     const int kb = kbe(ie);
     const bool vert = vertical && iupwind(ie) == 0;
+    ElementFaces f;
+    element_faces(ie, f);
     for (int k = kb + 1; k <= nvrt; ++k) {
       for (int itr = 0; itr < ntr; ++itr) s[itr] = 0;
       if (vert) {
@@ -93,12 +95,11 @@ double substep_length(int ntr, double left, bool vertical, const FArray1<int>& i
         if (k - 1 != kb && (*fmv)(1, k - 1, ie) > 0)
           for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs((*fmv)(itr, k - 1, ie));
       }
-      for (int m = 1; m <= i34(ie); ++m) {
-        const int isd = elside(m, ie), nb = ic3(m, ie);
-        if (kbs(isd) >= k) continue;
-        const bool takes_part = nb == 0 ? isbs(isd) > 0 : idry_e(nb) == 0;
-        if (!takes_part || fmh(1, k, isd) * ssign(m, ie) >= 0) continue;
-        for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs(fmh(itr, k, isd));
+      for (int m = 0; m < f.n; ++m) {
+        if (f.kbs[m] >= k || f.dead[m]) continue;
+        const auto fm = fmh.column(k, f.isd[m]);
+        if (fm(1) * f.sign[m] >= 0) continue;
+        for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs(fm(itr));
       }
       // The smaller of the volumes at the ends of the stage bounds every
       // sub-step's.
@@ -141,32 +142,59 @@ void write_substep_log(int it, int nsub, const SubstepLog& log) {
                ielg(log.ie), log.k, log.itr, log.dtb, it * dt);
 }
 
+void element_faces(int ie, ElementFaces& f) {
+  f.n = i34(ie);
+  for (int m = 1; m <= f.n; ++m) {
+    const int isd = elside(m, ie), nb = ic3(m, ie);
+    f.isd[m - 1] = isd;
+    f.nb[m - 1] = nb;
+    f.kbs[m - 1] = kbs(isd);
+    f.sign[m - 1] = ssign(m, ie);
+    f.dead[m - 1] = nb == 0 ? isbs(isd) <= 0 : idry_e(nb) != 0;
+  }
+}
+
 void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
                  const FArray3<double>& c, const FArray2<double>& fh,
                  const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,
                  double* b) {
+  ElementFaces f;
+  element_faces(ie, f);
+  hface_terms(f, ie, k, ntr, dtb, vol, limited, c, fh, fmh, rh, r, p, b);
+}
+
+void hface_terms(const ElementFaces& f, int ie, int k, int ntr, double dtb, double vol,
+                 bool limited, const FArray3<double>& c, const FArray2<double>& fh,
+                 const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,
+                 double* b) {
   // Fluxes held once serve every tracer.
   const bool shared = fmh.size(1) == 1;
-  for (int m = 1; m <= i34(ie); ++m) {
-    const int isd = elside(m, ie), nb = ic3(m, ie);
-    if (kbs(isd) >= k) continue;
-    const bool inflow = fmh(1, k, isd) * ssign(m, ie) < 0;
-    if (nb == 0) {
-      if (isbs(isd) <= 0 || !inflow) continue;
+  const auto ce = c.column(k, ie);  // ce(itr): this prism's values
+  for (int m = 0; m < f.n; ++m) {
+    if (f.kbs[m] >= k || f.dead[m]) continue;
+    const int isd = f.isd[m], nb = f.nb[m];
+    const auto fm = fmh.column(k, isd);
+    const bool inflow = fm(1) * f.sign[m] < 0;
+    // The outside values: the open-boundary values gathered in b, or the
+    // neighbour's own.
+    FSlice<const double, 1> cn;
+    const bool open = nb == 0;
+    if (open) {
+      if (!inflow) continue;
       open_boundary_values(ie, isd, k, ntr, c, b);
     } else {
-      if (idry_e(nb) != 0) continue;
-      for (int itr = 1; itr <= ntr; ++itr) b[itr - 1] = c(itr, k, nb);
+      cn = c.column(k, nb);
     }
     const double w = std::fabs(fh(k, isd)) * dtb / vol;
-    if (inflow)
-      for (int itr = 1; itr <= ntr; ++itr) {
-        p[itr - 1] += std::fabs(fmh(shared ? 1 : itr, k, isd));
-        r[itr - 1] += (b[itr - 1] - c(itr, k, ie)) * w;
+    const auto ratio = limited ? rh.column(k, isd) : FSlice<const double, 1>();
+    for (int itr = 1; itr <= ntr; ++itr) {
+      const double bi = open ? b[itr - 1] : cn(itr);
+      if (inflow) {
+        p[itr - 1] += std::fabs(fm(shared ? 1 : itr));
+        r[itr - 1] += (bi - ce(itr)) * w;
       }
-    if (limited)
-      for (int itr = 1; itr <= ntr; ++itr)
-        r[itr - 1] += 0.5 * flux_lim(rh(itr, k, isd)) * (c(itr, k, ie) - b[itr - 1]) * w;
+      if (limited) r[itr - 1] += 0.5 * flux_lim(ratio(itr)) * (ce(itr) - bi) * w;
+    }
   }
 }
 

@@ -93,6 +93,25 @@ void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
                  const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,
                  double* b);
 
+/// The horizontal faces of one element as hface_terms visits them, looked
+/// up once for all the element's levels: side, neighbour (0 on the grid
+/// boundary), bottom level of the side, sign of the outward normal, and
+/// whether the face never takes part (a dry neighbour, or a grid-boundary
+/// side that is not open).
+struct ElementFaces {
+  int n = 0;
+  int isd[4] = {}, nb[4] = {}, kbs[4] = {};
+  double sign[4] = {};
+  bool dead[4] = {};
+};
+void element_faces(int ie, ElementFaces& f);
+
+/// hface_terms with the element's faces looked up beforehand.
+void hface_terms(const ElementFaces& f, int ie, int k, int ntr, double dtb, double vol,
+                 bool limited, const FArray3<double>& c, const FArray2<double>& fh,
+                 const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,
+                 double* b);
+
 /// Ends the run when an inflow sum p would take more than the prism holds.
 void courant_check(int ie, int k, int ntr, double dtb, double vol, const double* p);
 

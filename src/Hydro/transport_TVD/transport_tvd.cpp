@@ -126,6 +126,8 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
       const bool tvd_el = ltvd && w.iupwind(ie) == 0;
       const FArray2<double>* zn = step_fluxes::new_levels(it);
       for (int k = kb; k <= nvrt; ++k) w.dfm[k] = dfh_mean(ie, k);
+      ElementFaces faces;
+      element_faces(ie, faces);
       for (int k = kb + 1; k <= nvrt; ++k) {
         const int i = k - kb - 1;  // row, from 0
         const double vol = prism_volume_after(ie, k, zn, frac);
@@ -186,7 +188,7 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
           }
         }
 
-        hface_terms(ie, k, ntr, dtb, vol, ltvd, c, w.fh, w.fmh, w.rh, r, p, b);
+        hface_terms(faces, ie, k, ntr, dtb, vol, ltvd, c, w.fh, w.fmh, w.rh, r, p, b);
         courant_check(ie, k, ntr, dtb, vol, p);
         for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += bdy_frc(itr, k, ie) * dtb;
         if (ihdif != 0)
