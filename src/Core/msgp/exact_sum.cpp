@@ -391,9 +391,27 @@ void ExactSum::set_hint(double total) {
   hint_ = h < 0 ? 0 : h > nlimb - kSent ? nlimb - kSent : h;
 }
 
+void ExactSum::set_next_base() {
+  // Only a sum above 0 (a norm, say) tells the scale of its largest terms;
+  // the window of any other stays.
+  next_base_ = -1;
+  if (limb_[nlimb - 1] < 0) return;
+  int h = nlimb - 1;
+  while (h >= 0 && limb_[h] == 0) --h;
+  if (h < 0) return;
+  // The leading bit, and the exponent of a term of that leading bit.
+  const int lead = limb_bits * h + std::bit_width(static_cast<std::uint64_t>(limb_[h])) - 1;
+  const int p = std::clamp(lead - 52, 0, nbin - 1);
+  const int b = p - (window - 1 - kAbove);
+  next_base_ = b < 0 ? 0 : b > kTopBase ? kTopBase : b;
+}
+
 void ExactSum::global(ExactSum* const* sums, int n, double* out, MPI_Comm c,
                       std::string_view what) {
-  for (int i = 0; i < n; ++i) sums[i]->normalise();
+  for (int i = 0; i < n; ++i) {
+    sums[i]->normalise();
+    sums[i]->set_next_base();
+  }
   if (nproc > 1) {
     // Each sum's window of limbs in words (when every sum has one, the same
     // on all processes: set from the previous total), then a count of the

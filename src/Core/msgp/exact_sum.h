@@ -84,9 +84,11 @@ class ExactSum {
     clear();
   }
 
-  /// Empties the sum (the window stays where it is: the next sum of the
-  /// same kind most likely has terms of the same scale).
+  /// Empties the sum.  The window stays where it is, or moves to where this
+  /// process's last reduced sum would have put it: the next sum of the same
+  /// kind most likely has terms of the same scale.
   void clear() {
+    if (next_base_ >= 0) base_ = next_base_;
     for (int p = lo_; p <= hi_; ++p) bin_[p] = 0;
     for (auto& l : limb_) l = 0;
     acc_ = 0;
@@ -155,6 +157,9 @@ class ExactSum {
                        int& r, long& k);
   /// Adds the nonzero finite term of these bits to the bin of its exponent.
   inline void bin(std::uint64_t bits);
+  /// Sets the window base for the next clear from this normalised sum:
+  /// its leading bit lands where a term that moves the window lands.
+  void set_next_base();
   /// Moves the window's integer into the limbs.
   void flush_window();
   /// Moves the window and the bins touched into the limbs and carries.
@@ -173,6 +178,7 @@ class ExactSum {
   int special_ = 0;
   int dlo_ = nlimb, dhi_ = -1;  // limbs written since they were last carried
   int hint_ = -1;  // lowest limb reduced by the next global sum, -1 all of them
+  int next_base_ = -1;  // window base for the next clear, -1 none
 };
 
 /// Adds the terms of one loop to an ExactSum with the window's integer, its
