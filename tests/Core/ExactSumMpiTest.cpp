@@ -444,3 +444,43 @@ TEST(ExactSumMpi, WindowedReductionCarriesBetweenItsWords) {
     }
   }
 }
+
+TEST(ExactSumMpi, ProcessesWhoseWindowsLieApartAgreeOnTheExactTotal) {
+  // Each process's share lies at its own scale, so each places its window
+  // for the next sum differently; the scale of every share also jumps from
+  // round to round (the windows left by the last totals then hold none of
+  // the new terms), some shares are negative, and two sums are reduced at
+  // once.  Every process regenerates all shares to know the exact totals.
+  const int scales[5] = {-600, -40, 0, 45, 500};
+  for (int round = 0; round < 10; ++round) {
+    std::vector<double> all_rr, all_rz;
+    std::vector<double> my_a, my_b, my_z;
+    for (int r = 0; r < nproc; ++r) {
+      std::mt19937_64 gen(static_cast<std::uint64_t>(1000 * round + r));
+      std::uniform_real_distribution<double> unit(-1.0, 1.0);
+      const int scale = scales[(r + round * (round % 3 == 0 ? 2 : 1)) % 5];
+      const int n = 37 + 13 * r + round;
+      std::vector<double> a(static_cast<std::size_t>(n)), z(a.size());
+      for (int k = 0; k < n; ++k) {
+        a[static_cast<std::size_t>(k)] = std::ldexp(unit(gen), scale / 2);
+        z[static_cast<std::size_t>(k)] =
+            (r % 2 == 1 ? -1.0 : 1.0) * std::ldexp(unit(gen) + 1.5, scale - scale / 2);
+        all_rr.push_back(a[static_cast<std::size_t>(k)] * a[static_cast<std::size_t>(k)]);
+        all_rz.push_back(a[static_cast<std::size_t>(k)] * z[static_cast<std::size_t>(k)]);
+      }
+      if (r == myrank) my_a = a, my_z = z;
+    }
+    static ExactSum rr, rz;  // kept from round to round, as in the solver
+    rr.clear();
+    rz.clear();
+    const int n = static_cast<int>(my_a.size());
+    const int runs[6] = {0, 5, 5, 21, 21, n};
+    rr.add_products(my_a.data(), my_a.data(), runs, 3);
+    rz.add_products(my_a.data(), my_z.data(), runs, 3);
+    ExactSum* sums[2] = {&rr, &rz};
+    double v[2];
+    ExactSum::global(sums, 2, v, comm, "test");
+    EXPECT_EQ(v[0], reference_sum(all_rr)) << "round " << round;
+    EXPECT_EQ(v[1], reference_sum(all_rz)) << "round " << round;
+  }
+}
