@@ -357,3 +357,130 @@ TEST(ExactSumMpi, OneProcessOutsideTheWindowFallsBackEverywhere) {
     }
   }
 }
+
+TEST(ExactSum, DotProductsOverRunsMatchTheBitByBitSum) {
+  // Runs of 0 to 9 indices with gaps between them (the nodes a process
+  // counts), over products of several spreads: one binade, a few dozen,
+  // hundreds (products far below and far above the window, in the middle
+  // of a run), zeros before tiny and huge products (the window holds
+  // nothing when they come), and long runs that fold in their middle.
+  std::mt19937_64 gen(9127);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int c = 0; c < 240; ++c) {
+    const int shape = c % 5;
+    const int n = shape == 4 ? 6000 : 1 + static_cast<int>(gen() % 1500);
+    std::vector<double> a(static_cast<std::size_t>(n)), b(a.size());
+    for (int k = 0; k < n; ++k) {
+      double& x = a[static_cast<std::size_t>(k)];
+      b[static_cast<std::size_t>(k)] = 1.0 + 1e-3 * static_cast<double>(k % 11);
+      switch (shape) {
+        case 0: x = 1.5 + 0.4 * unit(gen); break;
+        case 1: x = std::ldexp(unit(gen), static_cast<int>(gen() % 60) - 30); break;
+        case 2: x = std::ldexp(unit(gen), static_cast<int>(gen() % 400) - 200); break;
+        case 3:  // zeros first, then tiny, huge and ordinary products
+          x = k < 9 ? 0.0 : k % 7 == 0 ? std::ldexp(unit(gen), -700)
+                          : k % 13 == 0 ? std::ldexp(unit(gen), 300) : unit(gen);
+          break;
+        default: x = std::ldexp(unit(gen), static_cast<int>(gen() % 120) - 60); break;
+      }
+    }
+    std::vector<int> runs;
+    std::vector<double> prod;
+    for (int k = static_cast<int>(gen() % 3); k < n;) {
+      const int len = std::min(shape == 4 ? 2000 + static_cast<int>(gen() % 2000)
+                                          : static_cast<int>(gen() % 10),
+                               n - k);
+      runs.push_back(k);
+      runs.push_back(k + len);
+      for (int i = k; i < k + len; ++i)
+        prod.push_back(a[static_cast<std::size_t>(i)] * b[static_cast<std::size_t>(i)]);
+      k += len + 1 + static_cast<int>(gen() % 3);
+    }
+    const int nruns = static_cast<int>(runs.size() / 2);
+    const double expected = reference_sum(prod);
+    ExactSum s;
+    s.add_products(a.data(), b.data(), runs.data(), nruns);
+    EXPECT_EQ(s.value(), expected) << "case " << c << " shape " << shape;
+    // Again in the same sum, after a clear (the window stays where it was),
+    // and run by run.
+    s.clear();
+    s.add_products(a.data(), b.data(), runs.data(), nruns);
+    EXPECT_EQ(s.value(), expected) << "case " << c << " (again)";
+    ExactSum by_run;
+    for (int r = 0; r < nruns; ++r)
+      by_run.add_products(a.data() + runs[2 * r], b.data() + runs[2 * r],
+                          runs[2 * r + 1] - runs[2 * r]);
+    EXPECT_EQ(by_run.value(), expected) << "case " << c << " (run by run)";
+  }
+  // A product that is not finite in the middle of a run.
+  std::vector<double> a(40, 1.0), b(40, 0.5);
+  a[17] = std::numeric_limits<double>::infinity();
+  const int runs[4] = {0, 5, 11, 40};
+  ExactSum s;
+  s.add_products(a.data(), b.data(), runs, 2);
+  EXPECT_TRUE(std::isnan(s.value()));
+}
+
+TEST(ExactSumMpi, WindowedReductionCarriesBetweenItsWords) {
+  // Every process adds terms that fill all the bits of the window's limbs
+  // (53-bit significands of ones, 32 binades apart), so that the words of
+  // the reduction carry into each other; positive and negative totals, the
+  // second reduction of each in the window of the first, and a total whose
+  // window ends at the top limb.
+  const double ones = std::ldexp(1.0, 53) - 1;
+  for (int top : {-300, 0, 200, 960}) {
+    for (double sign : {1.0, -1.0}) {
+      std::vector<double> t;
+      for (int p = top; p > top - 400; p -= 32) t.push_back(sign * std::ldexp(ones, p - 53));
+      std::vector<double> all;
+      for (int r = 0; r < nproc; ++r) all.insert(all.end(), t.begin(), t.end());
+      const double expected = reference_sum(all);
+      ExactSum s;
+      for (int twice = 0; twice < 2; ++twice) {
+        s.clear();
+        for (double v : t) s.add(v);
+        EXPECT_EQ(s.global(comm, "test"), expected) << top << " " << sign << " " << twice;
+      }
+    }
+  }
+}
+
+TEST(ExactSumMpi, ProcessesWhoseWindowsLieApartAgreeOnTheExactTotal) {
+  // Each process's share lies at its own scale, so each places its window
+  // for the next sum differently; the scale of every share also jumps from
+  // round to round (the windows left by the last totals then hold none of
+  // the new terms), some shares are negative, and two sums are reduced at
+  // once.  Every process regenerates all shares to know the exact totals.
+  const int scales[5] = {-600, -40, 0, 45, 500};
+  for (int round = 0; round < 10; ++round) {
+    std::vector<double> all_rr, all_rz;
+    std::vector<double> my_a, my_b, my_z;
+    for (int r = 0; r < nproc; ++r) {
+      std::mt19937_64 gen(static_cast<std::uint64_t>(1000 * round + r));
+      std::uniform_real_distribution<double> unit(-1.0, 1.0);
+      const int scale = scales[(r + round * (round % 3 == 0 ? 2 : 1)) % 5];
+      const int n = 37 + 13 * r + round;
+      std::vector<double> a(static_cast<std::size_t>(n)), z(a.size());
+      for (int k = 0; k < n; ++k) {
+        a[static_cast<std::size_t>(k)] = std::ldexp(unit(gen), scale / 2);
+        z[static_cast<std::size_t>(k)] =
+            (r % 2 == 1 ? -1.0 : 1.0) * std::ldexp(unit(gen) + 1.5, scale - scale / 2);
+        all_rr.push_back(a[static_cast<std::size_t>(k)] * a[static_cast<std::size_t>(k)]);
+        all_rz.push_back(a[static_cast<std::size_t>(k)] * z[static_cast<std::size_t>(k)]);
+      }
+      if (r == myrank) my_a = a, my_z = z;
+    }
+    static ExactSum rr, rz;  // kept from round to round, as in the solver
+    rr.clear();
+    rz.clear();
+    const int n = static_cast<int>(my_a.size());
+    const int runs[6] = {0, 5, 5, 21, 21, n};
+    rr.add_products(my_a.data(), my_a.data(), runs, 3);
+    rz.add_products(my_a.data(), my_z.data(), runs, 3);
+    ExactSum* sums[2] = {&rr, &rz};
+    double v[2];
+    ExactSum::global(sums, 2, v, comm, "test");
+    EXPECT_EQ(v[0], reference_sum(all_rr)) << "round " << round;
+    EXPECT_EQ(v[1], reference_sum(all_rz)) << "round " << round;
+  }
+}

@@ -25,7 +25,7 @@ void ExactSum::add_limbs(const std::int64_t* l, bool special) {
   normalise();
   for (int j = 0; j < nlimb; ++j) limb_[j] += l[j];
   special_ |= special ? 1 : 0;
-  normalise();
+  carry(0, nlimb - 1);
 }
 
 namespace {
@@ -48,9 +48,39 @@ constexpr int kAbove = 8;
 }  // namespace
 
 void ExactSum::add_products(const double* a, const double* b, long n) {
-  long i = add_products_x4(a, b, n);
+  int r = 0;
+  long i = 0;
+  add_products_x4(a, b, nullptr, 1, n, r, i);
+  if (r > 0) return;
   Batch s(*this);
   for (; i < n; ++i) s.add(a[i] * b[i]);
+}
+
+void ExactSum::add_products(const double* a, const double* b, const int* runs, int nruns) {
+  if (nruns <= 0) return;
+  int r = 0;
+  long i = runs[0];
+  add_products_x4(a, b, runs, nruns, 0, r, i);
+  if (r >= nruns) return;
+  Batch s(*this);
+  for (;;) {
+    for (; i < runs[2 * r + 1]; ++i) s.add(a[i] * b[i]);
+    if (++r == nruns) break;
+    i = runs[2 * r];
+  }
+}
+
+inline void ExactSum::bin(std::uint64_t bits) {
+  // Normal numbers carry the hidden bit; subnormals (e = 0) share the scale
+  // of e = 1.
+  const int e = static_cast<int>((bits >> 52) & 0x7ff);
+  const int normal = e != 0;
+  const auto mag = static_cast<std::int64_t>((bits & ((std::uint64_t{1} << 52) - 1)) |
+                                             (static_cast<std::uint64_t>(normal) << 52));
+  const int p = e - normal;
+  bin_[p] += bits >> 63 ? -mag : mag;
+  lo_ = p < lo_ ? p : lo_;
+  hi_ = p > hi_ ? p : hi_;
 }
 
 #if defined(__x86_64__)
@@ -73,11 +103,18 @@ __attribute__((target("avx2"))) std::int64_t lane_sum(__m256i lanes, std::uint64
 /// that makes a term of the window an integer must be a finite real.
 constexpr int kLowBase = 1074 - 1023;
 
+/// The real 2^k for -1022 <= k <= 1024 (2^1024 gives infinity).
+inline double pow2(int k) {
+  return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52);
+}
+
 }  // namespace
 
-__attribute__((target("avx2,fma"))) long ExactSum::add_products_x4(const double* a,
-                                                                   const double* b, long n) {
-  if (!have_x4()) return 0;
+__attribute__((target("avx2,fma"))) void ExactSum::add_products_x4(const double* a,
+                                                                   const double* b,
+                                                                   const int* runs, int nruns,
+                                                                   long n, int& r, long& k) {
+  if (!have_x4()) return;
   // M = 1.5 * 2^52: for |v| < 2^51, v + M rounds v to the nearest integer
   // h, and the bits of v + M less those of M are h.
   const double magic = 0x1.8p52;
@@ -87,34 +124,60 @@ __attribute__((target("avx2,fma"))) long ExactSum::add_products_x4(const double*
   const __m256d vzero = _mm256_setzero_pd();
   const __m256d v2m64 = _mm256_set1_pd(0x1p-64), vm2p64 = _mm256_set1_pd(-0x1p64);
   const __m256d v2m32 = _mm256_set1_pd(0x1p-32), vm2p32 = _mm256_set1_pd(-0x1p32);
-  long i = 0;
-  while (n - i >= 4 && base_ >= kLowBase) {
-    if (room_ < 4) {  // up to the next fold one by one
-      for (int k = room_; k > 0; --k, ++i) add(a[i] * b[i]);
-      continue;
-    }
+  const __m256i lane = _mm256_set_epi64x(3, 2, 1, 0);
+  auto run_end = [&](int q) -> long { return runs ? runs[2 * q + 1] : n; };
+  long end = run_end(r);
+  while (r < nruns && base_ >= kLowBase) {
+    if (room_ < 4) fold();
     // A term x of the window, p = base .. base + 62, has 2^(base - 1022) <=
     // |x| < 2^(base - 959), and y = x 2^(1074 - base) = m 2^(p - base) is an
     // integer below 2^115.  y = h2 2^64 + h1 2^32 + h0 exactly, |h2| < 2^51,
     // |h1|, |h0| <= 2^31: each rounding step below is exact.
-    const __m256d vlo = _mm256_set1_pd(std::ldexp(1.0, base_ - 1022));
-    const __m256d vhi = _mm256_set1_pd(std::ldexp(1.0, base_ - 959));
-    const __m256d vscale = _mm256_set1_pd(std::ldexp(1.0, 1074 - base_));
-    const long nvec = std::min((n - i) / 4, static_cast<long>(room_ / 4));
+    const __m256d vlo = _mm256_set1_pd(pow2(base_ - 1022));
+    const __m256d vhi = _mm256_set1_pd(pow2(base_ - 959));
+    const __m256d vscale = _mm256_set1_pd(pow2(1074 - base_));
+    const long nvec = room_ / 4;
+    // A term below the window while the window held nothing when this
+    // pass began goes to the scalar path, which moves the window down to it
+    // unless the terms of this pass are in the window now.
+    const bool may_move_down = acc_ == 0;
     __m256i s2 = _mm256_setzero_si256(), s1 = s2, s0 = s2;
     long v = 0;
-    bool outside_term = false;
-    for (; v < nvec; ++v) {
-      const long k = i + 4 * v;
-      const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(a + k), _mm256_loadu_pd(b + k));
+    bool stop = false;  // a term above the window, or not finite, at k
+    while (v < nvec) {
+      if (k >= end) {
+        if (++r == nruns) break;
+        k = runs[2 * r];
+        end = run_end(r);
+        continue;
+      }
+      __m256d x;
+      if (end - k >= 4) {
+        x = _mm256_mul_pd(_mm256_loadu_pd(a + k), _mm256_loadu_pd(b + k));
+      } else {  // the last terms of a run, zeros in the other lanes
+        const __m256i m = _mm256_cmpgt_epi64(_mm256_set1_epi64x(end - k), lane);
+        x = _mm256_mul_pd(_mm256_maskload_pd(a + k, m), _mm256_maskload_pd(b + k, m));
+      }
       const __m256d ax = _mm256_and_pd(x, vabs);
       const __m256d in =
           _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(ax, vlo, _CMP_GE_OQ),
                                      _mm256_cmp_pd(ax, vhi, _CMP_LT_OQ)),
                        _mm256_cmp_pd(x, vzero, _CMP_EQ_OQ));
-      if (_mm256_movemask_pd(in) != 0xf) {
-        outside_term = true;
-        break;
+      const int in_mask = _mm256_movemask_pd(in);
+      if (in_mask != 0xf) [[unlikely]] {
+        // Nonzero terms below the window go to their bins, and their lanes
+        // add nothing here; a term above it (or not a number) stops the
+        // loop, and so does one below while the window may move down.
+        const int below = _mm256_movemask_pd(_mm256_cmp_pd(ax, vlo, _CMP_LT_OQ)) & ~in_mask;
+        if ((below | in_mask) != 0xf || (below != 0 && may_move_down)) {
+          stop = true;
+          break;
+        }
+        alignas(32) std::uint64_t bits[4];
+        _mm256_store_pd(reinterpret_cast<double*>(bits), x);
+        for (int l = 0; l < 4; ++l)
+          if (below >> l & 1) bin(bits[l]);
+        x = _mm256_and_pd(x, in);
       }
       const __m256d y = _mm256_mul_pd(x, vscale);
       const __m256d t2 = _mm256_fmadd_pd(y, v2m64, vmagic);
@@ -125,6 +188,9 @@ __attribute__((target("avx2,fma"))) long ExactSum::add_products_x4(const double*
       s2 = _mm256_add_epi64(s2, _mm256_castpd_si256(t2));
       s1 = _mm256_add_epi64(s1, _mm256_castpd_si256(t1));
       s0 = _mm256_add_epi64(s0, _mm256_castpd_si256(t0));
+      ++v;
+      k += 4;
+      if (k > end) k = end;
     }
     // The lanes, less the 4 v offsets M of each part, modulo 2^64: the true
     // parts are below 2^62 in magnitude, so they come out exactly.
@@ -134,19 +200,17 @@ __attribute__((target("avx2,fma"))) long ExactSum::add_products_x4(const double*
     acc_ += static_cast<unsigned __int128>(h2 * (static_cast<__int128>(1) << 64) +
                                            h1 * (static_cast<__int128>(1) << 32) + h0);
     room_ -= static_cast<int>(4 * v);
-    i += 4 * v;
-    if (room_ == 0) fold();
-    if (outside_term) {
-      // Four terms one by one: the one outside may move the window.
-      for (int k = 0; k < 4; ++k, ++i) add(a[i] * b[i]);
+    if (stop) {
+      // The four terms at k one by one: one of them moves the window.
+      const long last = std::min(k + 4, end);
+      for (; k < last; ++k) add(a[k] * b[k]);
     }
   }
-  return i;
 }
 
 #else
 
-long ExactSum::add_products_x4(const double*, const double*, long) { return 0; }
+void ExactSum::add_products_x4(const double*, const double*, const int*, int, long, int&, long&) {}
 
 #endif
 
@@ -161,6 +225,8 @@ void ExactSum::flush_window() {
     add_shifted(limb_, j + k, o, static_cast<std::int64_t>((a >> (32 * k)) & 0xffffffff));
   add_shifted(limb_, j + 3, o, static_cast<std::int64_t>(a >> 96));
   acc_ = 0;
+  dlo_ = std::min(dlo_, j);
+  dhi_ = std::max(dhi_, j + 4);
 }
 
 void ExactSum::outside(std::uint64_t bits) {
@@ -169,16 +235,15 @@ void ExactSum::outside(std::uint64_t bits) {
     special_ = 1;
     return;
   }
-  // Normal numbers carry the hidden bit; subnormals (e = 0) share the scale
-  // of e = 1.  A zero adds nothing.
+  // A zero adds nothing.
+  if ((bits << 1) == 0) return;
   const int normal = e != 0;
-  const auto mag = static_cast<std::int64_t>((bits & ((std::uint64_t{1} << 52) - 1)) |
-                                             (static_cast<std::uint64_t>(normal) << 52));
-  if (mag == 0) return;
-  const std::int64_t m = bits >> 63 ? -mag : mag;
   const int p = e - normal;
   if (p >= base_ + window || acc_ == 0) {
     // Above the window, or the window holds nothing: move it to the term.
+    const auto mag = static_cast<std::int64_t>((bits & ((std::uint64_t{1} << 52) - 1)) |
+                                               (static_cast<std::uint64_t>(normal) << 52));
+    const std::int64_t m = bits >> 63 ? -mag : mag;
     flush_window();
     const int b = p - (window - 1 - kAbove);
     base_ = b < 0 ? 0 : b > kTopBase ? kTopBase : b;
@@ -186,13 +251,13 @@ void ExactSum::outside(std::uint64_t bits) {
     return;
   }
   // Below the window: into the bin of its exponent.
-  bin_[p] += m;
-  lo_ = p < lo_ ? p : lo_;
-  hi_ = p > hi_ ? p : hi_;
+  bin(bits);
 }
 
 void ExactSum::fold() {
   flush_window();
+  // The bins reach the limbs of their exponents and the next two.
+  if (lo_ <= hi_) dlo_ = std::min(dlo_, lo_ >> 5), dhi_ = std::max(dhi_, (hi_ >> 5) + 2);
   // Bin p, a signed integer B below 2^63 in magnitude, is B * 2^(p - 1074):
   // its two 32-bit halves (the upper one signed), each shifted by p mod 32,
   // fall into limbs p / 32 + k and the next.
@@ -208,11 +273,18 @@ void ExactSum::fold() {
   hi_ = -1;
   room_ = fold_terms;
   // Carry, so that the limbs never overflow however many folds follow.
-  for (int j = 0; j < nlimb - 1; ++j) {
+  if (dlo_ <= dhi_) carry(dlo_, dhi_);
+}
+
+void ExactSum::carry(int from, int to) {
+  for (int j = from; j < nlimb - 1; ++j) {
     const std::int64_t c = limb_[j] >> limb_bits;  // floor division by 2^32
     limb_[j] -= c * (std::int64_t{1} << limb_bits);
     limb_[j + 1] += c;
+    if (c == 0 && j >= to) break;
   }
+  dlo_ = nlimb;
+  dhi_ = -1;
 }
 
 void ExactSum::normalise() { fold(); }
@@ -250,14 +322,22 @@ double ExactSum::value() {
 
 namespace {
 
-/// Limbs of each sum in a windowed reduction.
+/// Limbs of each sum in a windowed reduction, and the words that carry
+/// them: limbs 3g, 3g + 1 and 3g + 2 (g = 0..4) in words 2g and 2g + 1 of
+/// 48 bits each, the top limb, signed, in the last word.
 constexpr int kSent = 16;
+constexpr int kWords = 11;
+constexpr std::int64_t kLow16 = 0xffff;
+/// Words of 48 bits (the top one below 2^47 in magnitude) summed over this
+/// many processes stay below 2^62.
+constexpr int kWindowedRanks = 1 << 14;
 /// Sums reduced at once without a heap buffer.
 constexpr int kFew = 4;
 
 }  // namespace
 
 bool ExactSum::pack(std::int64_t* out) const {
+  if (special_) return false;
   // Limbs below the window must be 0, and those above it the sign extension
   // of the sum (0, or 2^32 - 1 up to a last limb of -1 when it is negative):
   // together they are -2^(32 (top + 1)), carried by the window's top limb.
@@ -268,15 +348,34 @@ bool ExactSum::pack(std::int64_t* out) const {
   for (int j = top + 1; j < nlimb - 1; ++j)
     if (limb_[j] != (negative ? 0xffffffff : 0)) return false;
   if (top < nlimb - 1 && limb_[nlimb - 1] != (negative ? -1 : 0)) return false;
-  for (int k = 0; k < kSent; ++k) out[k] = limb_[hint_ + k];
-  if (negative && top < nlimb - 1) out[kSent - 1] -= std::int64_t{1} << limb_bits;
+  const std::int64_t* l = limb_ + hint_;
+  std::int64_t last = l[kSent - 1];
+  if (negative && top < nlimb - 1) last -= std::int64_t{1} << limb_bits;
+  if (last >= (std::int64_t{1} << 47) || last < -(std::int64_t{1} << 47)) return false;
+  for (int g = 0; g < 5; ++g) {
+    const std::int64_t l0 = l[3 * g], l1 = l[3 * g + 1], l2 = l[3 * g + 2];
+    out[2 * g] = l0 | (l1 & kLow16) << limb_bits;
+    out[2 * g + 1] = l1 >> 16 | l2 << 16;
+  }
+  out[kWords - 1] = last;
   return true;
 }
 
 void ExactSum::unpack(const std::int64_t* in) {
-  for (auto& l : limb_) l = 0;
-  for (int k = 0; k < kSent; ++k) limb_[hint_ + k] = in[k];
-  fold();  // carries
+  // Word 2g has the weight of limb 3g; word 2g + 1, 16 bits above limb
+  // 3g + 1, goes in two pieces: its low 16 bits into limb 3g + 1, the rest
+  // (signed) into limb 3g + 2.  Every piece fits a 64-bit limb before the
+  // carry.
+  for (auto& v : limb_) v = 0;
+  std::int64_t* l = limb_ + hint_;
+  for (int g = 0; g < 5; ++g) {
+    l[3 * g] += in[2 * g];
+    l[3 * g + 1] += (in[2 * g + 1] & kLow16) << 16;
+    l[3 * g + 2] += in[2 * g + 1] >> 16;
+  }
+  l[kSent - 1] += in[kWords - 1];
+  special_ = 0;
+  carry(hint_, hint_ + kSent - 1);
 }
 
 void ExactSum::set_hint(double total) {
@@ -292,17 +391,36 @@ void ExactSum::set_hint(double total) {
   hint_ = h < 0 ? 0 : h > nlimb - kSent ? nlimb - kSent : h;
 }
 
+void ExactSum::set_next_base() {
+  // Only a sum above 0 (a norm, say) tells the scale of its largest terms;
+  // the window of any other stays.
+  next_base_ = -1;
+  if (limb_[nlimb - 1] < 0) return;
+  int h = nlimb - 1;
+  while (h >= 0 && limb_[h] == 0) --h;
+  if (h < 0) return;
+  // The leading bit, and the exponent of a term of that leading bit.
+  const int lead = limb_bits * h + std::bit_width(static_cast<std::uint64_t>(limb_[h])) - 1;
+  const int p = std::clamp(lead - 52, 0, nbin - 1);
+  const int b = p - (window - 1 - kAbove);
+  next_base_ = b < 0 ? 0 : b > kTopBase ? kTopBase : b;
+}
+
 void ExactSum::global(ExactSum* const* sums, int n, double* out, MPI_Comm c,
                       std::string_view what) {
-  for (int i = 0; i < n; ++i) sums[i]->normalise();
+  for (int i = 0; i < n; ++i) {
+    sums[i]->normalise();
+    sums[i]->set_next_base();
+  }
   if (nproc > 1) {
-    // Each sum's window of limbs (when every sum has one, the same on all
-    // processes: set from the previous total), then a count of the
-    // processes whose limbs did not fit it, then the special flags.  When
-    // some did not fit, or there is no window, all limbs are reduced.
-    bool windowed = true;
+    // Each sum's window of limbs in words (when every sum has one, the same
+    // on all processes: set from the previous total), then a count of the
+    // processes whose limbs did not fit it or whose sums are not numbers.
+    // When that count is not 0, or there is no window, all limbs and the
+    // flags of sums not a number are reduced.
+    bool windowed = nproc <= kWindowedRanks;
     for (int i = 0; i < n; ++i) windowed = windowed && sums[i]->hint_ >= 0;
-    const int wsize = n * kSent + 1 + n;
+    const int wsize = n * kWords + 1;
     const int fsize = n * (nlimb + 1);
     std::int64_t few[2 * kFew * (nlimb + 1)];
     std::vector<std::int64_t> many;
@@ -315,18 +433,13 @@ void ExactSum::global(ExactSum* const* sums, int n, double* out, MPI_Comm c,
     std::int64_t* total = buf + fsize;
     if (windowed) {
       std::int64_t misfit = 0;
-      for (int i = 0; i < n; ++i) {
-        if (!sums[i]->pack(in + i * kSent)) misfit = 1;
-        in[n * kSent + 1 + i] = sums[i]->special_;
-      }
-      in[n * kSent] = misfit;
+      for (int i = 0; i < n; ++i)
+        if (!sums[i]->pack(in + i * kWords)) misfit = 1;
+      in[n * kWords] = misfit;
       check_mpi(MPI_Allreduce(in, total, wsize, MPI_INT64_T, MPI_SUM, c), what);
-      windowed = total[n * kSent] == 0;
+      windowed = total[n * kWords] == 0;
       if (windowed)
-        for (int i = 0; i < n; ++i) {
-          sums[i]->unpack(total + i * kSent);
-          sums[i]->special_ = total[n * kSent + 1 + i] != 0;
-        }
+        for (int i = 0; i < n; ++i) sums[i]->unpack(total + i * kWords);
     }
     if (!windowed) {
       for (int i = 0; i < n; ++i) {
@@ -339,7 +452,7 @@ void ExactSum::global(ExactSum* const* sums, int n, double* out, MPI_Comm c,
         const std::int64_t* l = total + i * (nlimb + 1);
         for (int j = 0; j < nlimb; ++j) sums[i]->limb_[j] = l[j];
         sums[i]->special_ = l[nlimb] != 0;
-        sums[i]->fold();
+        sums[i]->carry(0, nlimb - 1);
       }
     }
   }

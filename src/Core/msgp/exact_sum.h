@@ -30,6 +30,11 @@
 ///   where the processor has 256-bit vectors: each product in the window,
 ///   scaled by a power of two to an integer, splits exactly into three
 ///   parts of weight 2^64, 2^32 and 1, each summed in a 64-bit integer lane.
+///   Products below the window go to their bins without leaving the vector
+///   loop; only a product above it (or not finite), or below it while the
+///   window holds nothing, stops the loop while the window moves.  A dot
+///   product over several runs of indices (the nodes a process counts)
+///   keeps its lanes from one run to the next.
 ///
 /// The global sum reduces the normalised limbs of every process with an
 /// integer sum (exact and associative as long as it does not overflow: each
@@ -37,9 +42,14 @@
 /// normalises again and rounds the one exact total to the nearest 8-byte
 /// real.  Every process gets the same bits whatever the decomposition.
 /// A sum reduced again (a solver's norms, iteration after iteration) sends
-/// only the 16 limbs around its last total, with a count of the processes
-/// whose limbs do not fit them; when that count is not 0, all limbs follow
-/// in a second reduction.
+/// only the 16 limbs around its last total, three limbs in two words of 48
+/// bits (the top limb in a word of its own, signed), with a count of the
+/// processes whose limbs do not fit them or whose sum is not a number; when
+/// that count is not 0, all limbs follow in a second reduction.  Words of
+/// 48 bits summed over at most 2^14 processes stay below 2^62, and the
+/// message of two sums (23 words) stays short enough for the shortest
+/// protocol of shared-memory transports; on more processes every reduction
+/// sends all limbs.
 ///
 /// PlainSum has the same interface and adds in floating point; the solvers
 /// take either, so that a benchmark can compare their cost.
@@ -74,9 +84,11 @@ class ExactSum {
     clear();
   }
 
-  /// Empties the sum (the window stays where it is: the next sum of the
-  /// same kind most likely has terms of the same scale).
+  /// Empties the sum.  The window stays where it is, or moves to where this
+  /// process's last reduced sum would have put it: the next sum of the same
+  /// kind most likely has terms of the same scale.
   void clear() {
+    if (next_base_ >= 0) base_ = next_base_;
     for (int p = lo_; p <= hi_; ++p) bin_[p] = 0;
     for (auto& l : limb_) l = 0;
     acc_ = 0;
@@ -84,6 +96,8 @@ class ExactSum {
     hi_ = -1;
     room_ = fold_terms;
     special_ = 0;
+    dlo_ = nlimb;
+    dhi_ = -1;
   }
 
   /// Adds x exactly.  A non-finite x makes the sum not a number.
@@ -95,6 +109,10 @@ class ExactSum {
   /// Adds the n products a[i] * b[i] (each rounded as the multiplication
   /// rounds it), four at a time where the processor can.
   void add_products(const double* a, const double* b, long n);
+
+  /// The same over the nruns runs of indices runs[2k] .. runs[2k + 1] - 1,
+  /// in ascending order, in one pass of the vector loop.
+  void add_products(const double* a, const double* b, const int* runs, int nruns);
 
   /// Folds the window and the bins into the limbs and carries, so that
   /// every limb but the last lies in [0, 2^32); the last holds the sign.
@@ -123,20 +141,33 @@ class ExactSum {
   /// Adds a term (its bits) that the window does not hold.  The window's
   /// integer must be up to date.
   void outside(std::uint64_t bits);
-  /// The limbs hint_ .. hint_ + 15 of a normalised sum into out, the top one
-  /// signed; false when the sum has bits outside them.
+  /// The limbs hint_ .. hint_ + 15 of a normalised sum into out, in 11
+  /// words (the last one signed); false when the sum has bits outside them
+  /// or is not a number.
   bool pack(std::int64_t* out) const;
-  /// The sum of packed limbs (as a reduction of pack's gives).
+  /// The sum of packed words (as a reduction of pack's gives).
   void unpack(const std::int64_t* in);
   /// Sets the window of the next reduction from this one's total.
   void set_hint(double total);
-  /// Adds products four at a time while they fall in the window; returns
-  /// how many it added (the rest are left to the scalar path).
-  long add_products_x4(const double* a, const double* b, long n);
+  /// Adds the products of the runs four at a time, from run r, index k on,
+  /// as long as the window allows it; r and k come back where it stopped
+  /// (r = nruns when it added them all), the rest is left to the scalar
+  /// path.  runs null means the one run 0 .. n - 1.
+  void add_products_x4(const double* a, const double* b, const int* runs, int nruns, long n,
+                       int& r, long& k);
+  /// Adds the nonzero finite term of these bits to the bin of its exponent.
+  inline void bin(std::uint64_t bits);
+  /// Sets the window base for the next clear from this normalised sum:
+  /// its leading bit lands where a term that moves the window lands.
+  void set_next_base();
   /// Moves the window's integer into the limbs.
   void flush_window();
   /// Moves the window and the bins touched into the limbs and carries.
   void fold();
+  /// Carries limbs from..nlimb - 2 into the next, so that each lies in
+  /// [0, 2^32); above `to` it stops at the first limb that carries nothing
+  /// (the limbs outside from..to must be carried already).
+  void carry(int from, int to);
 
   std::int64_t bin_[nbin];
   std::int64_t limb_[nlimb];
@@ -145,7 +176,9 @@ class ExactSum {
   int lo_ = nbin, hi_ = -1;    // bins touched since the last fold
   int room_ = fold_terms;      // terms before the next fold
   int special_ = 0;
+  int dlo_ = nlimb, dhi_ = -1;  // limbs written since they were last carried
   int hint_ = -1;  // lowest limb reduced by the next global sum, -1 all of them
+  int next_base_ = -1;  // window base for the next clear, -1 none
 };
 
 /// Adds the terms of one loop to an ExactSum with the window's integer, its
@@ -229,6 +262,12 @@ class PlainSum {
   void add_products(const double* a, const double* b, long n) {
     double v = s_;
     for (long i = 0; i < n; ++i) v += a[i] * b[i];
+    s_ = v;
+  }
+  void add_products(const double* a, const double* b, const int* runs, int nruns) {
+    double v = s_;
+    for (int r = 0; r < nruns; ++r)
+      for (int i = runs[2 * r]; i < runs[2 * r + 1]; ++i) v += a[i] * b[i];
     s_ = v;
   }
 

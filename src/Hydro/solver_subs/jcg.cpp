@@ -14,9 +14,12 @@
 /// Dot products count an interface node on its owner only, and are summed
 /// exactly (ExactSum dot products), so every process count gives the same
 /// bits.  The counted resident nodes are kept as runs of consecutive local
-/// numbers, so the sum loops stay contiguous and skip the few interface copies owned
-/// elsewhere without a mask.  The work arrays are kept from call to call
-/// and grow only when the grid does.
+/// numbers: each dot product goes over all of them in one vector pass and
+/// skips the interface copies owned elsewhere without a mask.  The sums run
+/// in loops of their own, after the vector updates: an exact addition in
+/// the update loops would keep them from running on several values at
+/// once.  The work arrays are kept from call to call and grow only when
+/// the grid does.
 #include <mpi.h>
 
 #include <cmath>
@@ -55,17 +58,6 @@ void owned_node_runs(int np, std::vector<int>& runs) {
 }
 
 namespace {
-
-/// Calls f(begin, count) for every run of counted resident nodes (0-based
-/// local numbers begin .. begin + count - 1), in ascending order.  The sums
-/// run in loops of their own, after the vector updates: an exact addition
-/// in the update loops would keep them from running on several values at
-/// once.
-template <class F>
-inline void counted_runs(const std::vector<int>& runs, F&& f) {
-  const int nr = static_cast<int>(runs.size());
-  for (int k = 0; k < nr; k += 2) f(runs[k], runs[k + 1] - runs[k]);
-}
 
 /// Work arrays of the solver, kept between calls.
 struct Work {
@@ -130,6 +122,7 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
     if (diag[i] == 0) parallel_abort("JCG: zero diagonal");
   owned_node_runs(np, w.runs);
   const std::vector<int>& runs = w.runs;
+  const int nruns = static_cast<int>(runs.size() / 2);
   const int* col = w.col.data();
   const double* val = w.val.data();
   double* r = w.r.data();
@@ -152,10 +145,8 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
   auto residual_sums = [&] {
     rr_local.clear();
     rz_local.clear();
-    counted_runs(runs, [&](int b, int n) {
-      rr_local.add_products(r + b, r + b, n);
-      rz_local.add_products(r + b, z + b, n);
-    });
+    rr_local.add_products(r, r, runs.data(), nruns);
+    rz_local.add_products(r, z, runs.data(), nruns);
     double v[2];
     Acc::global(residual_local, 2, v, m::comm, "JCG: allreduce rr, rdotz");
     rr = v[0];
@@ -210,7 +201,7 @@ int solve(int itime, int moitn, int mxitn, double rtol, const FArray2<double>& s
       q[i] = qi;
     }
     pap_local.clear();
-    counted_runs(runs, [&](int b, int n) { pap_local.add_products(p + b, q + b, n); });
+    pap_local.add_products(p, q, runs.data(), nruns);
     const double pap = pap_local.global(m::comm, "JCG: allreduce pAp");
     if (pap == 0) parallel_abort("JCG: division by zero");
     old_rdotz = rdotz;
