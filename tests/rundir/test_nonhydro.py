@@ -16,23 +16,23 @@ OMEGA = math.sqrt(9.81 * K * math.tanh(K * DEPTH))
 PERIOD = 2 * math.pi / OMEGA
 DT = PERIOD / STEPS_PER_PERIOD
 
-# Elevation every step near the west wall, at mid-width.
-STATIONS = "1 0 0 0 0 0 0 0 0 ! elevation only\n1\n1 0.1 1.5 0.\n"
 
 
-def basin():
+def basin(width=WIDTH, steps_per_period=STEPS_PER_PERIOD, periods=PERIODS):
     """A frictionless closed basin of 1 m cells with 5 S-layers, at rest
-    under an elevation a cos(k x)."""
-    files = rh.example_files("channel", "--length", str(LENGTH), "--width", str(WIDTH),
-                             "--nx", "25", "--ny", "3", "--depth", str(DEPTH),
+    under an elevation a cos(k x), with the elevation every step near the
+    west wall at mid-width."""
+    dt = PERIOD / steps_per_period
+    files = rh.example_files("channel", "--length", str(LENGTH), "--width", str(width),
+                             "--nx", "25", "--ny", str(int(round(width))), "--depth", str(DEPTH),
                              "--open", "none", "--vgrid", "sz", "--nvrt", "6")
     lines = files["drag.gr3"].splitlines()
     np_ = int(lines[1].split()[1])
     files["drag.gr3"] = "\n".join(lines[:2] + [" ".join(l.split()[:3] + ["0."])
                                                for l in lines[2:2 + np_]]) + "\n"
     files["bctides.in"] = "closed basin\n0 0. ! no tidal potential\n0 ! no forcing frequencies\n0 ! no open boundaries\n"
-    files["station.in"] = STATIONS
-    steps = STEPS_PER_PERIOD * PERIODS
+    files["station.in"] = "1 0 0 0 0 0 0 0 0 ! elevation only\n1\n1 0.1 %r 0.\n" % (width / 2)
+    steps = steps_per_period * periods
     lines = files["hgrid.gr3"].splitlines()
     ne, np_ = (int(w) for w in lines[1].split()[:2])
     nodes = [l.split() for l in lines[2:2 + np_]]
@@ -40,9 +40,9 @@ def basin():
         "%s %s %s %.10e\n" % (n[0], n[1], n[2], AMPLITUDE * math.cos(K * float(n[1])))
         for n in nodes)
     files["param.in"] = rh.set_params(files["param.in"], {
-        "rnday": repr(steps * DT / 86400.0), "dt": repr(DT), "nspool": str(steps),
+        "rnday": repr(steps * dt / 86400.0), "dt": repr(dt), "nspool": str(steps),
         "ihfskip": str(steps), "nspool_sta": "1", "hotout": "0", "nramp": "0",
-        "dtb_min": repr(DT), "dtb_max": repr(DT), "nonhydro": "1", "ishapiro": "0",
+        "dtb_min": repr(dt), "dtb_max": repr(dt), "nonhydro": "1", "ishapiro": "0",
         "thetai": str(THETA), "ic_elev": "1", "dfv0": "0.", "ncor": "0", "coriolis": "0."})
     return files
 
@@ -66,10 +66,10 @@ def down_crossings(series):
     return out
 
 
-def theta_damping(steps):
+def theta_damping(steps, dt=DT):
     """Amplitude factor of the theta scheme on an oscillation of frequency
     OMEGA after `steps` steps: |(1 + i(1-theta)w dt) / (1 - i theta w dt)|^n."""
-    w = OMEGA * DT
+    w = OMEGA * dt
     g2 = (1 + ((1 - THETA) * w) ** 2) / (1 + (THETA * w) ** 2)
     return g2 ** (steps / 2)
 
