@@ -15,21 +15,8 @@
 #   would all bind to the first cores).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-exe=$(readlink -f "${1:-$top/build/talvex}")
-shift || true
-nps=("$@")
-[ ${#nps[@]} -gt 0 ] || nps=(1 2 4 8)
-ni=${NI:-100}
-nj=${NJ:-50}
-nvrt=${NVRT:-21}
-n1=${N1:-10}
-n2=${N2:-60}
-read -r -a mpiopts <<<"${MPIRUN_OPTS:---bind-to none}"
-py=/usr/bin/python3
-[ -x "$exe" ] || { echo "no executable $exe (build Release first)" >&2; exit 1; }
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-work=$(mktemp -d /tmp/talvex_river_indep.XXXXXX)
-[ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
+bench_name=talvex_river_indep
+. "$top/bench/river_common.sh" "$@"
 
 # Wall seconds of the slowest of <p> simultaneous runs of case <dir>.
 slowest() {

@@ -27,23 +27,10 @@
 # one-process runs at once.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-exe=$(readlink -f "${1:-$top/build/talvex}")
-shift || true
-nps=("$@")
-[ ${#nps[@]} -gt 0 ] || nps=(1 2 4 8)
-ni=${NI:-100}
-nj=${NJ:-50}
-nvrt=${NVRT:-21}
-n1=${N1:-10}
-n2=${N2:-60}
+bench_name=talvex_river_speed
+. "$top/bench/river_common.sh" "$@"
 repeat=${REPEAT:-1}
-read -r -a mpiopts <<<"${MPIRUN_OPTS:---bind-to none}"
-py=/usr/bin/python3
-[ -x "$exe" ] || { echo "no executable $exe (build Release first)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed" >&2; exit 1; }
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-work=$(mktemp -d /tmp/talvex_river_speed.XXXXXX)
-[ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
 
 ne=$((2 * ni * nj))
 echo "grid: ${ne} equilateral triangles, $((nvrt - 1)) layers; steps $n1 and $n2, best of $repeat; mpirun ${mpiopts[*]}"
