@@ -16,6 +16,7 @@
 #include <climits>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "Core/talvex_glbl.h"
 
@@ -79,6 +80,30 @@ Lists lists(nbr_set s) {
       break;
   }
   return {nnbr_p, &nbrrank_p, &nssend, &issend, &nsrecv, &isrecv, g::nsa, true};
+}
+
+/// Moves one exchange: a receive and a send a neighbour, each through that
+/// neighbour's datatype over `data`, then waits for them all.  A node or
+/// side neighbour with nothing to move gets no message.
+void post_and_wait(const Lists& L, void* data, const MPI_Datatype* send_type,
+                   const MPI_Datatype* recv_type, MPI_Request* send_rqst, MPI_Request* recv_rqst,
+                   MPI_Status* send_stat, MPI_Status* recv_stat, int tag, std::string_view irecv_msg,
+                   std::string_view isend_msg, std::string_view waitr_msg,
+                   std::string_view waits_msg) {
+  for (int i = 1; i <= L.n; ++i) {
+    MPI_Request& rq = recv_rqst[i - 1];
+    rq = MPI_REQUEST_NULL;
+    if (L.skip_zero && (*L.rcnt)(i) == 0) continue;
+    check_mpi(MPI_Irecv(data, 1, recv_type[i - 1], (*L.rank)(i), tag, comm, &rq), irecv_msg);
+  }
+  for (int i = 1; i <= L.n; ++i) {
+    MPI_Request& rq = send_rqst[i - 1];
+    rq = MPI_REQUEST_NULL;
+    if (L.skip_zero && (*L.scnt)(i) == 0) continue;
+    check_mpi(MPI_Isend(data, 1, send_type[i - 1], (*L.rank)(i), tag, comm, &rq), isend_msg);
+  }
+  check_mpi(MPI_Waitall(L.n, recv_rqst, recv_stat), waitr_msg);
+  check_mpi(MPI_Waitall(L.n, send_rqst, send_stat), waits_msg);
 }
 
 /// Builds and commits the datatype of `count` items at list(1..count, i).
@@ -167,26 +192,9 @@ void exchange_raw(xkind kind, void* data, bool is_int, long per_item, long nitem
     abort_with(routine + ": array does not fit; values per item", per_item, "expected", k.block,
                "items", nitems, "from", lbound, "needed", L.nitems);
 
-  for (int i = 1; i <= L.n; ++i) {
-    MPI_Request& rq = (*k.recv_rqst)[i - 1];
-    if (L.skip_zero && (*L.rcnt)(i) == 0) {
-      rq = MPI_REQUEST_NULL;
-      continue;
-    }
-    check_mpi(MPI_Irecv(data, 1, (*k.recv_type)[i - 1], (*L.rank)(i), k.tag, comm, &rq),
-              k.irecv_msg);
-  }
-  for (int i = 1; i <= L.n; ++i) {
-    MPI_Request& rq = (*k.send_rqst)[i - 1];
-    if (L.skip_zero && (*L.scnt)(i) == 0) {
-      rq = MPI_REQUEST_NULL;
-      continue;
-    }
-    check_mpi(MPI_Isend(data, 1, (*k.send_type)[i - 1], (*L.rank)(i), k.tag, comm, &rq),
-              k.isend_msg);
-  }
-  check_mpi(MPI_Waitall(L.n, k.recv_rqst->data(), k.recv_stat->data()), k.waitr_msg);
-  check_mpi(MPI_Waitall(L.n, k.send_rqst->data(), k.send_stat->data()), k.waits_msg);
+  post_and_wait(L, data, k.send_type->data(), k.recv_type->data(), k.send_rqst->data(),
+                k.recv_rqst->data(), k.send_stat->data(), k.recv_stat->data(), k.tag, k.irecv_msg,
+                k.isend_msg, k.waitr_msg, k.waits_msg);
 }
 
 namespace {
@@ -196,6 +204,7 @@ namespace {
 struct BatchTypes {
   std::vector<MPI_Datatype> send, recv;
   std::vector<MPI_Request> send_rqst, recv_rqst;
+  std::string irecv_msg, isend_msg;  // failure messages, with the set's tag
 };
 
 /// The batched exchanges' state: the datatypes by (set, values per item)
@@ -233,6 +242,9 @@ BatchTypes& batch_types(nbr_set s, int per_item) {
                 "exchange_columns: commit recv type");
   }
   MPI_Type_free(&item);
+  const std::string tag = std::to_string(42 + static_cast<int>(s));
+  t.irecv_msg = "exchange_columns: irecv tag=" + tag;
+  t.isend_msg = "exchange_columns: isend tag=" + tag;
   batch_state.types.emplace_back(key, std::move(t));
   return batch_state.types.back().second;
 }
@@ -263,24 +275,10 @@ void exchange_columns(nbr_set s, const std::vector<xcolumn>& cols) {
     for (int c = 0; c < per; ++c) buf[i * per + c] = cols[c].data[i];
 
   const int tag = 42 + static_cast<int>(s);
-  for (int i = 1; i <= L.n; ++i) {
-    MPI_Request& rq = t.recv_rqst[i - 1];
-    rq = MPI_REQUEST_NULL;
-    if (L.skip_zero && (*L.rcnt)(i) == 0) continue;
-    check_mpi(MPI_Irecv(buf.data(), 1, t.recv[i - 1], (*L.rank)(i), tag, comm, &rq),
-              "exchange_columns: irecv tag=" + std::to_string(tag));
-  }
-  for (int i = 1; i <= L.n; ++i) {
-    MPI_Request& rq = t.send_rqst[i - 1];
-    rq = MPI_REQUEST_NULL;
-    if (L.skip_zero && (*L.scnt)(i) == 0) continue;
-    check_mpi(MPI_Isend(buf.data(), 1, t.send[i - 1], (*L.rank)(i), tag, comm, &rq),
-              "exchange_columns: isend tag=" + std::to_string(tag));
-  }
-  check_mpi(MPI_Waitall(L.n, t.recv_rqst.data(), MPI_STATUSES_IGNORE),
-            "exchange_columns: waitall recv");
-  check_mpi(MPI_Waitall(L.n, t.send_rqst.data(), MPI_STATUSES_IGNORE),
-            "exchange_columns: waitall send");
+  post_and_wait(L, buf.data(), t.send.data(), t.recv.data(), t.send_rqst.data(), t.recv_rqst.data(),
+                MPI_STATUSES_IGNORE, MPI_STATUSES_IGNORE, tag, t.irecv_msg, t.isend_msg,
+                "exchange_columns: waitall recv",
+                "exchange_columns: waitall send");
   // Only received items changed: put back those.
   for (int i = 1; i <= L.n; ++i) {
     const int rc = (*L.rcnt)(i);
