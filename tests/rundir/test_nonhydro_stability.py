@@ -7,8 +7,19 @@ Known fault, not fixed yet: the pressure correction is not a projection for
 grid-scale modes (its matrix is the compact Galerkin Laplacian, while the
 correction applies the prism divergence of the side gradient), so a
 grid-scale mode grows by about 1 % a step, more per period the shorter the
-step.  The test is marked as an expected failure; it passes once the
-correction and its matrix are a matched pair, and the mark then has to go."""
+step.  Without momentum advection (nadv 0) that growth
+shows in a basin three cells across too, from about the eighth period at
+160 steps a period.
+
+The basin one cell across has a second fault that is not the
+non-hydrostatic step's: a hydrostatic run of it (nonhydro 0, no filter)
+grows as well, from about the eighteenth period at 80 steps a period and
+the ninth at 160, but not with inter_mom 1 or without advection, so it
+lies in the momentum backtracking, whose short paths take each side
+velocity from the interpolant of the nodal velocities (on this strip every
+node is on the wall).  The test is marked as
+an expected failure; it passes only once both are mended, and the mark then
+has to go."""
 import unittest
 
 import rundir_harness as rh
