@@ -26,6 +26,7 @@ namespace {
 constexpr int kTagCount = 700;
 constexpr int kTagRecords = 701;
 constexpr int kTagReturn = 711;
+constexpr int kTagKeeper = 712;
 
 // Indexed-block datatype of the records at the given positions.
 MPI_Datatype record_type(const std::vector<int>& pos, const char* create, const char* commit) {
@@ -37,9 +38,11 @@ MPI_Datatype record_type(const std::vector<int>& pos, const char* create, const 
   return t;
 }
 
-// Continues one record on this process; true when it is complete.
+// Continues one record on this process; true when it is complete.  A
+// record back at the keeper of its midpoint sub-step starts from the
+// sub-step's start element.
 bool continue_record(bt_type& r) {
-  int nnel = iegl(r.elem_gid).id;
+  int nnel = r.walk.half == 2 ? r.walk.keeper_elem : iegl(r.elem_gid).id;
   int jlev = r.level;
   int exit_flag = 0;
   btrack(r.start_kind, r.start_gid, r.bnd_flag, r.start_level, r.track_method, r.origin,
@@ -50,6 +53,48 @@ bool continue_record(bt_type& r) {
   return exit_flag == 0;
 }
 
+// Sends every record of `back` to the keeper of its midpoint sub-step
+// (any rank) and returns the records that come back to this process, by
+// ascending sending rank.  Collective.
+std::vector<bt_type> to_keepers(const std::vector<bt_type>& back) {
+  std::vector<int> nsend(nproc, 0), nrecv(nproc, 0);
+  std::vector<std::vector<int>> isend(nproc);
+  for (int p = 0; p < static_cast<int>(back.size()); ++p) {
+    const int r = back[p].walk.keeper_rank;
+    if (r < 0 || r >= nproc) abort_with("INTER_BTRACK: keeper rank wrong:", r);
+    ++nsend[r];
+    isend[r].push_back(p);
+  }
+  check_mpi(MPI_Alltoall(nsend.data(), 1, itype, nrecv.data(), 1, itype, comm),
+            "INTER_BTRACK: alltoall keeper counts");
+  int total = 0;
+  for (int r = 0; r < nproc; ++r) total += nrecv[r];
+  std::vector<bt_type> got;
+  talvex_msgp::allocate_or_abort(got, "INTER_BTRACK: type bt_type allocation failure", total);
+  std::vector<MPI_Datatype> stype(nproc, MPI_DATATYPE_NULL);
+  std::vector<MPI_Request> sreq(nproc, MPI_REQUEST_NULL), rreq(nproc, MPI_REQUEST_NULL);
+  int pos = 0;
+  for (int r = 0; r < nproc; ++r) {
+    if (nrecv[r] > 0) {
+      check_mpi(MPI_Irecv(got.data() + pos, nrecv[r], bt_mpitype, r, kTagKeeper, comm, &rreq[r]),
+                "INTER_BTRACK: irecv 712");
+      pos += nrecv[r];
+    }
+  }
+  for (int r = 0; r < nproc; ++r) {
+    if (nsend[r] <= 0) continue;
+    stype[r] = record_type(isend[r], "INTER_BTRACK: create btsend_type",
+                           "INTER_BTRACK: commit btsend_type");
+    check_mpi(MPI_Isend(back.data(), 1, stype[r], r, kTagKeeper, comm, &sreq[r]),
+              "INTER_BTRACK: isend 712");
+  }
+  check_mpi(MPI_Waitall(nproc, rreq.data(), MPI_STATUSES_IGNORE), "INTER_BTRACK: waitall recv 712");
+  check_mpi(MPI_Waitall(nproc, sreq.data(), MPI_STATUSES_IGNORE), "INTER_BTRACK: waitall send 712");
+  for (MPI_Datatype& t : stype)
+    if (t != MPI_DATATYPE_NULL) MPI_Type_free(&t);
+  return got;
+}
+
 }  // namespace
 
 void init_inter_btrack() {
@@ -58,18 +103,21 @@ void init_inter_btrack() {
   mxnbt = static_cast<int>(nsa_max * s1_mxnbt * nvrt);
 
   // The record's integers, its reals, then the cut walk's integers and
-  // reals.
+  // reals, and those of its midpoint sub-step.
   bt_type rec{};
   MPI_Aint a0, a1, a2, a3;
   check_mpi(MPI_Get_address(&rec, &a0), "INIT_INTER_BTRACK: mpi_get_address");
   check_mpi(MPI_Get_address(&rec.dt_sub, &a1), "INIT_INTER_BTRACK: mpi_get_address");
   check_mpi(MPI_Get_address(&rec.walk.side, &a2), "INIT_INTER_BTRACK: mpi_get_address");
   check_mpi(MPI_Get_address(&rec.walk.dtb, &a3), "INIT_INTER_BTRACK: mpi_get_address");
-  int blocks[4] = {8, 26, 2, 8};
-  MPI_Aint disp[4] = {0, a1 - a0, a2 - a0, a3 - a0};
-  MPI_Datatype types[4] = {itype, rtype, itype, rtype};
+  MPI_Aint a4, a5;
+  check_mpi(MPI_Get_address(&rec.walk.half, &a4), "INIT_INTER_BTRACK: mpi_get_address");
+  check_mpi(MPI_Get_address(&rec.walk.sub_dtb, &a5), "INIT_INTER_BTRACK: mpi_get_address");
+  int blocks[6] = {8, 26, 2, 8, 3, 4};
+  MPI_Aint disp[6] = {0, a1 - a0, a2 - a0, a3 - a0, a4 - a0, a5 - a0};
+  MPI_Datatype types[6] = {itype, rtype, itype, rtype, itype, rtype};
   MPI_Datatype t;
-  check_mpi(MPI_Type_create_struct(4, blocks, disp, types, &t), "INIT_INTER_BTRACK: type_create");
+  check_mpi(MPI_Type_create_struct(6, blocks, disp, types, &t), "INIT_INTER_BTRACK: type_create");
   // Stretch the extent to the whole record so arrays are addressed by index.
   check_mpi(MPI_Type_create_resized(t, 0, sizeof(bt_type), &bt_mpitype),
             "INIT_INTER_BTRACK: type_create");
@@ -85,15 +133,26 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
   talvex_msgp::check_mpi(MPI_Allreduce(&nbtrk, &nmax, 1, itype, MPI_MAX, comm), "bktrk_subs: allreduce of the path count");
   const std::size_t mxbt = static_cast<std::size_t>(std::max(0.0, nmax * s2_mxnbt));
 
-  std::vector<bt_type> sendq, recvq, nextq, btdone;
+  // backq: records whose midpoint half step was finished here and whose
+  // full step waits for the keeper of the sub-step's start.
+  std::vector<bt_type> sendq, recvq, nextq, btdone, backq;
   try {
-    sendq.assign(btlist, btlist + nbtrk);
+    sendq.reserve(nbtrk);
+    for (int i = 0; i < nbtrk; ++i) (btlist[i].walk.half == 2 ? backq : sendq).push_back(btlist[i]);
     nextq.reserve(mxbt);
     btdone.reserve(mxbt);
   } catch (const std::bad_alloc&) {
     parallel_abort("INTER_BTRACK: type bt_type allocation failure");
   }
-  int nsend_total = nbtrk;
+  int nsend_total = static_cast<int>(sendq.size());
+  // A continued record is complete, goes to the owner of its element in the
+  // next pass, or goes back to its keeper.
+  auto route = [&](bt_type& r) {
+    if (continue_record(r))
+      btdone.push_back(r);
+    else
+      (r.walk.half == 2 ? backq : nextq).push_back(r);
+  };
 
   std::vector<int> nbtsend, nbtrecv;
   std::vector<std::vector<int>> ibtsend, ibtrecv;
@@ -185,13 +244,14 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
       for (int q = 0; q < ndone; ++q) {
         const int i = idx[q];
         for (int k = 0; k < nbtrecv[i]; ++k) {
-          bt_type& r = recvq[first[i] + k];
-          (continue_record(r) ? btdone : nextq).push_back(r);
+          route(recvq[first[i] + k]);
         }
         --nsenders;
       }
     }
-    const int done = nextq.empty() ? 1 : 0;
+    // 0: records for the next pass; 1: only records for their keepers;
+    // 2: none.
+    const int state = !nextq.empty() ? 0 : !backq.empty() ? 1 : 2;
 
     check_mpi(MPI_Waitall(nnbr, btsend_rqst.data(), MPI_STATUSES_IGNORE),
               "INTER_BTRACK: waitall send 701");
@@ -200,10 +260,19 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
       if (nbtrecv[i] > 0) check_mpi(MPI_Type_free(&btrecv_type[i]), "INTER_BTRACK: free btrecv_type");
     }
 
-    int all_done = 0;
-    talvex_msgp::check_mpi(MPI_Allreduce(&done, &all_done, 1, itype, MPI_LAND, comm), "bktrk_subs: allreduce of the hand-over end");
-    if (all_done) break;
+    int least = 0;
+    talvex_msgp::check_mpi(MPI_Allreduce(&state, &least, 1, itype, MPI_MIN, comm), "bktrk_subs: allreduce of the hand-over end");
+    if (least == 2) break;
+    if (least == 1) {
+      // No pass is pending anywhere: the keepers make the full steps, and
+      // what leaves again goes on in the passes.
+      std::vector<bt_type> back;
+      back.swap(backq);
+      std::vector<bt_type> mine = to_keepers(back);
+      for (bt_type& r : mine) route(r);
+    }
     sendq.swap(nextq);
+    nextq.clear();
     nsend_total = static_cast<int>(sendq.size());
   }
   sendq.clear();
