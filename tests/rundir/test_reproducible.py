@@ -103,6 +103,15 @@ def with_params(**changes):
     return make
 
 
+def with_inputs(make_case, **changes):
+    """A case with further "param.in" changes."""
+    def make():
+        files, params = make_case()
+        params.update(changes)
+        return files, params
+    return make
+
+
 def nonhydrostatic():
     return channel("sz"), {"nramp": "0", "nonhydro": "1"}
 
@@ -173,6 +182,10 @@ CASES = [
     ("sources", sources, 12, None),
     # Backtracked paths slide along the dry bed and cross subdomain edges.
     ("wetting_drying", wetting_drying, 24, None),
+    # The midpoint backtracking on the same bed: half steps that leave a
+    # subdomain are walked on by its neighbours, and the full step is made
+    # where the sub-step began.
+    ("wetting_drying_midpoint", with_inputs(wetting_drying, nadv="2"), 24, None),
     ("sediment", sediment, 12, None),
 ]
 
