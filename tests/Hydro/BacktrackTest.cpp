@@ -772,5 +772,48 @@ TEST(Btrack, MidpointHalfStepThatLeavesIsFinishedByTheOwner) {
   EXPECT_EQ(t.jlev, one.jlev);
 }
 
+// Rank 0 owns the strip west of x = 20 and east of x = 50, rank 1 between.
+// In u = -10 + 0.08 x the half step (5 s at (-10, 0)) from (15, 13.7) runs
+// through rank 1's elements back into rank 0's and ends at x = 65, where
+// the velocity is -4.8: rank 0, the keeper, goes on at once with the full
+// step, which ends at x = 63 after crossing rank 1's elements in turn.
+TEST(Btrack, HalfStepBackInTheKeepersElementsGoesOnThere) {
+  auto flow = [] {
+    for (int i = 1; i <= g::npa; ++i)
+      for (int k = 1; k <= g::nvrt; ++k) g::uu2(k, i) = -10 + 0.08 * g::xnd(i), g::vv2(k, i) = 0;
+  };
+  Strip s(8);
+  for (int e = 1; e <= s.t.ne; ++e) {
+    double xc = 0;
+    for (int n : s.t.def.elems[e - 1]) xc += s.t.def.x[n - 1] / 3;
+    s.owner[e - 1] = xc < 20 || xc > 50 ? 0 : 1;
+  }
+  s.become(0, 1, -10, 0, 0);
+  flow();
+  Traj one = start(15, 13.7, -1, -10, 0, 0);
+  trace(one, 2, 10);
+  ASSERT_EQ(one.exit_flag, 0);
+  EXPECT_NEAR(one.xt, 63, 1e-9);
+  EXPECT_NEAR(one.yt, 13.7, 1e-9);
+  EXPECT_NEAR(one.u, -10 + 0.08 * 63, 1e-12);
+
+  s.become(0, 2, -10, 0, 0);
+  flow();
+  Traj t = start(15, 13.7, -1, -10, 0, 0);
+  trace(t, 2, 10);
+  ASSERT_EQ(t.exit_flag, 1);
+  EXPECT_EQ(t.walk.half, 1);
+  // Half step 1 -> 0 (cut again at x = 60), then at the keeper the full
+  // step 0 -> 1 -> 0.
+  EXPECT_EQ(finish_on_two(s, t, 2, 10, -10, 0, 0, flow), 4);
+  ASSERT_EQ(t.exit_flag, 0);
+  EXPECT_EQ(t.xt, one.xt);
+  EXPECT_EQ(t.yt, one.yt);
+  EXPECT_EQ(t.zt, one.zt);
+  EXPECT_EQ(t.u, one.u);
+  EXPECT_EQ(t.v, one.v);
+  EXPECT_EQ(t.jlev, one.jlev);
+}
+
 }  // namespace
 }  // namespace talvex::test
