@@ -165,7 +165,9 @@ void init_inter_btrack();
 
 /// Completes the nbtrk unfinished records of btlist (room for at least
 /// nbtrk records, nbtrk <= mxnbt) by
-/// passes between neighbour processes and returns them, completed, to their
+/// passes between neighbour processes (and, for midpoint sub-steps whose
+/// half step was cut, returns to the process that cut it for the full
+/// step) and returns them, completed, to their
 /// origin: first those completed elsewhere by ascending rank, then the ones
 /// completed here.  Collective; the first argument is not used.
 void inter_btrack(int ignored, int nbtrk, talvex_glbl::bt_type* btlist);

@@ -3,11 +3,15 @@
 /// \brief Completes the trajectories that left their process's elements: in
 /// passes, each record goes to the owner of the element where it stopped,
 /// which continues it with btrack; records that leave again go on in the
-/// next pass until no process holds one.  Then every completed record goes
-/// back to the process that started it.
+/// next pass until no process holds one.  A record whose midpoint half step
+/// was finished away from the process that cut it goes back to that process
+/// (its keeper, any rank) once no pass is pending, and the keeper makes the
+/// full step from the sub-step's start; what leaves again goes on in the
+/// passes.  Then every completed record goes back to the process that
+/// started it.
 ///
-/// The passes are collective (one logical all-reduce per pass), so a
-/// process without records still takes part until all are done.
+/// The passes are collective (one all-reduce per pass), so a process
+/// without records still takes part until all are done.
 #include <algorithm>
 #include <new>
 #include <vector>
