@@ -57,45 +57,81 @@ bool continue_record(bt_type& r) {
   return exit_flag == 0;
 }
 
-// Sends every record of `back` to the keeper of its midpoint sub-step
-// (any rank) and returns the records that come back to this process, by
-// ascending sending rank.  Collective.
-std::vector<bt_type> to_keepers(const std::vector<bt_type>& back) {
-  std::vector<int> nsend(nproc, 0), nrecv(nproc, 0);
-  std::vector<std::vector<int>> isend(nproc);
-  for (int p = 0; p < static_cast<int>(back.size()); ++p) {
-    const int r = back[p].walk.keeper_rank;
-    if (r < 0 || r >= nproc) abort_with("INTER_BTRACK: keeper rank wrong:", r);
-    ++nsend[r];
-    isend[r].push_back(p);
+// Records handed to other ranks: the positions of those bound for each
+// rank (in list order) and, after the all-to-all of the counts, how many
+// each rank sends here.
+struct ByRank {
+  std::vector<int> nsend, nrecv;
+  std::vector<std::vector<int>> isend;
+  int total_recv() const {
+    int n = 0;
+    for (int c : nrecv) n += c;
+    return n;
   }
-  check_mpi(MPI_Alltoall(nsend.data(), 1, itype, nrecv.data(), 1, itype, comm),
-            "INTER_BTRACK: alltoall keeper counts");
-  int total = 0;
-  for (int r = 0; r < nproc; ++r) total += nrecv[r];
-  std::vector<bt_type> got;
-  talvex_msgp::allocate_or_abort(got, "INTER_BTRACK: type bt_type allocation failure", total);
+};
+
+// Sorts the records of `list` by the rank that rank_of gives (-1: stays
+// here) and exchanges the counts with every rank.  Collective.
+template <class RankOf>
+ByRank count_by_rank(const std::vector<bt_type>& list, RankOf&& rank_of, const char* alltoall) {
+  ByRank b{std::vector<int>(nproc, 0), std::vector<int>(nproc, 0),
+           std::vector<std::vector<int>>(nproc)};
+  for (int p = 0; p < static_cast<int>(list.size()); ++p) {
+    const int r = rank_of(list[p]);
+    if (r < 0) continue;
+    ++b.nsend[r];
+    b.isend[r].push_back(p);
+  }
+  check_mpi(MPI_Alltoall(b.nsend.data(), 1, itype, b.nrecv.data(), 1, itype, comm), alltoall);
+  return b;
+}
+
+// Messages of the MPI calls of one move_by_rank.
+struct MoveMessages {
+  const char *irecv, *isend, *waitall_recv, *waitall_send;
+};
+
+// Sends the records counted in b with `tag` and receives the incoming ones
+// into dst (room for b.total_recv()), by ascending sending rank.
+void move_by_rank(const std::vector<bt_type>& list, const ByRank& b, bt_type* dst, int tag,
+                  const MoveMessages& m) {
   std::vector<MPI_Datatype> stype(nproc, MPI_DATATYPE_NULL);
   std::vector<MPI_Request> sreq(nproc, MPI_REQUEST_NULL), rreq(nproc, MPI_REQUEST_NULL);
   int pos = 0;
   for (int r = 0; r < nproc; ++r) {
-    if (nrecv[r] > 0) {
-      check_mpi(MPI_Irecv(got.data() + pos, nrecv[r], bt_mpitype, r, kTagKeeper, comm, &rreq[r]),
-                "INTER_BTRACK: irecv 712");
-      pos += nrecv[r];
-    }
+    if (b.nrecv[r] <= 0) continue;
+    check_mpi(MPI_Irecv(dst + pos, b.nrecv[r], bt_mpitype, r, tag, comm, &rreq[r]), m.irecv);
+    pos += b.nrecv[r];
   }
   for (int r = 0; r < nproc; ++r) {
-    if (nsend[r] <= 0) continue;
-    stype[r] = record_type(isend[r], "INTER_BTRACK: create btsend_type",
+    if (b.nsend[r] <= 0) continue;
+    stype[r] = record_type(b.isend[r], "INTER_BTRACK: create btsend_type",
                            "INTER_BTRACK: commit btsend_type");
-    check_mpi(MPI_Isend(back.data(), 1, stype[r], r, kTagKeeper, comm, &sreq[r]),
-              "INTER_BTRACK: isend 712");
+    check_mpi(MPI_Isend(list.data(), 1, stype[r], r, tag, comm, &sreq[r]), m.isend);
   }
-  check_mpi(MPI_Waitall(nproc, rreq.data(), MPI_STATUSES_IGNORE), "INTER_BTRACK: waitall recv 712");
-  check_mpi(MPI_Waitall(nproc, sreq.data(), MPI_STATUSES_IGNORE), "INTER_BTRACK: waitall send 712");
-  for (MPI_Datatype& t : stype)
-    if (t != MPI_DATATYPE_NULL) MPI_Type_free(&t);
+  check_mpi(MPI_Waitall(nproc, rreq.data(), MPI_STATUSES_IGNORE), m.waitall_recv);
+  check_mpi(MPI_Waitall(nproc, sreq.data(), MPI_STATUSES_IGNORE), m.waitall_send);
+  for (MPI_Datatype& d : stype)
+    if (d != MPI_DATATYPE_NULL) MPI_Type_free(&d);
+}
+
+// Sends every record of `back` to the keeper of its midpoint sub-step
+// (any rank) and returns the records that come back to this process, by
+// ascending sending rank.  Collective.
+std::vector<bt_type> to_keepers(const std::vector<bt_type>& back) {
+  const ByRank b = count_by_rank(
+      back,
+      [](const bt_type& r) {
+        const int k = r.walk.keeper_rank;
+        if (k < 0 || k >= nproc) abort_with("INTER_BTRACK: keeper rank wrong:", k);
+        return k;
+      },
+      "INTER_BTRACK: alltoall keeper counts");
+  std::vector<bt_type> got;
+  allocate_or_abort(got, "INTER_BTRACK: type bt_type allocation failure", b.total_recv());
+  move_by_rank(back, b, got.data(), kTagKeeper,
+               {"INTER_BTRACK: irecv 712", "INTER_BTRACK: isend 712",
+                "INTER_BTRACK: waitall recv 712", "INTER_BTRACK: waitall send 712"});
   return got;
 }
 
@@ -265,7 +301,8 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
     }
 
     int least = 0;
-    talvex_msgp::check_mpi(MPI_Allreduce(&state, &least, 1, itype, MPI_MIN, comm), "bktrk_subs: allreduce of the hand-over end");
+    check_mpi(MPI_Allreduce(&state, &least, 1, itype, MPI_MIN, comm),
+              "bktrk_subs: allreduce of the hand-over end");
     if (least == 2) break;
     if (least == 1) {
       // No pass is pending anywhere: the keepers make the full steps, and
@@ -284,45 +321,16 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
   nextq.clear();
 
   // Return the completed records to their origins.
-  std::vector<int> nsend_r(nproc, 0), nrecv_r(nproc, 0);
-  std::vector<std::vector<int>> isend_r(nproc);
-  for (int p = 0; p < static_cast<int>(btdone.size()); ++p) {
-    const int r = btdone[p].rank;
-    if (r == myrank) continue;
-    ++nsend_r[r];
-    isend_r[r].push_back(p);
-  }
-  check_mpi(MPI_Alltoall(nsend_r.data(), 1, itype, nrecv_r.data(), 1, itype, comm),
-            "INTER_BTRACK: alltoall nbtsend");
-
-  std::vector<MPI_Datatype> stype(nproc, MPI_DATATYPE_NULL), rtype_(nproc, MPI_DATATYPE_NULL);
-  std::vector<MPI_Request> sreq(nproc, MPI_REQUEST_NULL), rreq(nproc, MPI_REQUEST_NULL);
-  for (int r = 0; r < nproc; ++r)
-    if (nsend_r[r] > 0)
-      stype[r] = record_type(isend_r[r], "INTER_BTRACK: create btsend_type",
-                             "INTER_BTRACK: commit btsend_type");
-  int nret = 0;
-  for (int r = 0; r < nproc; ++r) {
-    if (nrecv_r[r] <= 0) continue;
-    if (nret + nrecv_r[r] > mxnbt) parallel_abort("INTER_BTRACK: overflow (6)");
-    // btlist holds the nbtrk records handed over: more coming back is a fault.
-    if (nret + nrecv_r[r] > nbtrk) parallel_abort("bktrk_subs: mismatch (1)");
-    std::vector<int> p(nrecv_r[r]);
-    for (int k = 0; k < nrecv_r[r]; ++k) p[k] = nret + k;
-    nret += nrecv_r[r];
-    rtype_[r] = record_type(p, "INTER_BTRACK: create btrecv_type",
-                            "INTER_BTRACK: commit btrecv_type");
-  }
-  for (int r = 0; r < nproc; ++r)
-    if (nsend_r[r] > 0)
-      check_mpi(MPI_Isend(btdone.data(), 1, stype[r], r, kTagReturn, comm, &sreq[r]),
-                "INTER_BTRACK: isend 711");
-  for (int r = 0; r < nproc; ++r)
-    if (nrecv_r[r] > 0)
-      check_mpi(MPI_Irecv(btlist, 1, rtype_[r], r, kTagReturn, comm, &rreq[r]),
-                "INTER_BTRACK: irecv 711");
-  check_mpi(MPI_Waitall(nproc, rreq.data(), MPI_STATUSES_IGNORE), "INTER_BTRACK: waitall recv 711");
-  check_mpi(MPI_Waitall(nproc, sreq.data(), MPI_STATUSES_IGNORE), "INTER_BTRACK: waitall send 711");
+  const ByRank b = count_by_rank(
+      btdone, [](const bt_type& r) { return r.rank == myrank ? -1 : r.rank; },
+      "INTER_BTRACK: alltoall nbtsend");
+  int nret = b.total_recv();
+  if (nret > mxnbt) parallel_abort("INTER_BTRACK: overflow (6)");
+  // btlist holds the nbtrk records handed over: more coming back is a fault.
+  if (nret > nbtrk) parallel_abort("bktrk_subs: mismatch (1)");
+  move_by_rank(btdone, b, btlist, kTagReturn,
+               {"INTER_BTRACK: irecv 711", "INTER_BTRACK: isend 711",
+                "INTER_BTRACK: waitall recv 711", "INTER_BTRACK: waitall send 711"});
 
   for (const bt_type& r : btdone) {
     if (r.rank != myrank) continue;
@@ -331,11 +339,6 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
     btlist[nret++] = r;
   }
   if (nret != nbtrk) parallel_abort("bktrk_subs: mismatch (1)");
-
-  for (int r = 0; r < nproc; ++r) {
-    if (stype[r] != MPI_DATATYPE_NULL) MPI_Type_free(&stype[r]);
-    if (rtype_[r] != MPI_DATATYPE_NULL) MPI_Type_free(&rtype_[r]);
-  }
 }
 
 }  // namespace talvex
