@@ -186,12 +186,23 @@ void inter_btrack(int /*ignored*/, int nbtrk, bt_type* btlist) {
   }
   int nsend_total = static_cast<int>(sendq.size());
   // A continued record is complete, goes to the owner of its element in the
-  // next pass, or goes back to its keeper.
+  // next pass, or goes back to its keeper.  No list can hold more records
+  // than all processes handed over (at most nproc * nmax): more means a
+  // record was doubled.
+  const std::size_t most = static_cast<std::size_t>(nproc) * static_cast<std::size_t>(nmax);
+  auto keep = [&](std::vector<bt_type>& list, const bt_type& r, const char* overflow) {
+    if (list.size() >= most) parallel_abort(overflow);
+    try {
+      list.push_back(r);
+    } catch (const std::bad_alloc&) {
+      parallel_abort("INTER_BTRACK: type bt_type allocation failure");
+    }
+  };
   auto route = [&](bt_type& r) {
     if (continue_record(r))
-      btdone.push_back(r);
+      keep(btdone, r, "bktrk_subs: overflow (4)");
     else
-      (r.walk.half == 2 ? backq : nextq).push_back(r);
+      keep(r.walk.half == 2 ? backq : nextq, r, "bktrk_subs: overflow (5)");
   };
 
   std::vector<int> nbtsend, nbtrecv;
