@@ -95,14 +95,6 @@ def tvd_implicit():
     return files, params
 
 
-def with_params(**changes):
-    def make():
-        files, params = example()
-        params.update(changes)
-        return files, params
-    return make
-
-
 def with_inputs(make_case, **changes):
     """A case with further "param.in" changes."""
     def make():
@@ -110,6 +102,10 @@ def with_inputs(make_case, **changes):
         params.update(changes)
         return files, params
     return make
+
+
+def with_params(**changes):
+    return with_inputs(example, **changes)
 
 
 def nonhydrostatic():
