@@ -26,6 +26,13 @@ namespace talvex_glbl {
 /// the same arithmetic as on a process that holds the whole path.  The
 /// point on the side and the height there travel with the trajectory
 /// (bt_type::pos); side = 0 when no walk is cut.
+///
+/// A midpoint sub-step whose half step is cut also keeps where the sub-step
+/// began: its full step starts there again with the velocity found at the
+/// end of the half step.  The process that cut the half step (the keeper)
+/// holds the sub-step's start element; the processes that walk on finish
+/// the half step, and the keeper then makes the full step, exactly as one
+/// process holding the whole path would.
 struct bt_walk {
   int side;          ///< position (1..i34) in the element of the side met, 0: none
   int crossings;     ///< side events still allowed before the crossing limit
@@ -34,11 +41,21 @@ struct bt_walk {
   double dist;       ///< distance from the point on the side to the target (m)
   double from[2];    ///< start of the straight piece walked (after any wall slide)
   double target[3];  ///< end point aimed at (x, y, z)
+  /// Midpoint sub-step in progress: 0 none, 1 its half step is being walked
+  /// (the walk above), 2 the half step is done and the full step, with the
+  /// velocity of the trajectory (bt_type::vel), waits for the keeper.
+  int half;
+  int keeper_rank;   ///< rank that cut the half step
+  int keeper_elem;   ///< the sub-step's start element, local on the keeper
+  int unused;        ///< padding, not sent
+  double sub_dtb;    ///< length of the sub-step (s)
+  double start[3];   ///< start point of the sub-step (x, y, z)
 };
 
 /// One unfinished (or, on return, completed) trajectory handed between
 /// processes: 8 integers, then 26 reals from byte 32, then the cut walk
-/// from byte 240 (2 integers, 8 reals); 312 bytes in all.
+/// from byte 240 (2 integers, 8 reals, then the midpoint sub-step: 3
+/// integers and a padding one, 4 reals); 360 bytes in all.
 struct bt_type {
   int rank;           ///< rank that started the trajectory
   int start_kind;     ///< 1 node, 2 side, 3 element
@@ -59,11 +76,13 @@ struct bt_type {
   double frame[9];    ///< axes of that frame, column-major
   bt_walk walk;       ///< the segment walk cut at this process's edge (walk.side 0: none)
 };
-static_assert(sizeof(bt_walk) == 72, "bt_walk must be 72 bytes");
-static_assert(sizeof(bt_type) == 312, "bt_type must be 312 bytes");
+static_assert(sizeof(bt_walk) == 120, "bt_walk must be 120 bytes");
+static_assert(sizeof(bt_type) == 360, "bt_type must be 360 bytes");
 static_assert(offsetof(bt_type, dt_sub) == 32, "reals of bt_type start at byte 32");
 static_assert(offsetof(bt_type, walk) == 240, "the cut walk of bt_type starts at byte 240");
 static_assert(offsetof(bt_walk, dtb) == 8, "reals of bt_walk start at its byte 8");
+static_assert(offsetof(bt_walk, half) == 72, "the midpoint sub-step of bt_walk starts at its byte 72");
+static_assert(offsetof(bt_walk, sub_dtb) == 88, "its reals start at byte 88");
 
 /// Message datatype of one bt_type record (built by init_inter_btrack).
 inline MPI_Datatype bt_mpitype = MPI_DATATYPE_NULL;
@@ -126,7 +145,12 @@ inline bool btrack_velocity_bounds = true;
 /// walk (time_left then still counts from the start of its sub-step, and
 /// time_left_sub is the time of the segment not travelled); the owner goes
 /// on with that very walk, so the foot is the one found on a process that
-/// holds the whole path.  A
+/// holds the whole path.  A midpoint half step cut in this way is finished
+/// by the processes that walk on (walk.half 1, time_left_sub -99); the one
+/// that finishes it hands the trajectory back to the keeper (walk.half 2:
+/// the sub-step's start point in xt, yt, zt, the velocity at the end of the
+/// half step in u, v, w), whose call passes the sub-step's start element
+/// walk.keeper_elem in nnel and makes the full step.  A
 /// foot found in a ghost element that asks for Kriging is handed over in
 /// the same way, complete: time_left 0, its relative height in its prism in
 /// spare and its bounds in foot_bounds; the owner's call then only krigs.
@@ -141,7 +165,9 @@ void init_inter_btrack();
 
 /// Completes the nbtrk unfinished records of btlist (room for at least
 /// nbtrk records, nbtrk <= mxnbt) by
-/// passes between neighbour processes and returns them, completed, to their
+/// passes between neighbour processes (and, for midpoint sub-steps whose
+/// half step was cut, returns to the process that cut it for the full
+/// step) and returns them, completed, to their
 /// origin: first those completed elsewhere by ascending rank, then the ones
 /// completed here.  Collective; the first argument is not used.
 void inter_btrack(int ignored, int nbtrk, talvex_glbl::bt_type* btlist);

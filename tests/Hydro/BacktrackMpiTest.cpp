@@ -5,6 +5,9 @@
 /// the open boundary at the far end); the feet found with the records handed
 /// between processes are, to the bit, those of one process holding the whole
 /// grid, also of the paths that slide along the south wall across subdomains.
+/// A flow that speeds up eastward, traced in one long midpoint sub-step,
+/// sends half steps over one or two subdomain edges: their feet too are
+/// those of one process.
 #include <gtest/gtest.h>
 
 #include <mpi.h>
@@ -38,22 +41,32 @@ std::vector<int> owners(const GlobalTables& t, int nranks) {
 
 using Foot = std::array<double, 8>;  // x, y, z, u, v, global element, start x, y
 
+// A flow u = u0 + dudx x, v, w (linear, so interpolated exactly) traced in
+// sub-steps of dt_sub over dt = 10 s.
+struct Flow {
+  double u0, dudx, v, w, dt_sub;
+  double u(double x) const { return u0 + dudx * x; }
+};
+const Flow kUniform{-2.07, 0, 0.31, 0.05, 2.5};
+
 // Traces every resident side from its centre (nudged into its first
 // element) at level 2; returns the feet by global side number.
 std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner,
-                        double s2_mxnbt = 4) {
-  local_grid_and_messages(t, owner);
-  three_sigma_levels();
-  g::ntracers = 2;
+                        double s2_mxnbt = 4, const Flow& f = kUniform) {
+  fresh_local_grid(t, owner, [] { three_sigma_levels(); });
   allocate_state();
   for (int j = 1; j <= g::nsa; ++j) g::snx(j) = g::sframe(1, 1, j), g::sny(j) = g::sframe(2, 1, j);
   g::idry = 0;
   g::idry_e = 0;
   g::eta2 = 0.0;
   node_levels();
-  g::uu2 = -2.07, g::su2 = -2.07;  // backward in time the points move east
-  g::vv2 = 0.31, g::sv2 = 0.31;
-  g::ww2 = 0.05;
+  // Backward in time the points move east.
+  for (int k = 1; k <= g::nvrt; ++k) {
+    for (int i = 1; i <= g::npa; ++i) g::uu2(k, i) = f.u(g::xnd(i));
+    for (int j = 1; j <= g::nsa; ++j) g::su2(k, j) = f.u(g::xcj(j));
+  }
+  g::vv2 = f.v, g::sv2 = f.v;
+  g::ww2 = f.w;
   g::krvel = 0;
   g::velmin_btrack = 1e-4;
   g::dt = 10;
@@ -75,10 +88,10 @@ std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner,
     r.start_gid = g::islg(j);
     r.start_level = 2;
     r.track_method = r.start_gid % 2 ? 0 : 2;
-    r.dt_sub = 2.5;
+    r.dt_sub = f.dt_sub;
     r.time_left = g::dt;
     r.time_left_sub = -99;
-    r.vel[0] = -2.07, r.vel[1] = 0.31, r.vel[2] = 0.05;
+    r.vel[0] = g::su2(2, j), r.vel[1] = f.v, r.vel[2] = f.w;
     r.pos[0] = 0.99 * xm + 0.01 * g::xctr(e);
     r.pos[1] = 0.99 * ym + 0.01 * g::yctr(e);
     r.pos[2] = -1;
@@ -110,7 +123,7 @@ std::map<int, Foot> run(const GlobalTables& t, const std::vector<int>& owner,
       const g::bt_type& r = list[i];
       EXPECT_EQ(r.rank, talvex_msgp::myrank);
       EXPECT_EQ(r.start_kind, 2);
-      EXPECT_EQ(r.dt_sub, 2.5);
+      EXPECT_EQ(r.dt_sub, f.dt_sub);
       EXPECT_EQ(feet.count(r.start_gid), 0u);
       feet[r.start_gid] = {r.pos[0], r.pos[1], r.pos[2], r.vel[0], r.vel[1],
                            double(r.elem_gid), starts.at(r.start_gid)[0],
@@ -156,6 +169,45 @@ TEST(BacktrackMpi, HandedOverTrajectoriesMatchOneProcess) {
   int n = static_cast<int>(part.size()), total = 0;
   MPI_Allreduce(&n, &total, 1, MPI_INT, MPI_SUM, world);
   EXPECT_GE(total, t.ns);
+}
+
+// One midpoint sub-step of the whole 10 s in u = -10 + 0.12 x: the half
+// step from x = 20 (38 m) crosses the edges x = 30 and 50 of the elements held by
+// the first two of 4 processes, so it is walked on by two processes before
+// the one that cut it makes the full step.  Away from the walls the foot of a path from
+// (x0, y0) with start velocity u(xs) (xs the side centre) is analytic: the
+// half step ends at xh = x0 - 5 u(xs), the full step at x0 - 10 u(xh),
+// y0 - 10 v.
+TEST(BacktrackMpi, MidpointHalfStepsOverSubdomainEdgesMatchOneProcess) {
+  ScratchDir dir("backtrack_mpi_half");
+  const GlobalTables t = build_tables(rect_grid(8, 2, 10, 10));
+  t.write_hgrid();
+  const Flow f{-10, 0.12, 0.05, 0.01, 10};
+  const int size = talvex_msgp::nproc;
+  const std::map<int, Foot> one =
+      on_one_process([&] { return run(t, std::vector<int>(t.ne, 0), 4, f); });
+  ASSERT_EQ(static_cast<int>(one.size()), t.ns);
+  int free_paths = 0;
+  for (const auto& [gs, foot] : one) {
+    if (gs % 2) continue;  // the odd sides are traced by Euler
+    const double x0 = foot[6], y0 = foot[7];
+    // Side centre: the start lies 1 % of the way from it to an element centre.
+    const double xs = std::round(x0 / 5) * 5;
+    const double xh = x0 - 5 * f.u(xs), xf = x0 - 10 * f.u(xh), yf = y0 - 10 * f.v;
+    if (xf > 79 || yf < 0.5 || std::abs(xs - x0) > 0.2) continue;
+    ++free_paths;
+    EXPECT_NEAR(foot[0], xf, 1e-9) << "side " << gs;
+    EXPECT_NEAR(foot[1], yf, 1e-9) << "side " << gs;
+    EXPECT_NEAR(foot[3], f.u(xf), 1e-12) << "side " << gs;
+  }
+  EXPECT_GT(free_paths, 3);
+
+  const std::map<int, Foot> part = run(t, owners(t, size), 4, f);
+  EXPECT_EQ(static_cast<int>(part.size()), g::ns);
+  for (const auto& [gs, foot] : part) {
+    const Foot& o = one.at(gs);
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(foot[c], o[c]) << "side " << gs << " value " << c;
+  }
 }
 
 }  // namespace

@@ -452,12 +452,41 @@ TEST(Btrack, TestModeCarriesTracerOne) {
   EXPECT_EQ(t.fb[3], 0);
 }
 
+// Hands a trajectory that left its rank's elements between the two ranks of
+// the strip until it is complete: to the owner of its element, or, its
+// half step done, back to the keeper of its midpoint sub-step with the
+// sub-step's start element.  Each view is built with the uniform flow
+// (u, v, w), then `flow` may change it.  Returns the number of hand-overs.
+template <class Flow>
+int finish_on_two(Strip& s, Traj& t, int method, double dt_sub, double u, double v, double w,
+                  Flow&& flow) {
+  int handovers = 0;
+  while (t.exit_flag == 1) {
+    if (++handovers > 10) {
+      ADD_FAILURE() << "trajectory handed over without end";
+      break;
+    }
+    const bool back = t.walk.half == 2;
+    const int gel = g::ielg(t.nnel);
+    const int r = back ? t.walk.keeper_rank : s.owner[gel - 1];
+    s.become(r, 2, u, v, w);
+    flow();
+    t.nnel = back ? t.walk.keeper_elem : g::iegl(gel).id;
+    if (!back) {
+      EXPECT_LE(t.nnel, g::ne);
+    }
+    AsRank as(r, 2);
+    trace(t, method, dt_sub);
+  }
+  return handovers;
+}
+
 // Rank 0 of two traces until the path leaves its elements; rank 1 takes the
-// record's state and finishes.  The foot is the analytic one and, to the
-// bit, the one of a single process: the owner goes on with the walk that
-// was cut, also along a wall.  Each case: start, flow, method, sub-step,
-// analytic foot (x, y, z), and whether the sub-steps are those of one
-// process (a midpoint half step that leaves shortens the sub-step).
+// record's state and finishes (with the midpoint method the keeper of a
+// sub-step whose half step left makes its full step).  The foot is the
+// analytic one and, to the bit, the one of a single process: the owner goes
+// on with the walk that was cut, also along a wall.  Each case: start,
+// flow, method, sub-step, analytic foot (x, y, z).
 TEST(Btrack, HandedOverTrajectoryFinishesOnTheOwner) {
   struct Case {
     const char* what;
@@ -466,19 +495,19 @@ TEST(Btrack, HandedOverTrajectoryFinishesOnTheOwner) {
     double dt_sub;
     double xf, yf, zf;  // analytic foot
     double tol;         // of its x
-    bool exact;
   } cases[] = {
-      {"free, Euler", 26.3, 13.7, -2.9, 0.43, 0.1, 0, 10, 55.3, 9.4, -2, 1e-9, true},
-      {"free, Euler sub-steps", 26.3, 13.7, -2.9, 0.43, 0.1, 0, 2.5, 55.3, 9.4, -2, 1e-9, true},
-      {"free, midpoint", 26.3, 13.7, -2.9, 0.43, 0.1, 2, 10, 55.3, 9.4, -2, 1e-9, false},
-      {"free, midpoint sub-steps", 26.3, 13.7, -2.9, 0.43, 0.1, 2, 2.5, 55.3, 9.4, -2, 1e-9, true},
+      {"free, Euler", 26.3, 13.7, -2.9, 0.43, 0.1, 0, 10, 55.3, 9.4, -2, 1e-9},
+      {"free, Euler sub-steps", 26.3, 13.7, -2.9, 0.43, 0.1, 0, 2.5, 55.3, 9.4, -2, 1e-9},
+      // The half step (14.5 m) leaves rank 0's elements at x = 40.
+      {"free, midpoint", 26.3, 13.7, -2.9, 0.43, 0.1, 2, 10, 55.3, 9.4, -2, 1e-9},
+      {"free, midpoint sub-steps", 26.3, 13.7, -2.9, 0.43, 0.1, 2, 2.5, 55.3, 9.4, -2, 1e-9},
       // Meets the land boundary y = 20 after 3 s at x = 21 and slides east
       // along it (1 % of the way toward the element centre) across the
       // subdomain edge x = 30 and off rank 0's elements at x = 40 (each
       // sub-step meets the wall anew, moved off it a little).
-      {"wall slide, Euler", 12.3, 18.2, -2.9, -0.6, 0.1, 0, 10, 41.3, -1, -2, 0.1, true},
-      {"wall slide, Euler sub-steps", 12.3, 18.2, -2.9, -0.6, 0.1, 0, 2.5, 41.3, -1, -2, 0.1,
-       true},
+      {"wall slide, Euler", 12.3, 18.2, -2.9, -0.6, 0.1, 0, 10, 41.3, -1, -2, 0.1},
+      {"wall slide, Euler sub-steps", 12.3, 18.2, -2.9, -0.6, 0.1, 0, 2.5, 41.3, -1, -2, 0.1},
+      {"wall slide, midpoint sub-steps", 12.3, 18.2, -2.9, -0.6, 0.1, 2, 2.5, 41.3, -1, -2, 0.1},
   };
   Strip s(6, 30);
   for (const Case& c : cases) {
@@ -501,18 +530,10 @@ TEST(Btrack, HandedOverTrajectoryFinishesOnTheOwner) {
     Traj t = start(c.x, c.y, -1, c.u, c.v, c.w);
     trace(t, c.method, c.dt_sub);
     ASSERT_EQ(t.exit_flag, 1);
-    const int gel = g::ielg(t.nnel);
-    EXPECT_EQ(s.owner[gel - 1], 1);
-    s.become(1, 2, c.u, c.v, c.w);
-    t.nnel = g::iegl(gel).id;
-    ASSERT_LE(t.nnel, g::ne);
-    trace(t, c.method, c.dt_sub);
+    EXPECT_EQ(s.owner[g::ielg(t.nnel) - 1], 1);
+    EXPECT_GE(finish_on_two(s, t, c.method, c.dt_sub, c.u, c.v, c.w, [] {}), 1);
     ASSERT_EQ(t.exit_flag, 0);
     EXPECT_EQ(g::ielg(t.nnel), foot);
-    EXPECT_NEAR(t.xt, one.xt, 1e-9);
-    EXPECT_NEAR(t.yt, one.yt, 1e-9);
-    EXPECT_NEAR(t.zt, one.zt, 1e-9);
-    if (!c.exact) continue;
     EXPECT_EQ(t.xt, one.xt);
     EXPECT_EQ(t.yt, one.yt);
     EXPECT_EQ(t.zt, one.zt);
@@ -677,25 +698,121 @@ TEST(Btrack, FootInAGhostKrigingElementIsKrigedByItsOwnerAtTheSamePoint) {
   }
 }
 
-TEST(Btrack, MidpointHalfStepThatLeavesShrinksTheSubStep) {
+// A midpoint half step that leaves the held elements is finished by the
+// owner of the element it was cut in, and the full step, with the velocity
+// found there, is made by the keeper of the sub-step's start: the foot is
+// the one of one process.  In the flow u = -0.2 - 0.01 (x - 30),
+// v = 0.002 x (linear, so interpolated exactly) the half step (5 s at
+// (-3, 0)) from (27, 13) ends at (42, 13), where the velocity is
+// (-0.32, 0.084); the full step (10 s) ends at (30.2, 12.16).
+TEST(Btrack, MidpointHalfStepThatLeavesIsFinishedByTheOwner) {
+  auto flow = [] {
+    for (int i = 1; i <= g::npa; ++i)
+      for (int k = 1; k <= g::nvrt; ++k)
+        g::uu2(k, i) = -0.2 - 0.01 * (g::xnd(i) - 30), g::vv2(k, i) = 0.002 * g::xnd(i);
+  };
   Strip s(6, 30);
+  s.become(0, 1, -3, 0, 0);
+  flow();
+  Traj one = start(27, 13, -1, -3, 0, 0);
+  trace(one, 2, 10);
+  ASSERT_EQ(one.exit_flag, 0);
+  EXPECT_NEAR(one.xt, 30.2, 1e-9);
+  EXPECT_NEAR(one.yt, 12.16, 1e-9);
+  EXPECT_NEAR(one.u, -0.202, 1e-12);
+  EXPECT_NEAR(one.v, 0.0604, 1e-12);
+
   s.become(0, 2, -3, 0, 0);
-  // One sub-step of the whole time: the half step (15 m) already leaves.
-  // The half step (15 m) from x = 27 leaves at x = 40 with 2/3 s left: the
-  // sub-step shrinks to (10 - 4/3) 0.999 s, whose half step stays inside;
-  // the full step is then cut at x = 40 for the owner to finish by Euler.
-  // The cut walk keeps the whole full step; the time left still counts
-  // from the start of the sub-step.
+  flow();
   Traj t = start(27, 13, -1, -3, 0, 0);
+  const int e0 = t.nnel;
+  trace(t, 2, 10);
+  // Cut at x = 40 with 2/3 s of the half step left; nothing of the
+  // sub-step is counted yet.
+  ASSERT_EQ(t.exit_flag, 1);
+  EXPECT_EQ(t.walk.half, 1);
+  EXPECT_GT(t.walk.side, 0);
+  EXPECT_EQ(t.walk.keeper_rank, 0);
+  EXPECT_EQ(t.walk.keeper_elem, e0);
+  EXPECT_EQ(t.walk.sub_dtb, 10);
+  EXPECT_EQ(t.walk.start[0], 27);
+  EXPECT_EQ(t.walk.start[1], 13);
+  EXPECT_NEAR(t.walk.trm, 2.0 / 3, 1e-12);
+  EXPECT_NEAR(t.xt, 40, 1e-9);
+  EXPECT_EQ(t.time_left, 10);
+  EXPECT_EQ(t.time_left_sub, -99);
+  EXPECT_EQ(s.owner[g::ielg(t.nnel) - 1], 1);
+
+  // Rank 1 ends the half step and sends the mid velocity back.
+  const int gel = g::ielg(t.nnel);
+  s.become(1, 2, -3, 0, 0);
+  flow();
+  t.nnel = g::iegl(gel).id;
+  {
+    AsRank as(1, 2);
+    trace(t, 2, 10);
+  }
+  ASSERT_EQ(t.exit_flag, 1);
+  EXPECT_EQ(t.walk.half, 2);
+  EXPECT_EQ(t.xt, 27);
+  EXPECT_EQ(t.yt, 13);
+  EXPECT_NEAR(t.u, -0.32, 1e-12);
+  EXPECT_NEAR(t.v, 0.084, 1e-12);
+  EXPECT_EQ(t.time_left, 10);
+
+  // The keeper makes the full step; the foot lies in one of its ghosts.
+  EXPECT_EQ(finish_on_two(s, t, 2, 10, -3, 0, 0, flow), 1);
+  ASSERT_EQ(t.exit_flag, 0);
+  EXPECT_EQ(t.walk.half, 0);
+  EXPECT_EQ(t.xt, one.xt);
+  EXPECT_EQ(t.yt, one.yt);
+  EXPECT_EQ(t.zt, one.zt);
+  EXPECT_EQ(t.u, one.u);
+  EXPECT_EQ(t.v, one.v);
+  EXPECT_EQ(t.jlev, one.jlev);
+}
+
+// Rank 0 owns the strip west of x = 20 and east of x = 50, rank 1 between.
+// In u = -10 + 0.08 x the half step (5 s at (-10, 0)) from (15, 13.7) runs
+// through rank 1's elements back into rank 0's and ends at x = 65, where
+// the velocity is -4.8: rank 0, the keeper, goes on at once with the full
+// step, which ends at x = 63 after crossing rank 1's elements in turn.
+TEST(Btrack, HalfStepBackInTheKeepersElementsGoesOnThere) {
+  auto flow = [] {
+    for (int i = 1; i <= g::npa; ++i)
+      for (int k = 1; k <= g::nvrt; ++k) g::uu2(k, i) = -10 + 0.08 * g::xnd(i), g::vv2(k, i) = 0;
+  };
+  Strip s(8);
+  for (int e = 1; e <= s.t.ne; ++e) {
+    double xc = 0;
+    for (int n : s.t.def.elems[e - 1]) xc += s.t.def.x[n - 1] / 3;
+    s.owner[e - 1] = xc < 20 || xc > 50 ? 0 : 1;
+  }
+  s.become(0, 1, -10, 0, 0);
+  flow();
+  Traj one = start(15, 13.7, -1, -10, 0, 0);
+  trace(one, 2, 10);
+  ASSERT_EQ(one.exit_flag, 0);
+  EXPECT_NEAR(one.xt, 63, 1e-9);
+  EXPECT_NEAR(one.yt, 13.7, 1e-9);
+  EXPECT_NEAR(one.u, -10 + 0.08 * 63, 1e-12);
+
+  s.become(0, 2, -10, 0, 0);
+  flow();
+  Traj t = start(15, 13.7, -1, -10, 0, 0);
   trace(t, 2, 10);
   ASSERT_EQ(t.exit_flag, 1);
-  const double dtb = (10 - 4.0 / 3) * double(0.999f);
-  EXPECT_NEAR(t.xt, 40, 1e-9);
-  EXPECT_NEAR(t.time_left_sub, dtb - 13 / 3.0, 1e-9);
-  EXPECT_EQ(t.time_left, 10);
-  EXPECT_GT(t.walk.side, 0);
-  EXPECT_NEAR(t.walk.dtb, dtb, 1e-12);
-  EXPECT_NEAR(t.walk.target[0], 27 + 3 * dtb, 1e-9);
+  EXPECT_EQ(t.walk.half, 1);
+  // Half step 1 -> 0 (cut again at x = 60), then at the keeper the full
+  // step 0 -> 1 -> 0.
+  EXPECT_EQ(finish_on_two(s, t, 2, 10, -10, 0, 0, flow), 4);
+  ASSERT_EQ(t.exit_flag, 0);
+  EXPECT_EQ(t.xt, one.xt);
+  EXPECT_EQ(t.yt, one.yt);
+  EXPECT_EQ(t.zt, one.zt);
+  EXPECT_EQ(t.u, one.u);
+  EXPECT_EQ(t.v, one.v);
+  EXPECT_EQ(t.jlev, one.jlev);
 }
 
 }  // namespace

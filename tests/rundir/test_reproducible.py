@@ -95,12 +95,17 @@ def tvd_implicit():
     return files, params
 
 
-def with_params(**changes):
+def with_inputs(make_case, **changes):
+    """A case with further "param.in" changes."""
     def make():
-        files, params = example()
+        files, params = make_case()
         params.update(changes)
         return files, params
     return make
+
+
+def with_params(**changes):
+    return with_inputs(example, **changes)
 
 
 def nonhydrostatic():
@@ -173,6 +178,10 @@ CASES = [
     ("sources", sources, 12, None),
     # Backtracked paths slide along the dry bed and cross subdomain edges.
     ("wetting_drying", wetting_drying, 24, None),
+    # The midpoint backtracking on the same bed: half steps that leave a
+    # subdomain are walked on by its neighbours, and the full step is made
+    # where the sub-step began.
+    ("wetting_drying_midpoint", with_inputs(wetting_drying, nadv="2"), 24, None),
     ("sediment", sediment, 12, None),
 ]
 

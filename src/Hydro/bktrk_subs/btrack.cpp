@@ -22,8 +22,6 @@ using talvex_msgp::parallel_abort;
 namespace {
 
 constexpr double kEndTol = static_cast<double>(1e-6f);    // of dt
-constexpr double kShrink = static_cast<double>(0.999f);
-constexpr int kMaxRetries = 5;
 
 // Replaces the foot velocity (u, v) at (xt, yt), at relative height zrat in
 // prism jlev of the resident Kriging element nnel, by the Kriging of the
@@ -136,7 +134,11 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
     return false;
   };
 
-  const bool resume = track_method == 2 && time_left_sub > 0;
+  // A midpoint sub-step that another process began: its half step is
+  // walked on here (walk.half 1), or its full step waits here, at its
+  // keeper (walk.half 2).
+  const int stage = track_method == 2 ? walk.half : 0;
+  const bool resume = track_method == 2 && stage == 0 && time_left_sub > 0;
   bool at_foot = false;
 
   if (track_method != 2 || resume) {
@@ -174,46 +176,91 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
   }
 
   if (!at_foot && track_method == 2 && time_left >= tol) {
-    double dtb = std::min(dt_sub, time_left);
+    double dtb = stage != 0 ? walk.sub_dtb : std::min(dt_sub, time_left);
     if (dtb <= 0) parallel_abort("BTRACK: dtb<=0 (2a)");
-    int retry = 0;
+    // What is left of the sub-step here: 0 all of it, 1 the rest of its cut
+    // half step and then its full step, 2 its full step (at the keeper).
+    int part = stage;
     for (;;) {
       ++idt;
-      const double x0 = xt, y0 = yt, z0 = zt, u0 = u, v0 = v, w0 = w;
-      // Half step.
-      double hx, hy, hz, um, vm, wm;
-      int el = nnel, lev = jlev;
-      segment(2, dtb / 2, x0, y0, z0, u0, v0, w0, el, lev, hx, hy, hz, um, vm, wm);
-      if (nfl == 2) {
-        if (retry != 0) parallel_abort("BTRACK: adp. wrong");
-        time_left_sub = -99;
-        exit_flag = 1;
-        return;
+      // Start of the sub-step: point and level (the trajectory's level
+      // stays that of the start until the sub-step ends), and element where
+      // this process holds it.
+      double x0 = xt, y0 = yt, z0 = zt;
+      int el0 = nnel;
+      const int lev0 = jlev;
+      if (part != 0) x0 = walk.start[0], y0 = walk.start[1], z0 = walk.start[2];
+      double um = u, vm = v, wm = w;
+      int el = nnel, lev = lev0;
+      if (part != 2) {
+        // Half step: from the start, or on from the side where the walk
+        // was cut.
+        double hx, hy, hz;
+        if (part == 0) {
+          segment(2, dtb / 2, x0, y0, z0, u, v, w, el, lev, hx, hy, hz, um, vm, wm);
+        } else {
+          if (walk.side <= 0) parallel_abort("BTRACK: cut half step without its walk");
+          segment(2, walk.dtb, xt, yt, zt, u, v, w, el, lev, hx, hy, hz, um, vm, wm);
+        }
+        if (nfl == 2) {
+          // Nothing walked (only a new sub-step meets this at once): the
+          // owner of the start element makes the whole sub-step.
+          time_left_sub = -99;
+          exit_flag = 1;
+          return;
+        }
+        if (nfl == 3) {
+          // The half step goes on with the owner of the element it was cut
+          // in; the sub-step's start stays with this process (the keeper)
+          // unless it was kept by another already.
+          if (trm <= 0) parallel_abort("BTRACK: trm<=0 (2a)");
+          if (part == 0) {
+            walk.half = 1;
+            walk.keeper_rank = talvex_msgp::myrank;
+            walk.keeper_elem = el0;
+            walk.sub_dtb = dtb;
+            walk.start[0] = x0, walk.start[1] = y0, walk.start[2] = z0;
+          }
+          xt = hx, yt = hy, zt = hz;
+          u = um, v = vm, w = wm;
+          nnel = el;
+          time_left_sub = -99;
+          exit_flag = 1;
+          return;
+        }
+        u = um, v = vm, w = wm;
+        if (magnitude(um, vm) <= velmin_btrack || nfl == 1) {
+          xt = hx, yt = hy, zt = hz;
+          nnel = el, jlev = lev;
+          walk.half = 0;
+          at_foot = true;
+          break;
+        }
+        if (part == 1) {
+          if (walk.keeper_rank != talvex_msgp::myrank) {
+            // The full step starts in the keeper's element: the trajectory
+            // goes back there with the velocity found (nnel is only an
+            // element held here; the keeper starts from its own).
+            walk.half = 2;
+            xt = x0, yt = y0, zt = z0;
+            nnel = el;
+            time_left_sub = -99;
+            exit_flag = 1;
+            return;
+          }
+          el0 = walk.keeper_elem;
+        }
       }
-      if (nfl == 3) {
-        walk.side = 0;  // the half step is made again shorter, not handed over
-        if (retry >= kMaxRetries) abort_with("BTRACK: iadptive>=5:", retry, dtb / 2, trm);
-        if (trm <= 0) parallel_abort("BTRACK: trm<=0 (2a)");
-        dtb = (dtb - 2 * trm) * kShrink;
-        if (dtb <= 0) parallel_abort("BTRACK: dtb<=0 (2b)");
-        ++retry;
-        continue;
-      }
-      retry = 0;
-      u = um, v = vm, w = wm;
-      if (magnitude(um, vm) <= velmin_btrack || nfl == 1) {
-        xt = hx, yt = hy, zt = hz;
-        nnel = el, jlev = lev;
-        at_foot = true;
-        break;
-      }
+      walk.half = 0;
       // Full step with the mid velocity.
       double fx, fy, fz, uf, vf, wf;
-      el = nnel, lev = jlev;
+      el = el0, lev = lev0;
       segment(3, dtb, x0, y0, z0, um, vm, wm, el, lev, fx, fy, fz, uf, vf, wf);
       if (nfl == 2) {
-        // Nothing walked: the owner of the kept element makes this full
+        // Nothing walked: the owner of the start element makes this full
         // step, with the mid velocity (in u, v, w) over dtb.
+        xt = x0, yt = y0, zt = z0;
+        nnel = el0, jlev = lev0;
         time_left_sub = dtb;
         exit_flag = 1;
         return;
@@ -226,6 +273,7 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
       time_left -= dtb;
       if (time_left <= tol) break;
       dtb = std::min(dt_sub, time_left);
+      part = 0;
     }
   }
 
