@@ -55,7 +55,7 @@ def station_series(r):
 class Basin(unittest.TestCase):
     def test_a_basin_at_rest_stays_at_rest(self):
         files = basin(10)
-        for np in (1, 2, 4):
+        for np in (1, 2, 3, 4):
             with self.subTest(np=np), rh.RunDir(files) as rd:
                 r = rd.run(np)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
@@ -66,7 +66,7 @@ class Basin(unittest.TestCase):
         steps = int(1.2 * PERIOD / DT)
         files = basin(steps, lambda x: AMPLITUDE * math.cos(math.pi * x / LENGTH))
         results = {}
-        for np in (1, 2, 4):
+        for np in (1, 2, 3, 4):
             with self.subTest(np=np), rh.RunDir(files) as rd:
                 r = rd.run(np)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)

@@ -1,4 +1,4 @@
-"""Boundary conditions at set-up on 1, 2 and 4 processes: the example's M2
+"""Boundary conditions at set-up on 1, 2, 3 and 4 processes: the example's M2
 tide, an elevation history that starts the run, and the start check that
 refuses one on every process.
 """
@@ -26,7 +26,7 @@ class BoundaryConditions(unittest.TestCase):
                  # The step reads the history on: its records span the run (2 days).
                  ("history", with_elevation_history("0. 0.5\n86400. 0.6\n172800. 0.7\n"))]
         for name, files in cases:
-            for np in (1, 2, 4):
+            for np in (1, 2, 3, 4):
                 with self.subTest(case=name, np=np), rh.RunDir(files) as rd:
                     r = rd.run(np)
                     self.assertEqual(r.returncode, 0, r.stdout + r.stderr)

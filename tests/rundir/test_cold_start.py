@@ -1,4 +1,4 @@
-"""Cold start on 1, 2 and 4 processes: the example's barotropic start, a
+"""Cold start on 1, 2, 3 and 4 processes: the example's barotropic start, a
 start from an initial elevation, a baroclinic start from temperature and
 salinity files, and initial-condition inputs that are refused by name.
 """
@@ -48,7 +48,7 @@ class ColdStart(unittest.TestCase):
              cold_start_files({"ibcc": 0}, [("temp.ic", "12.5"), ("salt.ic", "30")])),
         ]
         for name, files in cases:
-            for np in (1, 2, 4):
+            for np in (1, 2, 3, 4):
                 with self.subTest(case=name, np=np), rh.RunDir(files) as rd:
                     r = rd.run(np)
                     self.assert_started(r)

@@ -1,4 +1,4 @@
-"""Hot starts of the example channel on 1, 2 and 4 processes: the state read
+"""Hot starts of the example channel on 1, 2, 3 and 4 processes: the state read
 from "hotstart.in" comes back, by global number, in the per-process hot-start
 files that the run writes (mapped through outputs/local_to_global_*), with
 the restart time, step and stack; refused hot-start files end the run with
@@ -128,7 +128,7 @@ class HotStartRuns(unittest.TestCase):
         files = example(1)
         ns, data = rest_file(files, 86400.0, 864, 9)
         files["hotstart.in"] = data
-        for nproc in (1, 2, 4):
+        for nproc in (1, 2, 3, 4):
             with self.subTest(np=nproc), rh.RunDir(files) as rd:
                 r = rd.run(nproc)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
@@ -149,7 +149,7 @@ class HotStartRuns(unittest.TestCase):
         earlier = "".join(" %13.6E %13.6E\n" % (t, 0.0) for t in (600.0, 1200.0))
         for j in range(1, 10):
             files["outputs/staout_%d" % j] = earlier
-        for nproc in (1, 2, 4):
+        for nproc in (1, 2, 3, 4):
             with self.subTest(np=nproc), rh.RunDir(files) as rd:
                 r = rd.run(nproc)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Outputs of the time step on 1, 2 and 4 processes: the result stacks,
+"""Outputs of the time step on 1, 2, 3 and 4 processes: the result stacks,
 mapped back to global nodes with tools/read_stack.py, hold the same records
 whatever the process count; stacks are replaced every ihfskip steps; the
 station series and the budget lines agree too.
@@ -47,7 +47,7 @@ class StacksAgreeAcrossProcessCounts(unittest.TestCase):
     def test_stacks_stations_and_budgets_on_1_2_4_processes(self):
         files = example()
         ref = None
-        for np in (1, 2, 4):
+        for np in (1, 2, 3, 4):
             with self.subTest(np=np), rh.RunDir(files) as rd:
                 r = rd.run(np)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Element partition on 3 and 7 processes.
 
-The MPI unit tests of the partition run on 1, 2 and 4 processes; this check
-runs the same test program on process counts that do not divide the grids
-evenly (3) and that give small uneven blocks (7).
+The MPI unit tests of the partition run on 1, 2, 3 and 4 processes; this
+check runs the same test program on a count that does not divide the grids
+evenly (3) in the run-directory suite as well, and on one that gives small
+uneven blocks (7).
 """
 
 import os

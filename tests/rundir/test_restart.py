@@ -241,7 +241,7 @@ class Restart(unittest.TestCase):
 
     def test_continued_run_equals_the_straight_run(self):
         for case in CASES:
-            for nproc in (1, 2, 4):
+            for nproc in (1, 2, 3, 4):
                 with self.subTest(case=case, np=nproc):
                     a, b = straight(case, nproc), restarted(case, nproc, nproc)
                     self.assertRegex(b.read("mirror.out"),

@@ -1,7 +1,7 @@
 """Restarts of runs driven by a wind field at every node (nws = 4) and of runs
 with a moving sediment bed: 12 steps equal 6 steps, a hot start (ihot = 2)
 from their combined hot-start files and 6 more steps, to the bit on the same
-process count (1, 2 and 4): every value of the final state and every byte of
+process count (1, 2, 3 and 4): every value of the final state and every byte of
 the last result stack, the sediment outputs included.  The sediment model
 of these runs carries nothing from step to step, so their hot starts hold
 no sediment state; runs that carry one restart in test_sediment_restart."""
@@ -78,7 +78,7 @@ class RestartWithForcing(unittest.TestCase):
 
     def test_continued_run_equals_the_straight_run(self):
         for case in CASES:
-            for nproc in (1, 2, 4):
+            for nproc in (1, 2, 3, 4):
                 with self.subTest(case=case, np=nproc):
                     straight = self.run_ok(nproc, case_files(case, tr.STEPS, 0))
                     first = self.run_ok(nproc, case_files(case, tr.HALF, 0))

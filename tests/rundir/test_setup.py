@@ -1,4 +1,4 @@
-"""Set-up and end of a run on 1, 2 and 4 processes: the log and diagnostic
+"""Set-up and end of a run on 1, 2, 3 and 4 processes: the log and diagnostic
 files of the first phase, the result, mapping and maxima files, a clean end
 without "outputs/", exit status 0.
 """
@@ -27,7 +27,7 @@ class SetupLogFiles(unittest.TestCase):
         # stack is opened.
         files = rh.example_files()
         files["param.in"] = rh.set_params(files["param.in"], {"rnday": "0.02"})
-        for np in (1, 2, 4):
+        for np in (1, 2, 3, 4):
             with self.subTest(np=np), rh.RunDir(files) as rd:
                 r = rd.run(np)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
@@ -151,7 +151,7 @@ class FourNodeElements(unittest.TestCase):
 
 class MissingOutputsDirectory(unittest.TestCase):
     def test_run_ends_with_a_message_naming_it(self):
-        for np in (1, 2, 4):
+        for np in (1, 2, 3, 4):
             with self.subTest(np=np), rh.RunDir(rh.example_files(), outputs=False) as rd:
                 r = rd.run(np, timeout=120)
                 self.assertNotEqual(r.returncode, 0)

@@ -35,7 +35,7 @@ class StructureRestart(unittest.TestCase):
         return a, b
 
     def test_continued_run_equals_the_straight_run(self):
-        cases = [("orifice", self.SERIES, nproc) for nproc in (1, 2, 4)]
+        cases = [("orifice", self.SERIES, nproc) for nproc in (1, 2, 3, 4)]
         cases += [("weir_culvert", None, nproc) for nproc in (1, 3)]
         for keyword, th, nproc in cases:
             with self.subTest(keyword=keyword, np=nproc):

@@ -1,5 +1,5 @@
 """Hydraulic structures in a run: the example channel with one structure
-across it runs to the end on 1, 2 and 4 processes; a malformed
+across it runs to the end on 1, 2, 3 and 4 processes; a malformed
 "hydraulics.in" or structure series, and a block without an upstream face,
 end the run with a message that names the fault."""
 import unittest
@@ -39,7 +39,7 @@ def structure_files(series="0. 1 5.\n300. 1 8.\n", pairs=None, keyword="transfer
 class Structures(unittest.TestCase):
     def test_one_structure_runs_on_any_process_count(self):
         files, _ = structure_files()
-        for np in (1, 2, 4):
+        for np in (1, 2, 3, 4):
             with self.subTest(np=np), rh.RunDir(files) as rd:
                 r = rd.run(np)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
