@@ -1,0 +1,76 @@
+"""A salt front over a drying bed, upwind and TVD, on 1, 2, 3 and 4 processes.
+
+A salinity front and a temperature slope lie on a channel whose bed rises
+out of the water towards its closed east end (the east part is land,
+inunfl = 1), and the tide floods and dries the slope for 24 steps.  The
+transport has no sources there, so every tracer of every element must stay
+within the range of its initial values (an independent bound: an upwind
+update is a mean of the values it mixes).
+
+At the front the fluxes of some columns do not close with their volume
+change: an element with a node that has just dried keeps its levels while
+its sides still carry the elevation solve's flow, and a node whose ball
+holds a dry element passes half the layer fluxes on unchanged.  The rest of
+such a column's net inflow leaves through its free surface.  The upwind
+column left that outflow out, so the column took in more than its volume
+held: the salinity overshot its neighbours (27.1 -> 30.2 at step 3), spread,
+and ended the run at -140 with "EQSTATE: Impossible dry (7)".  Uniform
+tracers hide this, as every term of the update is a difference.
+"""
+import unittest
+
+import combine_hotstart as ch
+import rundir_harness as rh
+import test_reproducible as tr
+
+STEPS = 24
+PROCESSES = (1, 2, 3, 4)
+
+
+def salt_front_files(itr_met):
+    files = tr.channel()
+    args = ["1.0 - 0.0015*x" if a == "10.0" else a for a in tr.CHANNEL]
+    files.update(rh.grid_files(*args, "--field", "drag.gr3=0.0025"))
+    files["temp.ic"] = tr.node_field(files, "temp", lambda x, y: 10 + x / 1000 + y / 300)
+    files["salt.ic"] = tr.node_field(
+        files, "salt", lambda x, y: 30 - 20 / (1 + 2 ** ((1000 - x) / 150)))
+    params = {"nramp": "0", "inunfl": "1", "ibcc": "1", "itransport": "1",
+              "itr_met": str(itr_met)}
+    if itr_met == 2:
+        tr.tvd_everywhere(files)
+        params["h_tvd"] = "1."
+    files["param.in"] = rh.set_params(files["param.in"], dict(params, **tr.steps_params(STEPS)))
+    return files
+
+
+def initial_range(ic):
+    """(min, max) of the node values of a ".ic" file."""
+    lines = ic.splitlines()
+    n = int(lines[1].split()[1])
+    vals = [float(l.split()[3]) for l in lines[2:2 + n]]
+    return min(vals), max(vals)
+
+
+class SaltFrontOverDryingBed(unittest.TestCase):
+    def test_tracers_stay_within_their_initial_range(self):
+        for itr_met in (1, 2):
+            files = salt_front_files(itr_met)
+            bounds = [initial_range(files["temp.ic"]), initial_range(files["salt.ic"])]
+            for nproc in PROCESSES:
+                with self.subTest(itr_met=itr_met, np=nproc), rh.RunDir(files) as rd:
+                    r = rd.run(nproc)
+                    self.assertEqual(r.returncode, 0, r.stdout[-2000:] + r.stderr[-1000:])
+                    s = ch.combine(r.path("outputs"), STEPS)
+                    # Element records: per level the vertical velocity, then each tracer.
+                    out = []
+                    for g, (dry, vals) in sorted(s.elements.items()):
+                        for k in range(s.nvrt):
+                            for m, (lo, hi) in enumerate(bounds):
+                                v = vals[k * (1 + s.ntracers) + 1 + m]
+                                if not lo - 1e-9 <= v <= hi + 1e-9:
+                                    out.append((g, k + 1, m + 1, v))
+                    self.assertEqual(out[:5], [], "%d values outside" % len(out))
+
+
+if __name__ == "__main__":
+    unittest.main()
