@@ -611,6 +611,54 @@ TEST_F(Surface, ElementPartsCloseColumnsAndRows) {
   EXPECT_GT(closed, 2);
 }
 
+// A dry element cuts the balls of its nodes (an interior ring and boundary
+// fans) into fans of wet elements.  Each fan passes its own gains, so the
+// side fluxes of every wet column, whatever the layer velocities, still add
+// up to the column's gain in the solve: its net inflow is -(sum of its
+// parts) / dt.
+TEST_F(Surface, FansBesideADryElementCloseEveryWetColumn) {
+  for (int j = 1; j <= g::nsa; ++j) {
+    g::hhat(j) = 4 + 0.1 * j;
+    g::huv(1, j) = 0.3 * std::sin(j), g::huv(2, j) = 0.2 * std::cos(2 * j);
+  }
+  for (int e = 1; e <= g::nea; ++e) g::expl_flux(1, e) = 0.1 * e, g::expl_flux(2, e) = -0.05 * e;
+  for (int i = 1; i <= g::npa; ++i) g::eta2(i) = 0.01 * i;
+  for (int i = 1; i <= g::npa; ++i) g::letabnd(i) = false;
+  const int centre = node_at(10, 10);
+  ASSERT_GT(centre, 0);
+  const int dry = g::indel(1, centre);
+  g::idry_e(dry) = 1;
+  for (int j = 1; j <= g::nsa; ++j) {
+    const int e1 = g::isdel(1, j), e2 = g::isdel(2, j);
+    g::idry_s(j) = (e1 == dry || e1 == 0) && (e2 == dry || e2 == 0) ? 1 : 0;
+  }
+  step_free_surface(1);
+  // Layer velocities that match nothing; none through a land side.
+  for (int j = 1; j <= g::nsa; ++j)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      const bool land = g::isdel(2, j) == 0 && g::isbs(j) <= 0;
+      g::su2(k, j) = g::idry_s(j) || land ? 0.0 : 0.2 * std::sin(3.0 * j + k);
+      g::sv2(k, j) = g::idry_s(j) || land ? 0.0 : 0.1 * std::cos(2.0 * j - k);
+    }
+  step_fluxes::side_corrections(1);
+  const auto& w = step_fluxes::workspace();
+  int checked = 0;
+  for (int e = 1; e <= g::ne; ++e) {
+    if (g::idry_e(e)) continue;
+    double out = 0, gain = 0, scale = 0;
+    for (int m = 1; m <= 3; ++m) {
+      const int j = g::elside(m, e);
+      out += g::ssign(m, e) * (w.qlayer(j) + w.dq(j));
+      scale = std::max(scale, std::fabs(w.qlayer(j)));
+    }
+    for (int p = 1; p <= 3; ++p) gain += w.g(p, e);
+    ASSERT_GT(scale, 1e-3) << "element " << e;
+    EXPECT_NEAR(out, -gain / g::dt, 1e-12 * scale) << "element " << e;
+    ++checked;
+  }
+  EXPECT_EQ(checked, g::ne - 1);
+}
+
 TEST_F(Surface, BasinAtRestStaysAtRest) {
   // Every phase runs: Manning drag, baroclinic with the density at its
   // mean profile, boundary nodes of segment 1 held at 0.
