@@ -5,17 +5,19 @@ out of the water towards its closed east end (the east part is land,
 inunfl = 1), and the tide floods and dries the slope for 24 steps.  The
 transport has no sources there, so every tracer of every element must stay
 within the range of its initial values (an independent bound: an upwind
-update is a mean of the values it mixes).
+or a limited update is a weighted mean of the values it mixes).
 
-At the front the fluxes of some columns do not close with their volume
-change: an element with a node that has just dried keeps its levels while
-its sides still carry the elevation solve's flow, and a node whose ball
-holds a dry element passes half the layer fluxes on unchanged.  The rest of
-such a column's net inflow leaves through its free surface.  The upwind
-column left that outflow out, so the column took in more than its volume
-held: the salinity overshot its neighbours (27.1 -> 30.2 at step 3), spread,
-and ended the run at -140 with "EQSTATE: Impossible dry (7)".  Uniform
-tracers hide this, as every term of the update is a difference.
+At the front the fluxes of some columns once did not close with their
+volume change: an element with a node that had just dried kept its levels
+while its sides still carried the elevation solve's flow, and a node whose
+ball held a dry element passed half the layer fluxes on unchanged.  The rest
+of such a column's net inflow left through its free surface, which the
+upwind column does not see, so the column took in more than its volume
+held: the salinity overshot its neighbours, spread, and ended the run in
+step 13 with "EQSTATE: Impossible dry (7)" (salinity -132 upwind, -105
+TVD).  Uniform tracers hide this, as every term of the update is a
+difference.  The state on 2, 3 and 4 processes must be the one-process
+state to the bit.
 """
 import unittest
 
@@ -56,11 +58,18 @@ class SaltFrontOverDryingBed(unittest.TestCase):
         for itr_met in (1, 2):
             files = salt_front_files(itr_met)
             bounds = [initial_range(files["temp.ic"]), initial_range(files["salt.ic"])]
+            ref = None
             for nproc in PROCESSES:
                 with self.subTest(itr_met=itr_met, np=nproc), rh.RunDir(files) as rd:
                     r = rd.run(nproc)
                     self.assertEqual(r.returncode, 0, r.stdout[-2000:] + r.stderr[-1000:])
                     s = ch.combine(r.path("outputs"), STEPS)
+                    # The fluxes of the front columns do not depend on the
+                    # decomposition: the state is the one-process state to the bit.
+                    if ref is None:
+                        ref = s
+                    else:
+                        self.assertEqual(tr.largest_difference(ref, s), (0.0, 0))
                     # Element records: per level the vertical velocity, then each tracer.
                     out = []
                     for g, (dry, vals) in sorted(s.elements.items()):
