@@ -239,17 +239,17 @@ void side_corrections(int it) {
       // A node of the element has just dried, so there are no node levels
       // to follow; the column still gains what its sides pass it (the mean
       // elevation change, as a wet column), and its layers stretch to that
-      // height.  A column that would lose more than half its height keeps
-      // its levels, so that no sub-step sees a vanishing prism: the rest
-      // then enters through its surface, which brings in the column's own
-      // values and so bounds them still.
+      // height.  A column that would lose more than half its height shrinks
+      // to half, so that no sub-step sees a vanishing prism: the rest then
+      // enters through its surface, which brings in the column's own values
+      // and so bounds them still.
       double deta = 0;
       for (int l = 1; l <= n; ++l) deta += eta2(elnode(l, ie)) - eta1(elnode(l, ie));
       deta /= n;
       const double h = ze(nvrt, ie) - ze(kb, ie), hn = h + deta;
-      if (h > 0 && hn >= 0.5 * h)
+      if (h > 0)
         for (int k = kb + 1; k <= nvrt; ++k)
-          w.ze_new(k, ie) = ze(kb, ie) + (ze(k, ie) - ze(kb, ie)) * (hn / h);
+          w.ze_new(k, ie) = ze(kb, ie) + (ze(k, ie) - ze(kb, ie)) * (std::max(hn, 0.5 * h) / h);
       continue;
     }
     for (int k = kb; k <= nvrt; ++k) w.ze_new(k, ie) = 0;
