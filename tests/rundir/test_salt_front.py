@@ -18,20 +18,30 @@ step 13 with "EQSTATE: Impossible dry (7)" (salinity -132 upwind, -105
 TVD).  Uniform tracers hide this, as every term of the update is a
 difference.  The state on 2, 3 and 4 processes must be the one-process
 state to the bit.
+
+A second, fast ebb (a 4 m tide over 90 steps) dries the slope so quickly
+that some columns whose node has just dried would lose more than half
+their height in one step: they shrink to half, and the rest enters
+through their surface with the column's own values, which must keep them
+within the initial range as well.
 """
+import itertools
 import unittest
 
 import combine_hotstart as ch
 import rundir_harness as rh
 import test_reproducible as tr
 
-STEPS = 24
 PROCESSES = (1, 2, 3, 4)
+# (tide amplitude in m, steps): the flood of the front, and a fast ebb.
+TIDES = ((1.0, 24), (4.0, 90))
 
 
-def salt_front_files(itr_met):
+def salt_front_files(itr_met, tide, steps):
     files = tr.channel()
-    args = ["1.0 - 0.0015*x" if a == "10.0" else a for a in tr.CHANNEL]
+    args = list(tr.CHANNEL)
+    args[args.index("--depth") + 1] = "1.0 - 0.0015*x"
+    args[args.index("--tide") + 1] = repr(tide)
     files.update(rh.grid_files(*args, "--field", "drag.gr3=0.0025"))
     files["temp.ic"] = tr.node_field(files, "temp", lambda x, y: 10 + x / 1000 + y / 300)
     files["salt.ic"] = tr.node_field(
@@ -41,7 +51,7 @@ def salt_front_files(itr_met):
     if itr_met == 2:
         tr.tvd_everywhere(files)
         params["h_tvd"] = "1."
-    files["param.in"] = rh.set_params(files["param.in"], dict(params, **tr.steps_params(STEPS)))
+    files["param.in"] = rh.set_params(files["param.in"], dict(params, **tr.steps_params(steps)))
     return files
 
 
@@ -55,15 +65,15 @@ def initial_range(ic):
 
 class SaltFrontOverDryingBed(unittest.TestCase):
     def test_tracers_stay_within_their_initial_range(self):
-        for itr_met in (1, 2):
-            files = salt_front_files(itr_met)
+        for (tide, steps), itr_met in itertools.product(TIDES, (1, 2)):
+            files = salt_front_files(itr_met, tide, steps)
             bounds = [initial_range(files["temp.ic"]), initial_range(files["salt.ic"])]
             ref = None
             for nproc in PROCESSES:
-                with self.subTest(itr_met=itr_met, np=nproc), rh.RunDir(files) as rd:
+                with self.subTest(tide=tide, itr_met=itr_met, np=nproc), rh.RunDir(files) as rd:
                     r = rd.run(nproc)
                     self.assertEqual(r.returncode, 0, r.stdout[-2000:] + r.stderr[-1000:])
-                    s = ch.combine(r.path("outputs"), STEPS)
+                    s = ch.combine(r.path("outputs"), steps)
                     # The fluxes of the front columns do not depend on the
                     # decomposition: the state is the one-process state to the bit.
                     if ref is None:
