@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -609,6 +610,87 @@ TEST_F(Surface, ElementPartsCloseColumnsAndRows) {
     EXPECT_NEAR(sum, 0, 1e-10 * scale) << "node " << i;
   }
   EXPECT_GT(closed, 2);
+}
+
+// Dry elements cut the balls of their nodes (interior rings and boundary
+// fans) into fans of wet elements.  Each fan passes its own gains, so the
+// side fluxes of every wet column, whatever the layer velocities, still add
+// up to the column's gain in the solve: its net inflow is -(sum of its
+// parts) / dt.  Around the interior node (10, 10): one dry element, every
+// second one (fans of one element), all but one, and none of them but the
+// elements on the open boundary.
+TEST_F(Surface, FansBesideDryElementsCloseEveryWetColumn) {
+  const int centre = node_at(10, 10);
+  ASSERT_GT(centre, 0);
+  const int nball = g::nne(centre);
+  ASSERT_GE(nball, 4);
+  auto in_ball = [&](int e) {
+    for (int l = 1; l <= nball; ++l)
+      if (g::indel(l, centre) == e) return l;
+    return 0;
+  };
+  auto on_open = [](int e) {
+    for (int m = 1; m <= 3; ++m) {
+      const int j = g::elside(m, e);
+      if (g::isdel(2, j) == 0 && g::isbs(j) > 0) return true;
+    }
+    return false;
+  };
+  const struct {
+    const char* name;
+    std::function<bool(int)> dry;
+  } cases[] = {
+      {"one", [&](int e) { return in_ball(e) == 1; }},
+      {"alternate", [&](int e) { return in_ball(e) % 2 == 1; }},
+      {"all but one", [&](int e) { return in_ball(e) > 1; }},
+      {"open boundary", [&](int e) { return on_open(e); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int j = 1; j <= g::nsa; ++j) {
+      g::hhat(j) = 4 + 0.1 * j;
+      g::huv(1, j) = 0.3 * std::sin(j), g::huv(2, j) = 0.2 * std::cos(2 * j);
+    }
+    for (int e = 1; e <= g::nea; ++e) g::expl_flux(1, e) = 0.1 * e, g::expl_flux(2, e) = -0.05 * e;
+    for (int i = 1; i <= g::npa; ++i) g::eta2(i) = 0.01 * i;
+    for (int i = 1; i <= g::npa; ++i) g::letabnd(i) = false;
+    int ndry = 0;
+    for (int e = 1; e <= g::nea; ++e) {
+      g::idry_e(e) = c.dry(e) ? 1 : 0;
+      ndry += g::idry_e(e);
+    }
+    ASSERT_GT(ndry, 0);
+    for (int j = 1; j <= g::nsa; ++j) {
+      const int e1 = g::isdel(1, j), e2 = g::isdel(2, j);
+      g::idry_s(j) = g::idry_e(e1) && (e2 == 0 || g::idry_e(e2)) ? 1 : 0;
+    }
+    step_free_surface(1);
+    // Layer velocities that match nothing; none through a land side.
+    for (int j = 1; j <= g::nsa; ++j)
+      for (int k = 1; k <= g::nvrt; ++k) {
+        const bool land = g::isdel(2, j) == 0 && g::isbs(j) <= 0;
+        g::su2(k, j) = g::idry_s(j) || land ? 0.0 : 0.2 * std::sin(3.0 * j + k);
+        g::sv2(k, j) = g::idry_s(j) || land ? 0.0 : 0.1 * std::cos(2.0 * j - k);
+      }
+    step_fluxes::side_corrections(1);
+    const auto& w = step_fluxes::workspace();
+    int checked = 0;
+    for (int e = 1; e <= g::ne; ++e) {
+      if (g::idry_e(e)) continue;
+      double out = 0, gain = 0, scale = 0;
+      for (int m = 1; m <= 3; ++m) {
+        const int j = g::elside(m, e);
+        out += g::ssign(m, e) * (w.qlayer(j) + w.dq(j));
+        scale = std::max(scale, std::fabs(w.qlayer(j)));
+      }
+      for (int p = 1; p <= 3; ++p) gain += w.g(p, e);
+      ASSERT_GT(scale, 1e-3) << "element " << e;
+      EXPECT_NEAR(out, -gain / g::dt, 1e-12 * scale) << "element " << e;
+      ++checked;
+    }
+    EXPECT_EQ(checked, g::ne - ndry);
+    EXPECT_GT(checked, 0);
+  }
 }
 
 TEST_F(Surface, BasinAtRestStaysAtRest) {

@@ -60,8 +60,11 @@ bool open_side(int j) { return isdel(2, j) == 0 && isbs(j) > 0; }
 /// the gain.  A closed ring keeps one free constant and a boundary node with
 /// two open sides too: it is chosen nearest to half the layer fluxes.  A ring
 /// is walked from its element of lowest global number, so that the sums do
-/// not depend on the partition.  A node whose ball is not one plain ring or
-/// fan of wet elements passes half the layer fluxes unchanged.
+/// not depend on the partition.  Dry elements cut the ball into fans of wet
+/// elements, each of which passes its own gains with the sides to dry
+/// elements open, so that every wet column at the wet/dry front closes too.
+/// A node whose ball is not one plain ring or fan (or holds a hydraulic
+/// structure) passes half the layer fluxes unchanged.
 void pass_node_gains(int i, const FArray1<double>& qlayer, FArray1<double>& q, BallScratch& b) {
   const Workspace& w = workspace();
   const int m = nne(i);
@@ -86,18 +89,28 @@ void pass_node_gains(int i, const FArray1<double>& qlayer, FArray1<double>& q, B
   };
   bool plain = walk(1);
   const bool ring = plain && sides[0] == sides[m];
+  // A ring with dry elements is walked from the element after its dry
+  // element of lowest global number, so that no fan of wet elements wraps
+  // round the end of the walk.
+  int dry_low = 0;
+  for (int l = 1; l <= m; ++l)
+    if (idry_e(indel(l, i)) != 0 && (dry_low == 0 || ielg(indel(l, i)) < ielg(indel(dry_low, i))))
+      dry_low = l;
   if (ring) {
     int l0 = 1;
     for (int l = 2; l <= m; ++l)
       if (ielg(indel(l, i)) < ielg(indel(l0, i))) l0 = l;
+    if (dry_low != 0) l0 = dry_low % m + 1;
     plain = walk(l0);
   }
   const bool blocks = ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1;
   if (blocks && isblock_nd(1, i) >= 1) plain = false;
-  for (int l = 1; l <= m; ++l) {
-    const int e = indel(ball[l], i);
-    if (idry_e(e) != 0 || (blocks && isblock_el(e) >= 1)) plain = false;
-  }
+  for (int l = 1; l <= m; ++l)
+    if (blocks && isblock_el(indel(ball[l], i)) >= 1) plain = false;
+  // A plain ball with dry elements is a set of fans of wet elements between
+  // them.
+  const bool fans = plain && dry_low != 0;
+  if (fans) plain = false;
   // Sign that turns a flux along the normal of s(l) into one from walk
   // element l to l+1 (s(0): into walk element 1).
   auto along = [&](int l) {
@@ -128,6 +141,38 @@ void pass_node_gains(int i, const FArray1<double>& qlayer, FArray1<double>& q, B
     if (ring) psi[0] = psi[m];
     if (!ring && !open0) psi[0] = 0;
     if (!ring && !openm) psi[m] = 0;
+  } else if (fans) {
+    // Each fan passes its gains like a fan at the grid boundary; a side to a
+    // dry element is open (the flux there is free), a closed boundary side
+    // carries none.  Sides between two dry elements carry nothing.
+    int l = 1;
+    while (l <= m) {
+      if (idry_e(indel(ball[l], i)) != 0) {
+        ++l;
+        continue;
+      }
+      const int a = l;
+      while (l <= m && idry_e(indel(ball[l], i)) == 0) ++l;
+      const int z = l - 1;
+      double gsum = 0;
+      psi[a - 1] = 0;
+      for (int k = a; k <= z; ++k) {
+        gsum += w.g(iself(ball[k], i), indel(ball[k], i)) / dt;
+        psi[k] = -gsum;
+      }
+      const bool closed0 = !ring && a == 1 && !open_side(sides[0]);
+      const bool closedm = !ring && z == m && !open_side(sides[m]);
+      double c = 0;
+      if (closedm) {
+        c = gsum;
+      } else if (!closed0) {
+        for (int k = a - 1; k <= z; ++k) c += half[k] - psi[k];
+        c /= z - a + 2;
+      }
+      for (int k = a - 1; k <= z; ++k) psi[k] += c;
+      if (closed0) psi[0] = 0;
+      if (closedm) psi[m] = 0;
+    }
   } else {
     psi = half;
   }
@@ -176,7 +221,8 @@ void side_corrections(int it) {
   w.it_gain = -1;  // the gains serve the step that made them, once
 
   // New levels: the node levels of the new elevation, as the level phase
-  // will make them; a node that has just dried keeps its levels.
+  // will make them; an element with a node that has just dried stretches
+  // its own.
   std::vector<double>& z = w.z;
   z.assign(nvrt, 0.0);
   for (int ie = 1; ie <= nea; ++ie) {
@@ -189,7 +235,23 @@ void side_corrections(int it) {
       const int nd = elnode(l, ie);
       if (h0 >= eta2(nd) + dp(nd)) wet = false;
     }
-    if (!wet) continue;
+    if (!wet) {
+      // A node of the element has just dried, so there are no node levels
+      // to follow; the column still gains what its sides pass it (the mean
+      // elevation change, as a wet column), and its layers stretch to that
+      // height.  A column that would lose more than half its height shrinks
+      // to half, so that no sub-step sees a vanishing prism: the rest then
+      // enters through its surface, which brings in the column's own values
+      // and so bounds them still.
+      double deta = 0;
+      for (int l = 1; l <= n; ++l) deta += eta2(elnode(l, ie)) - eta1(elnode(l, ie));
+      deta /= n;
+      const double h = ze(nvrt, ie) - ze(kb, ie), hn = h + deta;
+      if (h > 0)
+        for (int k = kb + 1; k <= nvrt; ++k)
+          w.ze_new(k, ie) = ze(kb, ie) + (ze(k, ie) - ze(kb, ie)) * (std::max(hn, 0.5 * h) / h);
+      continue;
+    }
     for (int k = kb; k <= nvrt; ++k) w.ze_new(k, ie) = 0;
     for (int l = 1; l <= n; ++l) {
       const int nd = elnode(l, ie);
