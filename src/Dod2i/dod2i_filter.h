@@ -66,8 +66,24 @@ inline dod2i_filter_grid filter_grid;
 /// Collective; the bed filters call it at their first use after a set-up.
 void dod2i_filter_setup();
 
-/// Forgets filter_grid; the sediment set-up calls it, so that the next bed
-/// filter describes the grid and fields of that set-up.
+/// The sides that meet at each resident node, in global-number order:
+/// those of local node ip are side[start[ip - 1] .. start[ip]).  A sum over
+/// a node's sides taken in this order is the same on every partition, so an
+/// interface node gets one value whichever process forms it.
+struct dod2i_node_sides {
+  bool built = false;      ///< the lists describe the current grid
+  std::vector<int> start;  ///< (np + 1) offsets, start[0] = 0
+  std::vector<int> side;   ///< local side numbers
+};
+
+inline dod2i_node_sides node_sides;
+
+/// The side lists of the resident nodes, built at the first use after a
+/// set-up.  Not collective.
+const dod2i_node_sides& dod2i_resident_node_sides();
+
+/// Forgets filter_grid and node_sides; the sediment set-up calls it, so
+/// that the next filter or node sum describes the grid of that set-up.
 void dod2i_filter_reset();
 
 }  // namespace talvex
