@@ -66,23 +66,29 @@ inline dod2i_filter_grid filter_grid;
 /// Collective; the bed filters call it at their first use after a set-up.
 void dod2i_filter_setup();
 
-/// The sides that meet at each resident node, in global-number order:
-/// those of local node ip are side[start[ip - 1] .. start[ip]).  A sum over
-/// a node's sides taken in this order is the same on every partition, so an
-/// interface node gets one value whichever process forms it.
-struct dod2i_node_sides {
-  bool built = false;      ///< the lists describe the current grid
-  std::vector<int> start;  ///< (np + 1) offsets, start[0] = 0
-  std::vector<int> side;   ///< local side numbers
+/// The items around each resident node in global-number order: the sides
+/// that meet at local node ip are side[side_start[ip - 1] .. side_start[ip]),
+/// the elements of its ball ball_elem[ball_start[ip - 1] .. ball_start[ip])
+/// with the node's place in each (1..i34) in ball_pos.  A sum over a node's
+/// items taken in this order is the same on every partition (and that of
+/// a one-process run), so an interface node gets one value whichever
+/// process forms it.
+struct dod2i_node_lists {
+  bool built = false;             ///< the lists describe the current grid
+  std::vector<int> side_start;    ///< (np + 1) offsets, side_start[0] = 0
+  std::vector<int> side;          ///< local side numbers
+  std::vector<int> ball_start;    ///< (np + 1) offsets, ball_start[0] = 0
+  std::vector<int> ball_elem;     ///< local element numbers
+  std::vector<int> ball_pos;      ///< the node's place in each of those elements
 };
 
-inline dod2i_node_sides node_sides;
+inline dod2i_node_lists node_lists;
 
-/// The side lists of the resident nodes, built at the first use after a
+/// The lists of the resident nodes, built at the first use after a
 /// set-up.  Not collective.
-const dod2i_node_sides& dod2i_resident_node_sides();
+const dod2i_node_lists& dod2i_resident_node_lists();
 
-/// Forgets filter_grid and node_sides; the sediment set-up calls it, so
+/// Forgets filter_grid and node_lists; the sediment set-up calls it, so
 /// that the next filter or node sum describes the grid of that set-up.
 void dod2i_filter_reset();
 

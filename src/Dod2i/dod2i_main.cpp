@@ -269,10 +269,10 @@ void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs)
   u2_tmp = 0, v2_tmp = 0, nv_cnt = 0;
   // Every resident node sums its sides in global-number order; the other
   // copies take the owner's sums.
-  const dod2i_node_sides& ts = dod2i_resident_node_sides();
+  const dod2i_node_lists& ts = dod2i_resident_node_lists();
   for (int ip = 1; ip <= g::np; ++ip) {
     if (g::idry(ip) == 1) continue;
-    for (int k = ts.start[ip - 1]; k < ts.start[ip]; ++k) {
+    for (int k = ts.side_start[ip - 1]; k < ts.side_start[ip]; ++k) {
       const int is = ts.side[k];
       u2_tmp(ip) += us(is), v2_tmp(ip) += vs(is), nv_cnt(ip) += 1;
     }
@@ -468,10 +468,10 @@ void dod2i_main_el(int it) {
   // interface gets the same mean on every partition.
   cdsed = 0, nv_cnt = 0;
   for (auto* a : {&dpdxy, &qb, &qs, &qtot}) *a = 0;
-  const dod2i_node_sides& ts = dod2i_resident_node_sides();
+  const dod2i_node_lists& ts = dod2i_resident_node_lists();
   for (int ip = 1; ip <= np; ++ip) {
     if (g::idry(ip) == 1) continue;
-    for (int j = ts.start[ip - 1]; j < ts.start[ip]; ++j) {
+    for (int j = ts.side_start[ip - 1]; j < ts.side_start[ip]; ++j) {
       const int is = ts.side[j];
       cdsed(ip) += cd_l(is);
       for (int k = 1; k <= 2; ++k) {
