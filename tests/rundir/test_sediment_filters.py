@@ -2,12 +2,13 @@
 
 The smoothing of the transport velocities (UFILTER) and of the transport
 rate (QFILTER) read the ghost copies of the values they smooth, and the
-node means of both bed-update methods sum the items around a node: with
-both filters on, the closed basin of the moving bed gives the same bed,
-transport rate, sediment drag, elevations, velocities, station values and
-whole hot-start state on 1 to 4 processes, to the last bit, by both
-methods.  The sediment drag drives the flow's drag here, so a node mean
-that depends on the partition shows in the flow's state.
+node means and the node-centred bed balance sum the items around a node:
+with both filters on, the closed basin of the moving bed gives the same
+bed, transport rate, sediment drag, elevations, velocities, station values
+and whole hot-start state (bed layers included) on 1 to 4 processes, to
+the last bit, by both methods and with three classes in layers.  The
+sediment drag drives the flow's drag here, so a node value that depends on
+the partition shows in the flow's state.
 
 The bed filters (IFILT 1 extrema, 2 slope, 3 both) remove pits, bumps and
 slopes steeper than the critical slope, some of them on subdomain
@@ -22,6 +23,7 @@ import combine_hotstart as ch
 import read_stack
 import rundir_harness as rh
 import test_reproducible as repro
+import test_sediment_restart as restart_case
 import test_sediment_run as basin_case
 
 STACKS = ("DOD2I_depth.61", "DOD2I_qtot.62", "DOD2I_cdsed.61", "elev.61", "hvel.64")
@@ -48,12 +50,19 @@ def interface_nodes(outputs_dir):
     return {g for g, n in seen.items() if n > 1}
 
 
+# (bed-update method, further "dod2i.in" keys): the node method, the
+# element method, and three classes in layers under bedforms with the bed
+# filters after every bed update.
+MOVING_BEDS = ((1, {}), (2, {}),
+               (1, dict(restart_case.THREE_CLASSES, IROUGH="2", IFILT="3")))
+
+
 class SmoothedTransport(unittest.TestCase):
     def test_same_results_on_any_number_of_processes(self):
-        for imeth in (1, 2):
+        for imeth, keys in MOVING_BEDS:
             files = basin_case.basin(11, imeth)
-            files["dod2i.in"] = rh.set_params(files["dod2i.in"],
-                                              {"QFILTER": "1", "UFILTER": "2"})
+            files["dod2i.in"] = restart_case.set_dod2i(
+                files["dod2i.in"], dict(keys, QFILTER="1", UFILTER="2"))
             # Stations every 3 steps, between the stacks' every 5; the
             # whole state at the end.
             files["param.in"] = rh.set_params(files["param.in"], {
@@ -61,7 +70,7 @@ class SmoothedTransport(unittest.TestCase):
                 "hotout_write": str(basin_case.STEPS)})
             first = None
             for np in PROCS:
-                with self.subTest(imeth=imeth, np=np), rh.RunDir(files) as rd:
+                with self.subTest(imeth=imeth, keys=keys, np=np), rh.RunDir(files) as rd:
                     r = rd.run(np)
                     self.assertEqual(r.returncode, 0, r.stdout[-3000:] + r.stderr[-3000:])
                     got = outputs(r)
@@ -75,10 +84,17 @@ class SmoothedTransport(unittest.TestCase):
                         first = got, state
                         continue
                     for name in got:
-                        self.assertTrue(got[name] == first[0][name], (imeth, np, name))
+                        self.assertTrue(got[name] == first[0][name], (imeth, keys, np, name))
                     worst, count = repro.largest_difference(first[1], state)
                     self.assertEqual(count, 0, "%d state values differ from 1 process, "
                                      "largest by %.3g" % (count, worst))
+                    # The sediment drag, bed layers and roughness carried by
+                    # the hot start.
+                    sed, ref = state.sediment, first[1].sediment
+                    self.assertEqual(sed[0], ref[0])
+                    for part, what in ((1, "element"), (2, "node")):
+                        differ = [g for g in sorted(ref[part]) if sed[part][g] != ref[part][g]]
+                        self.assertEqual(differ[:5], [], "sediment state of these %ss" % what)
 
 
 # The bed of the filter runs: a closed channel of 50 x 3 cells of 10 m,
