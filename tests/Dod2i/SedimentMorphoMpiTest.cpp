@@ -8,7 +8,6 @@
 /// ends a node-centred run and only warns in an element-centred one; a
 /// depth that is not a number ends a run of either.
 #include <gtest/gtest.h>
-#include <mpi.h>
 
 #include <array>
 #include <cmath>
@@ -163,31 +162,7 @@ TEST_F(SedimentMorphoMpi, StripesGiveTheOneProcessResult) {
   }
 }
 
-/// While alive, ranks 0 .. k - 1 of the run are the whole run (on a
-/// communicator of their own), so a routine runs on a partition of k
-/// processes inside a larger run; the other ranks are not members
-/// (member() false) and must not call it.
-class FirstRanks {
- public:
-  explicit FirstRanks(int k) {
-    const bool in = old_rank_ < k;
-    MPI_Comm_split(old_comm_, in ? 0 : MPI_UNDEFINED, old_rank_, &sub_);
-    if (in) m::comm = sub_, m::nproc = k;
-  }
-  ~FirstRanks() {
-    m::comm = old_comm_, m::myrank = old_rank_, m::nproc = old_nproc_;
-    if (sub_ != MPI_COMM_NULL) MPI_Comm_free(&sub_);
-  }
-  FirstRanks(const FirstRanks&) = delete;
-  FirstRanks& operator=(const FirstRanks&) = delete;
-  bool member() const { return sub_ != MPI_COMM_NULL; }
-
- private:
-  MPI_Comm old_comm_ = m::comm, sub_ = MPI_COMM_NULL;
-  int old_rank_ = m::myrank, old_nproc_ = m::nproc;
-};
-
-TEST_F(SedimentMorphoMpi, NodeCentredBedChangeIsTheOneProcessOneToTheBit) {
+TEST_F(SedimentMorphoMpi, NodeCentredBedChangeMatchesOneProcessToTheBit) {
   // Each node's balance adds up the segments of its ball: on stripes of 2,
   // 3 and 4 processes (as many as the run has) every held node gets the
   // bed change of one process, to the last bit.  The transport varies in
@@ -205,7 +180,7 @@ TEST_F(SedimentMorphoMpi, NodeCentredBedChangeIsTheOneProcessOneToTheBit) {
   }
   for (int k = 2; k <= m::nproc; ++k) {
     FirstRanks group(k);
-    if (!group.member()) continue;
+    if (!group.in) continue;
     prepare(t_, stripes(t_, k), 1, q);
     dod2i_morpho(1);
     for (int ip = 1; ip <= g::npa; ++ip)
