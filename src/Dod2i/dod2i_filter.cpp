@@ -210,46 +210,7 @@ void extrema_sweeps(std::vector<double>& h) {
 
 }  // namespace
 
-void dod2i_filter_reset() {
-  filter_grid = dod2i_filter_grid{};
-  node_lists = dod2i_node_lists{};
-}
-
-const dod2i_node_lists& dod2i_resident_node_lists() {
-  dod2i_node_lists& t = node_lists;
-  if (t.built) return t;
-  t = dod2i_node_lists{};
-  t.side_start.assign(1, 0);
-  t.ball_start.assign(1, 0);
-  // A resident node holds its whole ball, hence every side that meets it;
-  // each such side is a side of two ball elements (one on the boundary).
-  std::vector<std::pair<int, int>> sides, ball;
-  for (int ip = 1; ip <= g::np; ++ip) {
-    sides.clear();
-    ball.clear();
-    for (int j = 1; j <= g::nne(ip); ++j) {
-      const int ie = g::indel(j, ip);
-      ball.emplace_back(g::ielg(ie), j);
-      for (int k = 1; k <= g::i34(ie); ++k) {
-        const int is = g::elside(k, ie);
-        if (g::isidenode(1, is) == ip || g::isidenode(2, is) == ip)
-          sides.emplace_back(g::islg(is), is);
-      }
-    }
-    std::sort(sides.begin(), sides.end());
-    sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
-    for (const auto& s : sides) t.side.push_back(s.second);
-    t.side_start.push_back(static_cast<int>(t.side.size()));
-    std::sort(ball.begin(), ball.end());
-    for (const auto& b : ball) {
-      t.ball_elem.push_back(g::indel(b.second, ip));
-      t.ball_pos.push_back(g::iself(b.second, ip));
-    }
-    t.ball_start.push_back(static_cast<int>(t.ball_elem.size()));
-  }
-  t.built = true;
-  return t;
-}
+void dod2i_filter_reset() { filter_grid = dod2i_filter_grid{}; }
 
 void dod2i_filter_setup() {
   using dod2i_mod::bc_flag;
@@ -362,7 +323,7 @@ void dod2i_filter_diffu(const FArray1<double>& val_in, FArray1<double>& val_out,
   } else {
     // Each resident node sums its sides in global-number order, so a node
     // on an interface gets the same value on every process.
-    const dod2i_node_lists& ts = dod2i_resident_node_lists();
+    const dod2i_mod::resident_node_lists& ts = dod2i_mod::node_lists;
     FArray1<double> vn(g::npa);
     vn = 0;
     for (int ip = 1; ip <= g::np; ++ip) {

@@ -66,30 +66,8 @@ inline dod2i_filter_grid filter_grid;
 /// Collective; the bed filters call it at their first use after a set-up.
 void dod2i_filter_setup();
 
-/// The items around each resident node in global-number order: the sides
-/// that meet at local node ip are side[side_start[ip - 1] .. side_start[ip]),
-/// the elements of its ball ball_elem[ball_start[ip - 1] .. ball_start[ip])
-/// with the node's place in each (1..i34) in ball_pos.  A sum over a node's
-/// items taken in this order is the same on every partition (and that of
-/// a one-process run), so an interface node gets one value whichever
-/// process forms it.
-struct dod2i_node_lists {
-  bool built = false;             ///< the lists describe the current grid
-  std::vector<int> side_start;    ///< (np + 1) offsets, side_start[0] = 0
-  std::vector<int> side;          ///< local side numbers
-  std::vector<int> ball_start;    ///< (np + 1) offsets, ball_start[0] = 0
-  std::vector<int> ball_elem;     ///< local element numbers
-  std::vector<int> ball_pos;      ///< the node's place in each of those elements
-};
-
-inline dod2i_node_lists node_lists;
-
-/// The lists of the resident nodes, built at the first use after a
-/// set-up.  Not collective.
-const dod2i_node_lists& dod2i_resident_node_lists();
-
-/// Forgets filter_grid and node_lists; the sediment set-up calls it, so
-/// that the next filter or node sum describes the grid of that set-up.
+/// Forgets filter_grid; the sediment set-up calls it, so that the next bed
+/// filter describes the grid and fields of that set-up.
 void dod2i_filter_reset();
 
 }  // namespace talvex

@@ -269,7 +269,7 @@ void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs)
   u2_tmp = 0, v2_tmp = 0, nv_cnt = 0;
   // Every resident node sums its sides in global-number order; the other
   // copies take the owner's sums.
-  const dod2i_node_lists& ts = dod2i_resident_node_lists();
+  const resident_node_lists& ts = node_lists;
   for (int ip = 1; ip <= g::np; ++ip) {
     if (g::idry(ip) == 1) continue;
     for (int k = ts.side_start[ip - 1]; k < ts.side_start[ip]; ++k) {
@@ -468,7 +468,7 @@ void dod2i_main_el(int it) {
   // interface gets the same mean on every partition.
   cdsed = 0, nv_cnt = 0;
   for (auto* a : {&dpdxy, &qb, &qs, &qtot}) *a = 0;
-  const dod2i_node_lists& ts = dod2i_resident_node_lists();
+  const resident_node_lists& ts = node_lists;
   for (int ip = 1; ip <= np; ++ip) {
     if (g::idry(ip) == 1) continue;
     for (int j = ts.side_start[ip - 1]; j < ts.side_start[ip]; ++j) {

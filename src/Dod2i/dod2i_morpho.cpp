@@ -11,7 +11,6 @@
 #include "Core/msgp/exchange.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
-#include "Dod2i/dod2i_filter.h"
 #include "Dod2i/dod2i_mod.h"
 #include "Hydro/solver_subs.h"
 
@@ -63,7 +62,7 @@ void node_centred(int it) {
   // each element its two segments in the element's order of segments, so
   // that a node on an interface gets the same balance on every partition
   // (that of one process); the other copies take the owner's.
-  const dod2i_node_lists& nl = dod2i_resident_node_lists();
+  const resident_node_lists& nl = node_lists;
   acc = 0;
   for (int ip = 1; ip <= g::np; ++ip)
     for (int j = nl.ball_start[ip - 1]; j < nl.ball_start[ip]; ++j) {
