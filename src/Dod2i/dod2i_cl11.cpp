@@ -19,6 +19,10 @@ namespace talvex {
 
 namespace {
 
+/// The square as one product (pow(x, 2) can differ from it in the last
+/// bit, and only an optimising build replaces the call by the product).
+inline double sq(double x) { return x * x; }
+
 constexpr double kPi = 3.141592653589793, kTwoPi = 6.283185307179586,
                  kHalfPi = 1.5707963267948966;
 constexpr double kEps1 = 9.999999974752427e-07;   // 1e-6, single
@@ -53,14 +57,14 @@ void wave_asymmetry_elfrink(double hs, double tp, double wdir, double htot, doub
   if (hh <= 0 || b < 0) fail("SED_TRANS: (3)");
 
   const double f = (std::sqrt(lh) - std::tanh(std::fabs(2 * lh / ur + 3 * xi))) /
-                   (ur + lh / std::pow(std::sqrt(lh / ur) + 2 * xi, 2) / ur);
+                   (ur + lh / sq(std::sqrt(lh / ur) + 2 * xi) / ur);
   const double r1 = (std::sqrt(hh) - hh * std::sqrt(b)) * 0.5366 + 0.38989;
   const double r2 = f <= 0 ? 1.074856 : ((std::sqrt(f) * 1.2001 + 0.4758) * 1.16 - 0.0145) * 2;
   uc = uw * r2 * r1;
   ut = uw * r2 - uc;
 
   const double j = xi * hh * lh;
-  const double t2 = std::tanh(-9.3852 / (std::tanh(j) + std::tanh(j * std::pow(hh * xi * 9.8496, 2)) + lh - 1)) *
+  const double t2 = std::tanh(-9.3852 / (std::tanh(j) + std::tanh(j * sq(hh * xi * 9.8496)) + lh - 1)) *
                         (-0.2615) -
                     0.0005;
   double t1 = (hh * std::tanh(xi * 0.0113 * lh * lh * (lh * 0.02899)) -
@@ -172,7 +176,7 @@ void cl11_tot(double d50, double dstar, const double dpdxy[2], double hs, double
     ks += 0.0001;
   } while (ks < 0.1 * htot);
   if (!found) l = std::log(0.1 * htot / 30 / htot) + 1;
-  const double fc = 2 * std::pow(0.4 / l, 2);
+  const double fc = 2 * sq(0.4 / l);
 
   // 5. Wave friction.
   double tauw = 0, fcw = 0, xv = 0;
@@ -181,7 +185,7 @@ void cl11_tot(double d50, double dstar, const double dpdxy[2], double hs, double
     const double a = tp * uw * 0.5 / kPi;
     double kswr = 0;
     if (psi < 10) {
-      kswr = 7.5 * std::pow(0.22 * a, 2) / (1.25 * a + kEps1);
+      kswr = 7.5 * sq(0.22 * a) / (1.25 * a + kEps1);
     } else if (psi < 250) {
       const double dd = kC28 * std::pow(250 - psi, 5) * a;
       kswr = 7.5 * dd * dd / (kC14 * std::pow(250 - psi, 2.5) * a + kEps1);
@@ -236,8 +240,8 @@ void cl11_tot(double d50, double dstar, const double dpdxy[2], double hs, double
         (1 + (uc / uw - 1));
     const double nu4 = std::pow(nu, 0.25);
     const double p =
-        nu4 * std::pow(uon, 0.5) * std::exp(-std::pow(ucrsf / uon, 2)) / (ws * std::pow(tc, 0.75)) -
-        nu4 * std::pow(uoff, 0.5) * std::exp(-std::pow(ucrsf / uoff, 2)) / (std::pow(tt, 0.75) * ws);
+        nu4 * std::pow(uon, 0.5) * std::exp(-sq(ucrsf / uon)) / (ws * std::pow(tc, 0.75)) -
+        nu4 * std::pow(uoff, 0.5) * std::exp(-sq(ucrsf / uoff)) / (std::pow(tt, 0.75) * ws);
     const double thnet = (1 - p) * thon + (1 + p) * thoff;
     const double aw = 6 + 6 * thc / (thc + thw);
     const double decay = std::exp(-4.5 * theta_cr / thcw);
@@ -257,8 +261,8 @@ void cl11_tot(double d50, double dstar, const double dpdxy[2], double hs, double
   const double dc = tauc * ustc;
   double sigc = 0;
   if (ustc > 0) {
-    sigc = ws / ustc <= 1 ? 0.4 + 3.5 * std::pow(std::sin(kPi * ws / (2 * ustc)), 2)
-                          : 1 + 2.9 * std::pow(std::sin(kPi * ustc / (2 * ws)), 2);
+    sigc = ws / ustc <= 1 ? 0.4 + 3.5 * sq(std::sin(kPi * ws / (2 * ustc)))
+                          : 1 + 2.9 * sq(std::sin(kPi * ustc / (2 * ws)));
   }
   if (!waves) {
     const double cr = thc > 0 ? acr * thc * std::exp(-4.5 * theta_cr / thc) : 0;
@@ -276,8 +280,8 @@ void cl11_tot(double d50, double dstar, const double dpdxy[2], double hs, double
   const double cr = thcw > 0 ? acr * thcwm * std::exp(-4.5 * theta_cr / thcw) : 0;
   const double ustw = std::sqrt(tauw / 1000);
   const double dw = tauw * ustw;
-  const double sigw = ws / ustw <= 1 ? 0.15 + 1.5 * std::pow(std::sin(kPi * ws / (2 * ustw)), 2)
-                                     : 1 + 0.65 * std::pow(std::sin(kPi * ustw / (2 * ws)), 2);
+  const double sigw = ws / ustw <= 1 ? 0.15 + 1.5 * sq(std::sin(kPi * ws / (2 * ustw)))
+                                     : 1 + 0.65 * sq(std::sin(kPi * ustw / (2 * ws)));
   const double xt = thc / (thc + thw);
   const double sig = 0.4 * (sigw * (1 - xt) + sigc * xt);
   const double kc = sig / 6, kwv = sig / 3 / kPi;

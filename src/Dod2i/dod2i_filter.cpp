@@ -323,23 +323,13 @@ void dod2i_filter_diffu(const FArray1<double>& val_in, FArray1<double>& val_out,
   } else {
     // Each resident node sums its sides in global-number order, so a node
     // on an interface gets the same value on every process.
+    const dod2i_mod::resident_node_lists& ts = dod2i_mod::node_lists;
     FArray1<double> vn(g::npa);
     vn = 0;
-    std::vector<std::pair<int, int>> sides;
     for (int ip = 1; ip <= g::np; ++ip) {
-      sides.clear();
-      for (int j = 1; j <= g::nne(ip); ++j) {
-        const int ie = g::indel(j, ip);
-        for (int k = 1; k <= g::i34(ie); ++k) {
-          const int is = g::elside(k, ie);
-          if (g::isidenode(1, is) == ip || g::isidenode(2, is) == ip)
-            sides.emplace_back(g::islg(is), is);
-        }
-      }
-      std::sort(sides.begin(), sides.end());
-      sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
-      for (const auto& s : sides) vn(ip) += val_in(s.second);
-      if (!sides.empty()) vn(ip) /= static_cast<double>(sides.size());
+      const int first = ts.side_start[ip - 1], last = ts.side_start[ip];
+      for (int k = first; k < last; ++k) vn(ip) += val_in(ts.side[k]);
+      if (last > first) vn(ip) /= static_cast<double>(last - first);
     }
     m::exchange_p2d(vn);
     val_out = 0;

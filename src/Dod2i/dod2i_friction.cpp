@@ -20,6 +20,15 @@ namespace talvex {
 using dod2i_mod::s;
 using dod2i_mod::wvisco;
 
+namespace {
+
+/// The square as one product.  A call of pow(x, 2) can differ from x * x
+/// in the last bit, and only an optimising build puts the product in its
+/// place, so squares written as pow would give other drag in a Debug build.
+inline double sq(double x) { return x * x; }
+
+}  // namespace
+
 void compute_thresh(double d50, double d90, double htot, double tp, double& dstar,
                     double& ucr_c, double& ucr_w, double& theta_cr, double& tau_cr) {
   dstar = d50 * std::pow((s - 1) * kGrav / (wvisco * wvisco), 1.0 / 3.0);
@@ -44,7 +53,7 @@ void bedform_predictor_s97(double d50, double htot, double u, double v, double u
   const double speed = std::sqrt(u * u + v * v);
   const double lnr = std::log(z0s / htot);
   if (lnr == -1) talvex_msgp::parallel_abort("SED_FRIC: (3)");
-  const double cds = std::pow(0.4 / (lnr + 1), 2);
+  const double cds = sq(0.4 / (lnr + 1));
   const double taus = 1000 * cds * speed * speed;
 
   // Current bedforms: ripples below a skin Shields number of 0.8, sand
@@ -128,7 +137,7 @@ void compute_drag(double d50, double htot, double z0, double u, double v, int id
   // Log law, capped at its value for z0/htot = 0.01.
   const double c = z0 / htot;
   const bool capped = c > 0.01 || std::isnan(c);
-  cd = capped ? 0.012310294448322611 : std::pow(0.4 / (std::log(c) + 1), 2);
+  cd = capped ? 0.012310294448322611 : sq(0.4 / (std::log(c) + 1));
   if (kind == 2) return;
   // Alluvial: the skin Shields number of the log law decides; above the
   // threshold the stress is 2.5 rho g (s-1) d50 sqrt(theta - 0.06).

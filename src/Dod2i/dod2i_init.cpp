@@ -3,15 +3,19 @@
 /// \brief dod2i_init: opens the sediment log, allocates and starts the
 /// sediment state, reads "dod2i.in" and the optional node fields "d50.gr3"
 /// and "slope_cr.gr3", and builds the control-volume areas, the mass matrix
-/// of the node-centred bed update and the open-boundary flags.  In
+/// of the node-centred bed update, the open-boundary flags and the lists of
+/// the items around each resident node.  In
 /// pre-processing mode it filters the depths, writes the filtered grid, runs
 /// the self-test and ends the program.
 #include "Dod2i/dod2i_init.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/constants.h"
 #include "Core/fortran_io.h"
@@ -75,6 +79,41 @@ void write_filtered_grid(const std::string& name) {
   for (int i = 1; i <= g::ne_global; ++i)
     fio::write_list(kField, i, 3, g::elnode(1, i), g::elnode(2, i), g::elnode(3, i));
   fio::close(kField);
+}
+
+/// The sides and the ball of every resident node in ascending global
+/// number.  A resident node holds its whole ball, hence every side that
+/// meets it; each such side is a side of two ball elements (one on the
+/// boundary).
+void build_node_lists() {
+  dod2i_mod::resident_node_lists& t = dod2i_mod::node_lists;
+  t = dod2i_mod::resident_node_lists{};
+  t.side_start.assign(1, 0);
+  t.ball_start.assign(1, 0);
+  std::vector<std::pair<int, int>> sides, ball;
+  for (int ip = 1; ip <= g::np; ++ip) {
+    sides.clear();
+    ball.clear();
+    for (int j = 1; j <= g::nne(ip); ++j) {
+      const int ie = g::indel(j, ip);
+      ball.emplace_back(g::ielg(ie), j);
+      for (int k = 1; k <= g::i34(ie); ++k) {
+        const int is = g::elside(k, ie);
+        if (g::isidenode(1, is) == ip || g::isidenode(2, is) == ip)
+          sides.emplace_back(g::islg(is), is);
+      }
+    }
+    std::sort(sides.begin(), sides.end());
+    sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
+    for (const auto& s : sides) t.side.push_back(s.second);
+    t.side_start.push_back(static_cast<int>(t.side.size()));
+    std::sort(ball.begin(), ball.end());
+    for (const auto& b : ball) {
+      t.ball_elem.push_back(g::indel(b.second, ip));
+      t.ball_pos.push_back(g::iself(b.second, ip));
+    }
+    t.ball_start.push_back(static_cast<int>(t.ball_elem.size()));
+  }
 }
 
 void preprocess(FArray1<double>& work) {
@@ -265,6 +304,7 @@ void dod2i_init() {
   bc_flag = 0;
   for (int ip = 1; ip <= np; ++ip) bc_flag(ip) = bc_val(ip) > -9998 ? 1 : 0;
 
+  build_node_lists();
   dod2i_filter_reset();
 
   run_log("done initializing dod2i");

@@ -267,12 +267,16 @@ void dod2i_node_velocities(const FArray1<double>& us, const FArray1<double>& vs)
   using namespace dod2i_mod;
   keep_or_allocate(nv_cnt, kDod2iWorkAlloc, g::npa);
   u2_tmp = 0, v2_tmp = 0, nv_cnt = 0;
-  for (int is = 1; is <= g::nsa; ++is)
-    for (int j = 1; j <= 2; ++j) {
-      const int nd = g::isidenode(j, is);
-      if (g::idry(nd) == 1) continue;
-      u2_tmp(nd) += us(is), v2_tmp(nd) += vs(is), nv_cnt(nd) += 1;
+  // Every resident node sums its sides in global-number order; the other
+  // copies take the owner's sums.
+  const resident_node_lists& ts = node_lists;
+  for (int ip = 1; ip <= g::np; ++ip) {
+    if (g::idry(ip) == 1) continue;
+    for (int k = ts.side_start[ip - 1]; k < ts.side_start[ip]; ++k) {
+      const int is = ts.side[k];
+      u2_tmp(ip) += us(is), v2_tmp(ip) += vs(is), nv_cnt(ip) += 1;
     }
+  }
   m::exchange_columns(m::nbr_set::nodes, {u2_tmp, v2_tmp, nv_cnt});
   for (int ip = 1; ip <= g::npa; ++ip) {
     if (g::idry(ip) == 1) continue;
@@ -459,22 +463,23 @@ void dod2i_main_el(int it) {
     m::exchange_columns(m::nbr_set::sides, cols);
   }
 
-  // Node means of the side values (volume rates).
+  // Node means of the side values (volume rates), each resident node
+  // summing its sides in global-number order so that a node on an
+  // interface gets the same mean on every partition.
   cdsed = 0, nv_cnt = 0;
   for (auto* a : {&dpdxy, &qb, &qs, &qtot}) *a = 0;
-  for (int is = 1; is <= nsa; ++is)
-    for (int j = 1; j <= 2; ++j) {
-      const int nd = g::isidenode(j, is);
-      if (g::idry(nd) == 1) continue;
-      cdsed(nd) += cd_l(is);
-      for (int k = 1; k <= 2; ++k) {
-        dpdxy(nd, k) += dpdxy_s(is, k);
-        qb(nd, k) += qb_s(is, k), qs(nd, k) += qs_s(is, k), qtot(nd, k) += qtot_s(is, k);
-      }
-      nv_cnt(nd) += 1;
-    }
+  const resident_node_lists& ts = node_lists;
   for (int ip = 1; ip <= np; ++ip) {
     if (g::idry(ip) == 1) continue;
+    for (int j = ts.side_start[ip - 1]; j < ts.side_start[ip]; ++j) {
+      const int is = ts.side[j];
+      cdsed(ip) += cd_l(is);
+      for (int k = 1; k <= 2; ++k) {
+        dpdxy(ip, k) += dpdxy_s(is, k);
+        qb(ip, k) += qb_s(is, k), qs(ip, k) += qs_s(is, k), qtot(ip, k) += qtot_s(is, k);
+      }
+      nv_cnt(ip) += 1;
+    }
     if (nv_cnt(ip) == 0) m::parallel_abort("dod2i_main: neigh2");
     cdsed(ip) /= nv_cnt(ip);
     for (int k = 1; k <= 2; ++k) {

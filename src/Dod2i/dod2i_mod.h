@@ -9,6 +9,8 @@
 /// class or layer after it, as the sediment routines address them.
 #pragma once
 
+#include <vector>
+
 #include "Core/farray.h"
 
 namespace dod2i_mod {
@@ -81,5 +83,22 @@ inline FArray1<double> u2_tmp, v2_tmp;  ///< (npa) node velocities of the sedime
 inline FArray1<double> z0_e, z0cr_e, z0sw_e, z0wr_e;  ///< (nea) roughness lengths, m
 inline FArray1<double> z0mr_e;   ///< (nea) kept at 0
 inline FArray2<double> qsum_e;   ///< (nea, 2) kept at 0
+
+// ---- Items around the resident nodes (dod2i_init) ---------------------------
+/// The items around each resident node in ascending global number: the
+/// sides that meet at local node ip are side[side_start[ip - 1] ..
+/// side_start[ip]), the elements of its ball ball_elem[ball_start[ip - 1] ..
+/// ball_start[ip]) with the node's place in each (1..i34) in ball_pos.  A
+/// sum over a node's items taken in this order is the same on every
+/// partition (and that of one process), so a node on an interface gets one
+/// value whichever process forms it.
+struct resident_node_lists {
+  std::vector<int> side_start;  ///< (np + 1) offsets, side_start[0] = 0
+  std::vector<int> side;        ///< local side numbers
+  std::vector<int> ball_start;  ///< (np + 1) offsets, ball_start[0] = 0
+  std::vector<int> ball_elem;   ///< local element numbers
+  std::vector<int> ball_pos;    ///< the node's place in each of those elements
+};
+inline resident_node_lists node_lists;
 
 }  // namespace dod2i_mod

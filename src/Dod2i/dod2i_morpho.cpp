@@ -42,21 +42,40 @@ void warn(int it, int ip) {
 void node_centred(int it) {
   using namespace dod2i_mod;
   FArray1<double> acc(g::npa), rhs(g::np);
-  FArray1<bool> lbc(g::npa);
-  acc = 0;
+  FArray2<double> seg(4, g::nea);
+  FArray1<bool> lbc(g::npa), act(g::nea);
+  // Flux through the dual segment k of every active element, from its
+  // centre to the middle of the side from node k to node k + 1: it leaves
+  // node k's control volume and enters node k + 1's.
   for (int ie = 1; ie <= g::nea; ++ie) {
-    if (!active(ie)) continue;
+    act(ie) = active(ie);
+    if (!act(ie)) continue;
     const int n = g::i34(ie);
     const double qx = qdt_e(ie, 1), qy = qdt_e(ie, 2);
-    // Flux through the dual segment from the centre to each side's middle.
     for (int k = 1; k <= n; ++k) {
       const int a = g::elnode(k, ie), b = g::elnode(k % n + 1, ie);
       const double xm = (g::xnd(a) + g::xnd(b)) / 2, ym = (g::ynd(a) + g::ynd(b)) / 2;
-      const double f = qx * (ym - g::yctr(ie)) - qy * (xm - g::xctr(ie));
-      acc(a) -= f;
-      acc(b) += f;
+      seg(k, ie) = qx * (ym - g::yctr(ie)) - qy * (xm - g::xctr(ie));
     }
   }
+  // Every resident node adds up its ball in global element order, and in
+  // each element its two segments in the element's order of segments, so
+  // that a node on an interface gets the same balance on every partition
+  // (that of one process); the other copies take the owner's.
+  const resident_node_lists& nl = node_lists;
+  acc = 0;
+  for (int ip = 1; ip <= g::np; ++ip)
+    for (int j = nl.ball_start[ip - 1]; j < nl.ball_start[ip]; ++j) {
+      const int ie = nl.ball_elem[j], p = nl.ball_pos[j];
+      if (!act(ie)) continue;
+      if (p == 1) {
+        acc(ip) -= seg(1, ie);
+        acc(ip) += seg(g::i34(ie), ie);
+      } else {
+        acc(ip) += seg(p - 1, ie);
+        acc(ip) -= seg(p, ie);
+      }
+    }
   m::exchange_p2d(acc);
   for (int ip = 1; ip <= g::np; ++ip) rhs(ip) = acc(ip) / (1 - poro);
   for (int ip = 1; ip <= g::npa; ++ip) lbc(ip) = bc_flag(ip) == 1;

@@ -75,30 +75,6 @@ double global_volume(const FArray1<double>& v) {
   return all;
 }
 
-/// While alive, the first k ranks of the run form the model's communicator
-/// (like OneProcess); the other ranks are outside (`in` false) and wait.
-struct FirstRanks {
-  MPI_Comm old_comm = m::comm, sub = MPI_COMM_NULL;
-  int old_rank = m::myrank, old_nproc = m::nproc;
-  bool in = false;
-  explicit FirstRanks(int k) {
-    MPI_Comm_split(old_comm, old_rank < k ? 0 : MPI_UNDEFINED, old_rank, &sub);
-    in = sub != MPI_COMM_NULL;
-    if (in) {
-      m::comm = sub;
-      MPI_Comm_rank(sub, &m::myrank);
-      MPI_Comm_size(sub, &m::nproc);
-    }
-  }
-  ~FirstRanks() {
-    m::comm = old_comm, m::myrank = old_rank, m::nproc = old_nproc;
-    if (sub != MPI_COMM_NULL) MPI_Comm_free(&sub);
-    MPI_Barrier(old_comm);
-  }
-  FirstRanks(const FirstRanks&) = delete;
-  FirstRanks& operator=(const FirstRanks&) = delete;
-};
-
 /// x of the interface column of the partition nearest to x_near: nodes
 /// that elements of two owners share.
 double interface_x(const GlobalTables& t, const std::vector<int>& owner, double x_near) {

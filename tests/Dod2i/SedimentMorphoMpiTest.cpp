@@ -162,6 +162,32 @@ TEST_F(SedimentMorphoMpi, StripesGiveTheOneProcessResult) {
   }
 }
 
+TEST_F(SedimentMorphoMpi, NodeCentredBedChangeMatchesOneProcessToTheBit) {
+  // Each node's balance adds up the segments of its ball: on stripes of 2,
+  // 3 and 4 processes (as many as the run has) every held node gets the
+  // bed change of one process, to the last bit.  The transport varies in
+  // both directions, so that the order of the additions shows.
+  const Transport q = [](double x, double y) {
+    return std::array<double, 2>{1e-4 * std::sin(0.05 * x) * (1 + 0.01 * y),
+                                 2e-5 * std::cos(0.1 * y + 0.03 * x)};
+  };
+  std::map<int, double> one;
+  {
+    OneProcess solo;
+    prepare(t_, std::vector<int>(t_.ne, 0), 1, q);
+    dod2i_morpho(1);
+    for (int ip = 1; ip <= g::npa; ++ip) one[g::iplg(ip)] = d::bed_delta(ip);
+  }
+  for (int k = 2; k <= m::nproc; ++k) {
+    FirstRanks group(k);
+    if (!group.in) continue;
+    prepare(t_, stripes(t_, k), 1, q);
+    dod2i_morpho(1);
+    for (int ip = 1; ip <= g::npa; ++ip)
+      EXPECT_EQ(d::bed_delta(ip), one.at(g::iplg(ip))) << k << " processes, node " << g::iplg(ip);
+  }
+}
+
 TEST_F(SedimentMorphoMpi, StrangeBedChange) {
   // 1.5 m of bed change: method 1 ends the run after its warning, method 2
   // warns and goes on.

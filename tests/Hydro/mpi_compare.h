@@ -1,7 +1,7 @@
 //===-- tests/Hydro/mpi_compare.h - one process against the partition -*- C++ -*-===//
 /// \file
 /// \brief What the tests on several processes share: running a step as one
-/// process holding the whole grid, building this rank's local grid of a
+/// process holding the whole grid or on the first k ranks, building this rank's local grid of a
 /// partition, element partitions by position, values kept by global number
 /// and their comparison, and gathering lists from every rank.
 #pragma once
@@ -34,6 +34,32 @@ struct OneProcess {
   }
   OneProcess(const OneProcess&) = delete;
   OneProcess& operator=(const OneProcess&) = delete;
+};
+
+/// While alive, the first k ranks of the run form the model's communicator
+/// (like OneProcess), so a routine runs on a partition of k processes
+/// inside a larger run; the other ranks are outside (`in` false), must not
+/// call it, and wait at the end of the scope.
+struct FirstRanks {
+  MPI_Comm old_comm = talvex_msgp::comm, sub = MPI_COMM_NULL;
+  int old_rank = talvex_msgp::myrank, old_nproc = talvex_msgp::nproc;
+  bool in = false;
+  explicit FirstRanks(int k) {
+    MPI_Comm_split(old_comm, old_rank < k ? 0 : MPI_UNDEFINED, old_rank, &sub);
+    in = sub != MPI_COMM_NULL;
+    if (in) {
+      talvex_msgp::comm = sub;
+      MPI_Comm_rank(sub, &talvex_msgp::myrank);
+      MPI_Comm_size(sub, &talvex_msgp::nproc);
+    }
+  }
+  ~FirstRanks() {
+    talvex_msgp::comm = old_comm, talvex_msgp::myrank = old_rank, talvex_msgp::nproc = old_nproc;
+    if (sub != MPI_COMM_NULL) MPI_Comm_free(&sub);
+    MPI_Barrier(old_comm);
+  }
+  FirstRanks(const FirstRanks&) = delete;
+  FirstRanks& operator=(const FirstRanks&) = delete;
 };
 
 /// What f() returns when this process alone holds the whole grid.
