@@ -58,7 +58,7 @@ std::size_t StepWorkspace::bytes() const {
   add(upwind.uv_side, upwind.wbar);
   add(baroclinic.zc_e, baroclinic.anom_e, baroclinic.slopes, baroclinic.nbr, baroclinic.work_i);
   const MomentumWorkspace& m = momentum;
-  add(m.dzz, m.dfz, m.a, m.b, m.c, m.gam, m.rhs, m.sol);
+  add(m.dzz, m.dfz, m.a, m.b, m.c, m.gam, m.rhs, m.sol, m.computed);
   const NonhydroWorkspace& q = nonhydro;
   add(q.ta, q.tb, q.tc, q.tr, q.tx, q.tgam, q.dzk, q.nuk, q.lnx, q.lny, q.lnz, q.larea, q.swild98);
   add(tracer.swild98, tracer.sum);
