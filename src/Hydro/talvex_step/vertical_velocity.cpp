@@ -8,13 +8,10 @@
 /// a solid-body rotation and tracer 1 at nodes is rebuilt from its
 /// backtracked side values.
 ///
-/// The sponge covers the ghost items too (1..npa, 1..nsa), from inputs that
-/// agree on every process (the side flux corrections of the step exchange
-/// their own ghost values).  The vertical velocity is computed on the
-/// resident elements and refreshed on the ghosts by exchange, or, with the
-/// implicit transport, which needs the vertical fluxes of the ghost columns
-/// too, computed on every element.  The rebuilt tracer of the test mode is
-/// exchanged as well.
+/// Every loop covers the ghost items too (1..npa, 1..nsa, 1..nea), from
+/// inputs that agree on every process, so no exchange is needed (the side
+/// flux corrections of the step exchange their own ghost values) except for
+/// the rebuilt tracer of the test mode.
 #include <cmath>
 #include <vector>
 
@@ -217,15 +214,8 @@ void step_vertical_velocity(int it) {
   step_fluxes::side_corrections(it);
   we = 0.0;
   flux_adv_vface = kUnsetFlux;
-  // The explicit transport reads the vertical fluxes of the resident
-  // elements only, and the ghost copies of w come cheaper by one exchange
-  // than from their own columns; the implicit transport also solves the
-  // ghost columns, with their own fluxes.
-  const bool ghost_fluxes = itr_met == 3 || itr_met == 4;
-  const int last = ghost_fluxes ? nea : ne;
-  for (int ie = 1; ie <= last; ++ie)
+  for (int ie = 1; ie <= nea; ++ie)
     if (idry_e(ie) == 0) element_vertical_velocity(it, ie, t, surfaces);
-  if (last < nea) talvex_msgp::exchange_e3dw(we);
 
   if (talvex_msgp::myrank == 0) fio::write_list(16, "done solving w");
 
