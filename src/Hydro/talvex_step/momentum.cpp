@@ -164,22 +164,21 @@ void solve_column(int s, int bs, int a, int b, double dt, double th) {
 }  // namespace
 
 const std::vector<unsigned char>& momentum_sides() {
-  MomentumWorkspace& w = step_workspace().momentum;
-  const int filter = ishapiro != 0 ? 1 : 0;
-  if (w.computed_nsa == nsa && w.computed_filter == filter) return w.computed;
-  talvex_msgp::keep_or_allocate(w.computed, "STEP: momentum work allocation failure", nsa + 1);
-  std::fill(w.computed.begin(), w.computed.end(), static_cast<unsigned char>(filter == 0));
-  if (filter != 0) {
+  // Rebuilt at every call from the grid of the moment: a pass over the
+  // resident sides, small beside the solve of their columns.
+  std::vector<unsigned char>& computed = step_workspace().momentum.computed;
+  talvex_msgp::keep_or_allocate(computed, "STEP: momentum work allocation failure", nsa + 1);
+  const bool filter = ishapiro != 0;
+  std::fill(computed.begin(), computed.end(), static_cast<unsigned char>(!filter));
+  if (filter) {
     for (int s = 1; s <= ns; ++s) {
-      w.computed[s] = 1;
+      computed[s] = 1;
       if (isdel(2, s) == 0) continue;
-      for (int q = 1; q <= 4; ++q) w.computed[isidenei2(q, s)] = 1;
+      for (int q = 1; q <= 4; ++q) computed[isidenei2(q, s)] = 1;
     }
   }
-  w.computed[0] = 0;
-  w.computed_nsa = nsa;
-  w.computed_filter = filter;
-  return w.computed;
+  computed[0] = 0;
+  return computed;
 }
 
 void pack_velocities(FArray3<double>& buf) {

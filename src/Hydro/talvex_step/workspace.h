@@ -100,9 +100,8 @@ struct MomentumWorkspace {
   int nvrt = -1;
   std::vector<double> dzz, dfz, a, b, c, gam, rhs, sol;
   /// (nsa + 1) 1 for a side the phase computes, by its local number (see
-  /// momentum_sides); built for the grid's sides and the filter switch.
+  /// momentum_sides).
   std::vector<unsigned char> computed;
-  int computed_nsa = -1, computed_filter = -1;
   void size_for(int n);
   double& R(int c_, int r) { return rhs[static_cast<std::size_t>((c_ - 1) + (r - 1) * nvec)]; }
   double S(int c_, int r) const { return sol[static_cast<std::size_t>((c_ - 1) + (r - 1) * nvec)]; }
