@@ -317,7 +317,7 @@ void gls_closure() {
     }
     gls_node(i, w);
   }
-  if (npa > np || talvex_msgp::nproc > 1) refresh_closure_ghosts(w);
+  if (talvex_msgp::nproc > 1) refresh_closure_ghosts(w);
   if (talvex_msgp::myrank == 0) fio::write_list(16, "done MYG-UB two-eq...");
 }
 
