@@ -267,40 +267,46 @@ void partition_hgrid() {
 
   // The library balances one vertex weight only: it is given the layer count
   // of every element, the first of the four weights.  The graph goes to the
-  // library's own distributed interface, with a strategy that holds the
-  // layers of every part within kImbalance of the mean: through the
-  // geometric call the parts came out up to 5 % apart, and the largest
-  // sets the pace of every step.  The library runs in a context of its
-  // own, single-threaded, deterministic and from a fixed seed, so that the
-  // same grid on the same processes always gets the same partition.
+  // library's distributed interface with a strategy that holds the layers
+  // of every part within kImbalance of the mean, since the largest part sets
+  // the pace of every step.  The library runs in a context of its own,
+  // single-threaded, deterministic and from a fixed seed, so that a run
+  // repeated on the same processes gets the same partition.
   std::vector<idx_t> vwgt(std::max(ne, 1));
   for (int ie = 0; ie < ne; ++ie) vwgt[ie] = g.vwgt[4 * static_cast<std::size_t>(ie)];
   std::vector<idx_t> part(std::max(ne, 1), 0);
+  // Every call returns 0 on success; on a failure the library has printed
+  // its reason, and the run ends naming the call.
+  auto check = [](int rc, const char* call) {
+    if (rc != 0)
+      talvex_msgp::abort_with("PARTITION: graph partitioner failed (call, status):", call, rc);
+  };
   SCOTCH_Context context;
   SCOTCH_Dgraph graph, bound;
   SCOTCH_Strat strat;
-  int rc = SCOTCH_contextInit(&context);
-  if (rc == 0) rc = SCOTCH_contextOptionSetNum(&context, SCOTCH_OPTIONNUMDETERMINISTIC, 1);
-  if (rc == 0) rc = SCOTCH_contextOptionSetNum(&context, SCOTCH_OPTIONNUMRANDOMFIXEDSEED, 1);
-  if (rc == 0) rc = SCOTCH_contextThreadImport1(&context, 1);
-  if (rc == 0) rc = SCOTCH_contextThreadImport2(&context, 0);
-  if (rc == 0) SCOTCH_contextRandomSeed(&context, kSeed);
-  if (rc == 0) rc = SCOTCH_dgraphInit(&graph, talvex_msgp::comm);
-  if (rc == 0) rc = SCOTCH_dgraphInit(&bound, talvex_msgp::comm);
-  if (rc != 0) talvex_msgp::abort_with("PARTITION: graph partitioner failed, status", rc);
+  check(SCOTCH_contextInit(&context), "SCOTCH_contextInit");
+  check(SCOTCH_contextOptionSetNum(&context, SCOTCH_OPTIONNUMDETERMINISTIC, 1),
+        "SCOTCH_contextOptionSetNum");
+  check(SCOTCH_contextOptionSetNum(&context, SCOTCH_OPTIONNUMRANDOMFIXEDSEED, 1),
+        "SCOTCH_contextOptionSetNum");
+  check(SCOTCH_contextThreadImport1(&context, 1), "SCOTCH_contextThreadImport1");
+  check(SCOTCH_contextThreadImport2(&context, 0), "SCOTCH_contextThreadImport2");
+  SCOTCH_contextRandomSeed(&context, kSeed);
+  check(SCOTCH_dgraphInit(&graph, talvex_msgp::comm), "SCOTCH_dgraphInit");
+  check(SCOTCH_dgraphInit(&bound, talvex_msgp::comm), "SCOTCH_dgraphInit");
   const idx_t nedge = g.xadj[ne] - 1;
-  rc = SCOTCH_dgraphBuild(&graph, 1, ne, ne, g.xadj.data(), nullptr, vwgt.data(), nullptr, nedge,
-                          nedge, g.adjncy.data(), nullptr, g.adjwgt.data());
-  if (rc == 0) rc = SCOTCH_contextBindDgraph(&context, &graph, &bound);
-  SCOTCH_stratInit(&strat);
-  if (rc == 0)
-    rc = SCOTCH_stratDgraphMapBuild(&strat, SCOTCH_STRATBALANCE, nproc, nproc, kImbalance);
-  if (rc == 0) rc = SCOTCH_dgraphPart(&bound, nproc, &strat, part.data());
+  check(SCOTCH_dgraphBuild(&graph, 1, ne, ne, g.xadj.data(), nullptr, vwgt.data(), nullptr, nedge,
+                           nedge, g.adjncy.data(), nullptr, g.adjwgt.data()),
+        "SCOTCH_dgraphBuild");
+  check(SCOTCH_contextBindDgraph(&context, &graph, &bound), "SCOTCH_contextBindDgraph");
+  check(SCOTCH_stratInit(&strat), "SCOTCH_stratInit");
+  check(SCOTCH_stratDgraphMapBuild(&strat, SCOTCH_STRATBALANCE, nproc, nproc, kImbalance),
+        "SCOTCH_stratDgraphMapBuild");
+  check(SCOTCH_dgraphPart(&bound, nproc, &strat, part.data()), "SCOTCH_dgraphPart");
   SCOTCH_stratExit(&strat);
   SCOTCH_dgraphExit(&bound);
   SCOTCH_dgraphExit(&graph);
   SCOTCH_contextExit(&context);
-  if (rc != 0) talvex_msgp::abort_with("PARTITION: graph partitioner failed, status", rc);
   // The library numbers the parts from 0; the gather takes them from 1.
   for (int ie = 0; ie < ne; ++ie) ++part[ie];
 
