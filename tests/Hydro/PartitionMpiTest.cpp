@@ -85,9 +85,11 @@ TEST(PartitionMpi, GeneratedGrids) {
     }
     for (int r = 0; r < nproc; ++r) EXPECT_GT(count[r], 0) << "rank " << r;
     if (c.uniform_layers) {
+      // Equal layers: the element counts are the work of the ranks, and the
+      // largest sets the pace of a step; within 1 % of the mean.
       const double mean = static_cast<double>(g::ne_global) / nproc;
-      EXPECT_LE(*std::max_element(count.begin(), count.end()), 1.10 * mean);
-      EXPECT_GE(*std::min_element(count.begin(), count.end()), 0.90 * mean);
+      EXPECT_LE(*std::max_element(count.begin(), count.end()), 1.01 * mean);
+      EXPECT_GE(*std::min_element(count.begin(), count.end()), 0.99 * mean);
     }
     EXPECT_TRUE(same_everywhere(first));
 

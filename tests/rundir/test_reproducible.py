@@ -164,6 +164,9 @@ def sediment():
 # name, inputs, steps, bound (None: identical to the bit)
 CASES = [
     ("barotropic", example, 24, None),
+    # Without the Shapiro filter every process computes its ghost sides'
+    # velocities itself, as no refresh follows.
+    ("no_shapiro_filter", with_params(ishapiro="0"), 12, None),
     ("baroclinic_tvd_gls", tvd, 12, None),
     ("baroclinic_tvd_implicit_gls", tvd_implicit, 12, None),
     # Feet in ghost Kriging elements are kriged by the element's owner at the

@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include <scotch/scotch.h>
+#include <scotch/ptscotch.h>
 
 #include "Core/fortran_io.h"
 #include "Core/talvex_msgp.h"
@@ -33,6 +33,11 @@ namespace {
 
 /// Largest number of neighbours of one element in the dual graph.
 constexpr int max_neighbours = 1000;
+
+/// Allowed excess of the layers of one part over the mean, and the seed of
+/// the partitioner's random choices.
+constexpr double kImbalance = 0.005;
+constexpr int kSeed = 15;
 
 /// A block split of fewer elements than processes would give blocks of no
 /// element (q = 0): such a run is refused.
@@ -260,30 +265,50 @@ void partition_hgrid() {
   partition_build_graph(xproj, yproj, kbp, g);
   kbp.deallocate();
 
-  std::vector<idx_t> vtxdist = partition_vtxdist(neprocsum[myrank], ne_global);
-
   // The library balances one vertex weight only: it is given the layer count
-  // of every element, the first of the four weights.
-  idx_t ncon = 1;
-  std::vector<idx_t> vwgt(ne);
+  // of every element, the first of the four weights.  The graph goes to the
+  // library's distributed interface with a strategy that holds the layers
+  // of every part within kImbalance of the mean, since the largest part sets
+  // the pace of every step.  The library runs in a context of its own,
+  // single-threaded, deterministic and from a fixed seed, so that a run
+  // repeated on the same processes gets the same partition.
+  std::vector<idx_t> vwgt(std::max(ne, 1));
   for (int ie = 0; ie < ne; ++ie) vwgt[ie] = g.vwgt[4 * static_cast<std::size_t>(ie)];
-  idx_t wgtflag = 3, numflag = 1, ndims = 2, nparts = nproc, edgecut = 0;
-  std::vector<real_t> tpwgts(static_cast<std::size_t>(ncon) * nproc, 1.0f / nproc);
-  std::vector<real_t> ubvec(ncon, 1.01f);
-  idx_t options[3] = {1, 0, 15};
   std::vector<idx_t> part(std::max(ne, 1), 0);
-  MPI_Comm pcomm = talvex_msgp::comm;
-  // The library takes no seed from options and keeps its random state from
-  // one call to the next: restart it from the same seed, so that the same
-  // grid on the same processes always gets the same partition.
-  SCOTCH_randomSeed(options[2]);
-  SCOTCH_randomReset();
-  const int rc = ParMETIS_V3_PartGeomKway(
-      vtxdist.data(), g.xadj.data(), g.adjncy.data(), vwgt.data(), g.adjwgt.data(), &wgtflag,
-      &numflag, &ndims, g.xyz.data(), &ncon, &nparts, tpwgts.data(), ubvec.data(), options,
-      &edgecut, part.data(), &pcomm);
-  if (rc != METIS_OK)
-    talvex_msgp::abort_with("PARTITION: graph partitioner failed, status", rc);
+  // Every call returns 0 on success; on a failure the library has printed
+  // its reason, and the run ends naming the call.
+  auto check = [](int rc, const char* call) {
+    if (rc != 0)
+      talvex_msgp::abort_with("PARTITION: graph partitioner failed (call, status):", call, rc);
+  };
+  SCOTCH_Context context;
+  SCOTCH_Dgraph graph, bound;
+  SCOTCH_Strat strat;
+  check(SCOTCH_contextInit(&context), "SCOTCH_contextInit");
+  check(SCOTCH_contextOptionSetNum(&context, SCOTCH_OPTIONNUMDETERMINISTIC, 1),
+        "SCOTCH_contextOptionSetNum");
+  check(SCOTCH_contextOptionSetNum(&context, SCOTCH_OPTIONNUMRANDOMFIXEDSEED, 1),
+        "SCOTCH_contextOptionSetNum");
+  check(SCOTCH_contextThreadImport1(&context, 1), "SCOTCH_contextThreadImport1");
+  check(SCOTCH_contextThreadImport2(&context, 0), "SCOTCH_contextThreadImport2");
+  SCOTCH_contextRandomSeed(&context, kSeed);
+  check(SCOTCH_dgraphInit(&graph, talvex_msgp::comm), "SCOTCH_dgraphInit");
+  check(SCOTCH_dgraphInit(&bound, talvex_msgp::comm), "SCOTCH_dgraphInit");
+  const idx_t nedge = g.xadj[ne] - 1;
+  check(SCOTCH_dgraphBuild(&graph, 1, ne, ne, g.xadj.data(), nullptr, vwgt.data(), nullptr, nedge,
+                           nedge, g.adjncy.data(), nullptr, g.adjwgt.data()),
+        "SCOTCH_dgraphBuild");
+  check(SCOTCH_contextBindDgraph(&context, &graph, &bound), "SCOTCH_contextBindDgraph");
+  check(SCOTCH_stratInit(&strat), "SCOTCH_stratInit");
+  check(SCOTCH_stratDgraphMapBuild(&strat, SCOTCH_STRATBALANCE, nproc, nproc, kImbalance),
+        "SCOTCH_stratDgraphMapBuild");
+  check(SCOTCH_dgraphPart(&bound, nproc, &strat, part.data()), "SCOTCH_dgraphPart");
+  SCOTCH_stratExit(&strat);
+  SCOTCH_dgraphExit(&bound);
+  SCOTCH_dgraphExit(&graph);
+  SCOTCH_contextExit(&context);
+  // The library numbers the parts from 0; the gather takes them from 1.
+  for (int ie = 0; ie < ne; ++ie) ++part[ie];
 
   partition_gather_parts(part, neproc, neprocsum);
 }

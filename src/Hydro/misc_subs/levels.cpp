@@ -435,12 +435,11 @@ void levels0(int iths, int it) {
   // 9, 10. Every process learns whether any ghost item became wet anywhere;
   //        then the extrapolated values travel to the ghost copies.
   if (talvex_msgp::nproc > 1) {
-    int lp = prwt_xchng ? 1 : 0, ls = srwt_xchng ? 1 : 0, gp = 0, gs = 0;
-    talvex_msgp::check_mpi(MPI_Allreduce(&lp, &gp, 1, MPI_INT, MPI_LOR, talvex_msgp::comm),
-                           "levels0: allreduce prwt_xchng_gb");
-    talvex_msgp::check_mpi(MPI_Allreduce(&ls, &gs, 1, MPI_INT, MPI_LOR, talvex_msgp::comm),
-                           "levels0: allreduce srwt_xchng_gb");
-    const bool prwt_xchng_gb = gp != 0, srwt_xchng_gb = gs != 0;
+    // Both flags travel in one reduction: a logical or of each.
+    int local[2] = {prwt_xchng ? 1 : 0, srwt_xchng ? 1 : 0}, global[2] = {0, 0};
+    talvex_msgp::check_mpi(MPI_Allreduce(local, global, 2, MPI_INT, MPI_LOR, talvex_msgp::comm),
+                           "levels0: allreduce prwt_xchng_gb, srwt_xchng_gb");
+    const bool prwt_xchng_gb = global[0] != 0, srwt_xchng_gb = global[1] != 0;
 
     if (prwt_xchng_gb || srwt_xchng_gb) {
       // Four values per level for every node and side; kept between calls

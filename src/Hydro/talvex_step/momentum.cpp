@@ -5,8 +5,10 @@
 ///
 /// The barotropic gradients (old and new elevation, air pressure, tidal
 /// potential) are formed at the wet resident sides from their elements and
-/// refreshed on ghost sides.  Then every side, resident or ghost, is solved
-/// from this process's own copies of its inputs: a side with one layer in
+/// refreshed on ghost sides.  Then every side the phase computes (every
+/// resident side, and the ghost sides that the filter reads or, without the
+/// filter, every ghost side: momentum_sides) is solved from this process's
+/// own copies of its inputs: a side with one layer in
 /// closed form with the modified depth hhat, a side with several layers as
 /// a Galerkin linear-element problem in the vertical with implicit vertical
 /// viscosity and bottom friction (one tridiagonal system, u and v as its two
@@ -161,6 +163,24 @@ void solve_column(int s, int bs, int a, int b, double dt, double th) {
 
 }  // namespace
 
+const std::vector<unsigned char>& momentum_sides() {
+  // Rebuilt at every call from the grid of the moment: a pass over the
+  // resident sides, small beside the solve of their columns.
+  std::vector<unsigned char>& computed = step_workspace().momentum.computed;
+  talvex_msgp::keep_or_allocate(computed, "STEP: momentum work allocation failure", nsa + 1);
+  const bool filter = ishapiro != 0;
+  std::fill(computed.begin(), computed.end(), static_cast<unsigned char>(!filter));
+  if (filter) {
+    for (int s = 1; s <= ns; ++s) {
+      computed[s] = 1;
+      if (isdel(2, s) == 0) continue;
+      for (int q = 1; q <= 4; ++q) computed[isidenei2(q, s)] = 1;
+    }
+  }
+  computed[0] = 0;
+  return computed;
+}
+
 void pack_velocities(FArray3<double>& buf) {
   for (int s = 1; s <= nsa; ++s) {
     const auto u = su2.column(s);
@@ -256,7 +276,9 @@ void step_momentum(int /*it*/) {
   pack_velocities(swild98);
 
   const double dt_ = dt, th = thetai;
+  const std::vector<unsigned char>& computed = momentum_sides();
   for (int s = 1; s <= nsa; ++s) {
+    if (!computed[s]) continue;
     if (!side_has_levels(s)) {
       for (int k = 1; k <= nvrt; ++k) su2(k, s) = sv2(k, s) = 0;
       continue;

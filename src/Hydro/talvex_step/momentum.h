@@ -10,6 +10,8 @@ int backtracking_substeps(double gmean, int nmin, int nmax);
 /// Shapiro filter.
 #pragma once
 
+#include <vector>
+
 #include "Core/talvex_glbl.h"
 
 namespace talvex {
@@ -20,6 +22,14 @@ namespace talvex {
 inline bool side_has_levels(int s) {
   return talvex_glbl::idry_s(s) != 1 && talvex_glbl::kbs(s) >= 1;
 }
+
+/// The sides whose new velocity the momentum phases compute, flagged by
+/// local number (1..nsa).  Without the Shapiro filter every side, resident
+/// or ghost, so that the ghost copies hold the new velocity.  With it, the
+/// filter's refresh replaces every ghost side afterwards, and the ghost
+/// sides needed are only those it reads around the resident sides: the
+/// other sides of the elements of each interior resident side.
+const std::vector<unsigned char>& momentum_sides();
 
 /// buf(1:2, k, s) = (su2, sv2)(k, s) at every side and level, and back.
 void pack_velocities(talvex_glbl::FArray3<double>& buf);

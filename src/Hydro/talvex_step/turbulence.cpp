@@ -7,14 +7,17 @@
 /// the diffusivities dfq1, dfq2 of the two turbulence equations.  The other
 /// closures keep the viscosity and diffusivity of set-up.
 ///
-/// Every process computes its ghost nodes itself from the same inputs, so no
-/// exchange follows.  The column work arrays are held for the run.
+/// The Richardson-number law computes the ghost nodes too, from the same
+/// inputs as their owners; the two-equation closure computes the resident
+/// nodes and refreshes the ghosts by exchange.  The column work arrays are
+/// held for the run.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "Core/constants.h"
 #include "Core/fortran_io.h"
+#include "Core/msgp/exchange.h"
 #include "Core/talvex_glbl.h"
 #include "Core/talvex_msgp.h"
 #include "Hydro/misc_subs.h"
@@ -271,11 +274,38 @@ void gls_node(int i, Column& w) {
   }
 }
 
+/// The ghost copies of the closure's fields take their owners' values: the
+/// six travel as two exchanges of four and two values per level.
+void refresh_closure_ghosts(Column& w) {
+  using namespace talvex_glbl;
+  const char* msg = "STEP: turbulence work allocation failure";
+  talvex_msgp::keep_or_allocate(w.ghost4, msg, 4, nvrt, npa);
+  talvex_msgp::keep_or_allocate(w.ghost2, msg, 2, nvrt, npa);
+  FArray3<double>&g4 = w.ghost4, &g2 = w.ghost2;
+  for (int i = 1; i <= np; ++i)
+    for (int k = 1; k <= nvrt; ++k) {
+      g4(1, k, i) = q2(k, i), g4(2, k, i) = xl(k, i);
+      g4(3, k, i) = dfv(k, i), g4(4, k, i) = dfh(k, i);
+      g2(1, k, i) = dfq1(k, i), g2(2, k, i) = dfq2(k, i);
+    }
+  talvex_msgp::exchange_p3d_4(g4);
+  talvex_msgp::exchange_p3d_2(g2);
+  for (int i = np + 1; i <= npa; ++i)
+    for (int k = 1; k <= nvrt; ++k) {
+      q2(k, i) = g4(1, k, i), xl(k, i) = g4(2, k, i);
+      dfv(k, i) = g4(3, k, i), dfh(k, i) = g4(4, k, i);
+      dfq1(k, i) = g2(1, k, i), dfq2(k, i) = g2(2, k, i);
+    }
+}
+
 void gls_closure() {
   using namespace talvex_glbl;
   Column& w = step_workspace().turbulence;
   w.size(nvrt);
-  for (int i = 1; i <= npa; ++i) {
+  // The resident nodes only: a node's column needs nothing of its
+  // neighbours, and the exchange below gives the ghosts their owners' values
+  // for fewer instructions than their own columns would take.
+  for (int i = 1; i <= np; ++i) {
     if (idry(i) == 1 || nvrt == kbp(i) + 1) {
       const double dmin = diffmin(i);
       for (int k = 1; k <= nvrt; ++k) {
@@ -287,6 +317,7 @@ void gls_closure() {
     }
     gls_node(i, w);
   }
+  if (talvex_msgp::nproc > 1) refresh_closure_ghosts(w);
   if (talvex_msgp::myrank == 0) fio::write_list(16, "done MYG-UB two-eq...");
 }
 

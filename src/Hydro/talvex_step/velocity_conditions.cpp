@@ -7,7 +7,8 @@
 /// the optional Shapiro filter of the interior sides and its ghost refresh.
 ///
 /// The conditions read only the side's own inputs, which every process holds
-/// alike for its ghost sides too, so they need no exchange; the filter is
+/// alike for its ghost sides too, so they need no exchange; they are set on
+/// the sides the momentum solve computed (momentum_sides).  The filter is
 /// computed on resident sides and refreshes the ghosts afterwards.
 #include <algorithm>
 #include <cmath>
@@ -177,8 +178,9 @@ void shapiro_filter() {
 }
 
 void step_velocity_conditions(int /*it*/) {
+  const std::vector<unsigned char>& computed = momentum_sides();
   for (int s = 1; s <= nsa; ++s)
-    if (side_has_levels(s)) side_velocity_conditions(s);
+    if (computed[s] && side_has_levels(s)) side_velocity_conditions(s);
   if (ishapiro != 0) shapiro_filter();
   if (talvex_msgp::myrank == 0) fio::write(16, "(a)", "done solving momentum eq...");
 }

@@ -51,14 +51,14 @@ std::size_t StepWorkspace::bytes() const {
   add(obc.cross_local, obc.cross_global);
   const TurbulenceWorkspace& t = turbulence;
   add(t.dz, t.s2, t.gb, t.qm, t.lm, t.c2, t.c3, t.lmax, t.psi, t.qn, t.psin, t.a, t.b, t.c, t.r,
-      t.u, t.gam);
+      t.u, t.gam, t.ghost4, t.ghost2);
   add(viscosity.uv, viscosity.swild98, viscosity.lap2);
   add(backtrack.over, backtrack.smooth, backtrack.bounds, backtrack.btlist, backtrack.grad_norm,
       backtrack.zfoot, backtrack.zwork);
   add(upwind.uv_side, upwind.wbar);
   add(baroclinic.zc_e, baroclinic.anom_e, baroclinic.slopes, baroclinic.nbr, baroclinic.work_i);
   const MomentumWorkspace& m = momentum;
-  add(m.dzz, m.dfz, m.a, m.b, m.c, m.gam, m.rhs, m.sol);
+  add(m.dzz, m.dfz, m.a, m.b, m.c, m.gam, m.rhs, m.sol, m.computed);
   const NonhydroWorkspace& q = nonhydro;
   add(q.ta, q.tb, q.tc, q.tr, q.tx, q.tgam, q.dzk, q.nuk, q.lnx, q.lny, q.lnz, q.larea, q.swild98);
   add(tracer.swild98, tracer.sum);

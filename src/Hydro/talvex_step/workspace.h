@@ -53,6 +53,9 @@ struct ObcWorkspace {
 struct TurbulenceWorkspace {
   std::vector<double> dz, s2, gb, qm, lm, c2, c3, lmax, psi, qn, psin;
   std::vector<double> a, b, c, r, u, gam;
+  /// (4, nvrt, npa) and (2, nvrt, npa): the closure's six fields of the
+  /// resident nodes on their way to the ghost copies.
+  FArray3<double> ghost4, ghost2;
   void size(int n);
 };
 
@@ -96,6 +99,9 @@ struct MomentumWorkspace {
   static constexpr int nvec = 100;  ///< room for right-hand sides of the column solve
   int nvrt = -1;
   std::vector<double> dzz, dfz, a, b, c, gam, rhs, sol;
+  /// (nsa + 1) 1 for a side the phase computes, by its local number (see
+  /// momentum_sides).
+  std::vector<unsigned char> computed;
   void size_for(int n);
   double& R(int c_, int r) { return rhs[static_cast<std::size_t>((c_ - 1) + (r - 1) * nvec)]; }
   double S(int c_, int r) const { return sol[static_cast<std::size_t>((c_ - 1) + (r - 1) * nvec)]; }
