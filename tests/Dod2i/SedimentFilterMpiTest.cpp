@@ -162,9 +162,17 @@ TEST_F(SedimentFilterMpi, PitMergedWithShallowestNeighbour) {
     // both take the area-weighted mean, equal areas here.
     const double mean = (in(ip) + 5 + 0.01 * 50) / 2;
     EXPECT_DOUBLE_EQ(out(ip), mean);
-    int merged = 0;
-    for (int j = 1; j <= g::nnp(ip); ++j) merged += std::fabs(out(g::indnd(j, ip)) - mean) < 1e-12;
-    EXPECT_EQ(merged, 1);
+    if (ip <= g::np) {
+      // Only a resident node holds all its neighbours; a ghost node's list
+      // names those held elsewhere by minus their global number.
+      int merged = 0;
+      for (int j = 1; j <= g::nnp(ip); ++j) {
+        const int jp = g::indnd(j, ip);
+        ASSERT_GT(jp, 0);
+        merged += std::fabs(out(jp) - mean) < 1e-12;
+      }
+      EXPECT_EQ(merged, 1);
+    }
   }
   EXPECT_NEAR(global_volume(out), global_volume(in), 1e-9);
   // 0.05 m is no pit.
