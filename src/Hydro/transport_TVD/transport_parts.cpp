@@ -175,25 +175,39 @@ void hface_terms(const ElementFaces& f, int ie, int k, int ntr, double dtb, doub
     const int isd = f.isd[m], nb = f.nb[m];
     const auto fm = fmh.column(k, isd);
     const bool inflow = fm(1) * f.sign[m] < 0;
+    // An outflow face adds only the limited correction.
+    if (!inflow && !limited) continue;
+    const double w = std::fabs(fh(k, isd)) * dtb / vol;
+    // The terms of the face from its outside values, got by out(itr).
+    auto add = [&](auto&& out) {
+      if (!limited) {
+        // Upwind: inflows only.
+        const double pin = std::fabs(fm(1));
+        for (int itr = 1; itr <= ntr; ++itr) {
+          p[itr - 1] += shared ? pin : std::fabs(fm(itr));
+          r[itr - 1] += (out(itr) - ce(itr)) * w;
+        }
+        return;
+      }
+      const auto ratio = rh.column(k, isd);
+      for (int itr = 1; itr <= ntr; ++itr) {
+        const double bi = out(itr);
+        if (inflow) {
+          p[itr - 1] += std::fabs(fm(shared ? 1 : itr));
+          r[itr - 1] += (bi - ce(itr)) * w;
+        }
+        r[itr - 1] += 0.5 * flux_lim(ratio(itr)) * (ce(itr) - bi) * w;
+      }
+    };
     // The outside values: the open-boundary values gathered in b, or the
     // neighbour's own.
-    FSlice<const double, 1> cn;
-    const bool open = nb == 0;
-    if (open) {
+    if (nb == 0) {
       if (!inflow) continue;
       open_boundary_values(ie, isd, k, ntr, c, b);
+      add([b](int itr) { return b[itr - 1]; });
     } else {
-      cn = c.column(k, nb);
-    }
-    const double w = std::fabs(fh(k, isd)) * dtb / vol;
-    const auto ratio = limited ? rh.column(k, isd) : FSlice<const double, 1>();
-    for (int itr = 1; itr <= ntr; ++itr) {
-      const double bi = open ? b[itr - 1] : cn(itr);
-      if (inflow) {
-        p[itr - 1] += std::fabs(fm(shared ? 1 : itr));
-        r[itr - 1] += (bi - ce(itr)) * w;
-      }
-      if (limited) r[itr - 1] += 0.5 * flux_lim(ratio(itr)) * (ce(itr) - bi) * w;
+      const auto cn = c.column(k, nb);
+      add([&cn](int itr) { return cn(itr); });
     }
   }
 }

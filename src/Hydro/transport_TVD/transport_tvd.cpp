@@ -15,6 +15,7 @@
 /// change over the sub-step.  The TVD scheme adds at every face of a TVD
 /// element the limited second-order correction 0.5 phi(r) |q| (C - C_across)
 /// and limits its sub-step by the limited fluxes.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -115,9 +116,17 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
     // the new ones, as the vertical fluxes assume.
     const double frac = left < 1e-8 ? 1.0 : (dt - left) / dt;
 
-    for (int ie = 1; ie <= nea; ++ie)
-      for (int k = 1; k <= nvrt; ++k)
-        for (int itr = 1; itr <= ntr; ++itr) w.trel_tmp(itr, k, ie) = tr_el(itr, k, ie);
+    if (ntr == tr_el.size(1)) {
+      // The same layout: items 1..nea of tr_el are the first values in one
+      // run (the first and last are indexed, so that a checked build checks
+      // the run's ends).
+      const double *from = &tr_el(1, 1, 1), *last = &tr_el(ntr, nvrt, nea);
+      std::copy(from, last + 1, &w.trel_tmp(1, 1, 1));
+    } else {
+      for (int ie = 1; ie <= nea; ++ie)
+        for (int k = 1; k <= nvrt; ++k)
+          for (int itr = 1; itr <= ntr; ++itr) w.trel_tmp(itr, k, ie) = tr_el(itr, k, ie);
+    }
     const FArray3<double>& c = w.trel_tmp;
 
     for (int ie = 1; ie <= ne; ++ie) {
