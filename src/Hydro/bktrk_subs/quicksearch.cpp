@@ -152,9 +152,11 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
   // Exit side of element e for the piece P -> T, skipping the side joining
   // skip1 and skip2; returns its position (0 when no side passes the area
   // test) and the intersection.  `fail` names the abort when the area test
-  // passes but the segments do not meet.
+  // passes but the segments do not meet.  It is inlined where it is called,
+  // so that a walk that ends in its first element builds no closures of the
+  // crossing code.
   auto exit_side = [&](int e, int skip1, int skip2, int& n1, int& n2, double& xin, double& yin,
-                       auto&& fail) {
+                       auto&& fail) __attribute__((always_inline)) {
     const int k = i34(e);
     for (int j = 1; j <= k; ++j) {
       const int a = elnode(nxq(1, j, k), e), b = elnode(nxq(2, j, k), e);
@@ -176,7 +178,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
 
   // The interior point a stuck point is moved toward: the nodes of e with
   // slightly unequal weights, so that the moved point leaves any grid line.
-  auto node_weighted_point = [&](int e, double& cx, double& cy) {
+  auto node_weighted_point = [&](int e, double& cx, double& cy) __attribute__((always_inline)) {
     const int k = i34(e);
     for (int s = 1; s <= k; ++s) {
       double xa, ya;
