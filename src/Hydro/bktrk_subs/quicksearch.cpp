@@ -367,7 +367,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
   };
   if (i34(nnel) == 3 && at_ie == nnel && same(at_x, tx) && same(at_y, ty)) {
-    std::copy(at, at + 3, arco);
+    arco[0] = at[0], arco[1] = at[1], arco[2] = at[2];
     area_coord_pull_inside(nnel, origin, frame, tx, ty, arco);
   } else {
     w.fixup(nnel, tx, ty, arco);
