@@ -88,7 +88,11 @@ double substep_length(int ntr, double left, bool vertical, const FArray1<int>& i
     ElementFaces f;
     element_faces(ie, f);
     for (int k = kb + 1; k <= nvrt; ++k) {
-      for (int itr = 0; itr < ntr; ++itr) s[itr] = 0;
+      // One sum (fluxes held once) is set without a library call.
+      if (ntr == 1)
+        s[0] = 0;
+      else
+        std::fill_n(s, ntr, 0.0);
       if (vert) {
         if (k != nvrt && (*fmv)(1, k, ie) < 0)
           for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs((*fmv)(itr, k, ie));
@@ -209,13 +213,6 @@ void hface_terms(const ElementFaces& f, int ie, int k, int ntr, double dtb, doub
       const auto cn = c.column(k, nb);
       add([&cn](int itr) { return cn(itr); });
     }
-  }
-}
-
-void courant_check(int ie, int k, int ntr, double dtb, double vol, const double* p) {
-  for (int itr = 1; itr <= ntr; ++itr) {
-    const double margin = 1 - p[itr - 1] * dtb / vol;
-    if (margin < 0) abort_with("Courant # condition violated:", ie, k, margin, itr);
   }
 }
 
