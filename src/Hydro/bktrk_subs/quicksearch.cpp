@@ -389,22 +389,25 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
   // locals so that the level walk and the interpolation below read them
   // without going back through the arrays' descriptors.
   double wt[4] = {arco[0], arco[1], arco[2], nn == 4 ? arco[3] : 0.0};
-  FSlice<const double, 1> zcol[4];
   const bool rebuild = ibtrack_test == 1;
   if (rebuild && zwork.size(1) != nvrt) zwork.allocate(nvrt, 4);
   int kbmin = nvrt + 1;
   for (int m = 1; m <= nn; ++m) {
     nds[m - 1] = elnode(m, nnel);
-    if (rebuild) {
+    if (rebuild)
       zcoor(2, nds[m - 1], kbn[m - 1], zwork.col(m));
-      zcol[m - 1] = std::as_const(zwork).column(m);
-    } else {
+    else
       kbn[m - 1] = kbp(nds[m - 1]);
-      zcol[m - 1] = std::as_const(znl).column(nds[m - 1]);
-    }
     kbmin = std::min(kbmin, kbn[m - 1]);
   }
   kbpl = kbmin;
+  // The views are made where they are declared (a triangle's fourth
+  // repeats its third, unread), not cleared and then assigned.
+  auto column_of = [&](int m) {
+    return rebuild ? std::as_const(zwork).column(m + 1) : std::as_const(znl).column(nds[m]);
+  };
+  const FSlice<const double, 1> zcol[4] = {column_of(0), column_of(1), column_of(2),
+                                           column_of(nn == 4 ? 3 : 2)};
   auto zlev = [&](int k) {
     double z = 0;
     for (int m = 0; m < nn; ++m) z += wt[m] * zcol[m](std::max(k, kbn[m]));
