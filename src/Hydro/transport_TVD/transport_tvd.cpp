@@ -17,6 +17,7 @@
 /// and limits its sub-step by the limited fluxes.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -81,16 +82,25 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
     w.iupwind = 0;
   }
 
-  for (int j = 1; j <= ns; ++j)
-    for (int k = 1; k <= nvrt; ++k)
-      for (int itr = 1; itr <= nfm; ++itr) w.fmh(itr, k, j) = w.fh(k, j);
+  if (nfm == 1 && ns > 0) {
+    // Fluxes held once: the side fluxes of sides 1..ns are the first values
+    // of fh in one run (its ends indexed, so that a checked build checks
+    // them).
+    const double *from = &w.fh(1, 1), *last = &w.fh(nvrt, ns);
+    std::copy(from, last + 1, &w.fmh(1, 1, 1));
+  } else {
+    for (int j = 1; j <= ns; ++j)
+      for (int k = 1; k <= nvrt; ++k)
+        for (int itr = 1; itr <= nfm; ++itr) w.fmh(itr, k, j) = w.fh(k, j);
+  }
   for (int ie = 1; ie <= ne; ++ie) {
+    const auto fv = std::as_const(flux_adv_vface).column(ie);  // fv(k, 1)
     if (idry_e(ie) == 0)
       for (int k = kbe(ie) + 1; k <= nvrt - 1; ++k)
-        if (flux_adv_vface(k, 1, ie) < tvd_unset_below)
-          abort_with("Transport: Left out vertical flux (3):", ie, k);
+        if (fv(k, 1) < tvd_unset_below) abort_with("Transport: Left out vertical flux (3):", ie, k);
+    const auto fm = w.fmv.column(ie);
     for (int k = 1; k <= nvrt; ++k)
-      for (int itr = 1; itr <= nfm; ++itr) w.fmv(itr, k, ie) = flux_adv_vface(k, 1, ie);
+      for (int itr = 1; itr <= nfm; ++itr) fm(itr, k) = fv(k, 1);
   }
 
   // B. Sub-steps.
