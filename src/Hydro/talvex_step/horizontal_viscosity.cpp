@@ -75,10 +75,8 @@ void step_horizontal_viscosity(int) {
   using namespace talvex_glbl;
   ViscosityWorkspace& w = step_workspace().viscosity;
   FArray3<double>&uv = w.uv, &swild98 = w.swild98, &lap2 = w.lap2;
-  // Without viscosity d2uv keeps the zeros it was allocated with: nothing
-  // else writes it.
+  d2uv = 0.0;
   if (ihorcon != 0) {
-    d2uv = 0.0;
     keep_or_allocate(swild98, kSwild98, 2, nvrt, nsa);
     keep_or_allocate(uv, kSwild98, 2, nvrt, nsa);
     swild98 = 0.0, uv = 0.0;

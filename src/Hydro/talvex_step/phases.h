@@ -7,7 +7,7 @@
 /// is built in its own file of Hydro/talvex_step/.  The driver tests the
 /// condition of the phases it may skip.  The phases it calls every step test
 /// their own options: bottom drag (nchi), the turbulence closure (itur),
-/// horizontal viscosity (ihorcon; without it d2uv stays zero) and the
+/// horizontal viscosity (ihorcon; d2uv is zeroed in every step) and the
 /// histories (each file its own count); the hot-start output repeats the
 /// driver's test of its interval.
 #pragma once
