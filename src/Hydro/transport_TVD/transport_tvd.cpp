@@ -47,6 +47,18 @@ struct Work {
   std::vector<double> lo, di, up, rhs, sol, gam, p, b, dfm;
 } w;
 
+/// Copies the values first..last, one run in memory, to the run to..to_last.
+/// Callers index all four ends, so that a checked build checks both runs
+/// lie in their arrays; it checks here that the runs are of one length.
+void copy_run(const double* first, const double* last, double* to,
+              [[maybe_unused]] const double* to_last) {
+#ifdef TALVEX_BOUNDS_CHECK
+  if (to_last - to != last - first)
+    abort_with("Transport: copied runs differ in length:", last - first + 1, to_last - to + 1);
+#endif
+  std::copy(first, last + 1, to);
+}
+
 }  // namespace
 
 void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
@@ -84,10 +96,8 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
 
   if (nfm == 1 && ns > 0) {
     // Fluxes held once: the side fluxes of sides 1..ns are the first values
-    // of fh in one run (its ends indexed, so that a checked build checks
-    // them).
-    const double *from = &w.fh(1, 1), *last = &w.fh(nvrt, ns);
-    std::copy(from, last + 1, &w.fmh(1, 1, 1));
+    // of fh in one run, and the whole of fmh.
+    copy_run(&w.fh(1, 1), &w.fh(nvrt, ns), &w.fmh(1, 1, 1), &w.fmh(1, nvrt, ns));
   } else {
     for (int j = 1; j <= ns; ++j)
       for (int k = 1; k <= nvrt; ++k)
@@ -128,10 +138,9 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
 
     if (ntr == tr_el.size(1)) {
       // The same layout: items 1..nea of tr_el are the first values in one
-      // run (the first and last are indexed, so that a checked build checks
-      // the run's ends).
-      const double *from = &tr_el(1, 1, 1), *last = &tr_el(ntr, nvrt, nea);
-      std::copy(from, last + 1, &w.trel_tmp(1, 1, 1));
+      // run, and the whole of trel_tmp.
+      copy_run(&tr_el(1, 1, 1), &tr_el(ntr, nvrt, nea), &w.trel_tmp(1, 1, 1),
+               &w.trel_tmp(ntr, nvrt, nea));
     } else {
       for (int ie = 1; ie <= nea; ++ie)
         for (int k = 1; k <= nvrt; ++k)
