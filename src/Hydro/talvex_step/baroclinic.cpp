@@ -173,11 +173,13 @@ void baroclinic_force() {
   talvex_msgp::exchange_s3d_2(bcc);
 }
 
+namespace {
+
 /// Depth integrals of side s over its levels (bottom level bs): of the
-/// viscosity term d2uv and of the advected velocity sdbt, into in[0..1] and
-/// in[2..3]; a single-layer side (single) carries them with the mid-step
+/// viscosity term d2uv and of the advected velocity sdbt, into in(1..2) and
+/// in(3..4); a single-layer side (single) carries them with the mid-step
 /// depth ratio r.
-void side_integrals(int s, int bs, bool single, double r, double* in) {
+void side_integrals(int s, int bs, bool single, double r, FSlice<double, 1> in) {
   using namespace talvex_glbl;
   double vx = 0, vy = 0, ix = 0, iy = 0;
   for (int k = bs + 1; k <= nvrt; ++k) {
@@ -196,8 +198,10 @@ void side_integrals(int s, int bs, bool single, double r, double* in) {
     vx *= r;
     vy *= r;
   }
-  in[0] = vx, in[1] = vy, in[2] = ix, in[3] = iy;
+  in(1) = vx, in(2) = vy, in(3) = ix, in(4) = iy;
 }
+
+}  // namespace
 
 void explicit_fluxes() {
   using namespace talvex_glbl;
@@ -205,9 +209,9 @@ void explicit_fluxes() {
   BaroclinicWorkspace& ws = step_workspace().baroclinic;
   std::vector<double>& work_i = ws.work_i;
   work_i.resize(2 * static_cast<std::size_t>(nvrt + 1));
-  std::vector<double>& side_int = ws.side_int;
+  FArray2<double>& side_int = ws.side_int;
   std::vector<char>& side_int_done = ws.side_int_done;
-  side_int.resize(4 * static_cast<std::size_t>(nsa));
+  talvex_msgp::keep_or_allocate(side_int, "STEP: baroclinic work allocation failure", 4, nsa);
   side_int_done.assign(static_cast<std::size_t>(nsa), 0);
   for (int e = 1; e <= nea; ++e) {
     bool levelled = kbe(e) >= 1;
@@ -246,12 +250,12 @@ void explicit_fluxes() {
       by += lam * chi(s) * sdbt(2, bs + 1, s) / 3;
       // Depth integrals of the viscosity and of the advected velocity, the
       // side's own: formed once for the two elements of the side.
-      double* in = &side_int[4 * static_cast<std::size_t>(s - 1)];
+      const auto in = side_int.column(s);
       if (!side_int_done[static_cast<std::size_t>(s - 1)]) {
         side_int_done[static_cast<std::size_t>(s - 1)] = 1;
         side_integrals(s, bs, single, r, in);
       }
-      const double vx = in[0], vy = in[1], ix = in[2], iy = in[3];
+      const double vx = in(1), vy = in(2), ix = in(3), iy = in(4);
       cx += (mu * cori(s) * huv(2, s) + mu * vx) / 3;
       cy += (-mu * cori(s) * huv(1, s) + mu * vy) / 3;
       fx += lam * chi(s) * (cori(s) * sv2(bs + 1, s) + d2uv(1, bs + 1, s)) / 3;

@@ -90,7 +90,7 @@ struct BaroclinicWorkspace {
   std::vector<double> slopes, nbr, work_i;
   /// (4, nsa) depth integrals of one side for the explicit fluxes, and
   /// whether each side's are formed in the present step.
-  std::vector<double> side_int;
+  FArray2<double> side_int;
   std::vector<char> side_int_done;
 };
 
