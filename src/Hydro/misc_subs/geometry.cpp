@@ -16,6 +16,7 @@ namespace talvex {
 using namespace talvex_glbl;
 using talvex_msgp::abort_with;
 using talvex_msgp::parallel_abort;
+using geometry_detail::tri_area;
 
 namespace {
 
@@ -223,7 +224,7 @@ void quad_shape(int ifl, int itag, int ie, double& x, double& y, int& inside,
   double amin = 0;
   for (int j = 1; j <= 4; ++j) {
     const int n1 = nxq(1, j, 4), n2 = nxq(2, j, 4);
-    const double a = geometry_detail::tri_area(xel(n1, ie), xel(n2, ie), x, yel(n1, ie), yel(n2, ie), y);
+    const double a = tri_area(xel(n1, ie), xel(n2, ie), x, yel(n1, ie), yel(n2, ie), y);
     amin = j == 1 ? a : std::fmin(amin, a);
   }
   if (amin / area(ie) > -1e-8) {

@@ -12,8 +12,8 @@
 /// inputs that agree on every process, so no exchange is needed (the side
 /// flux corrections of the step exchange their own ghost values) except for
 /// the rebuilt tracer of the test mode.
+#include <array>
 #include <cmath>
-#include <utility>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -100,15 +100,10 @@ void element_vertical_velocity(int it, int ie, double t, LevelSurfaces& s) {
   // The views are made where they are declared, not cleared and then
   // assigned; level k of side j at u[j](k).
   const int sds[3] = {elside(1, ie), elside(2, ie), elside(3, ie)};
-  const FSlice<const double, 1> u[3] = {std::as_const(su2).column(sds[0]),
-                                        std::as_const(su2).column(sds[1]),
-                                        std::as_const(su2).column(sds[2])};
-  const FSlice<const double, 1> v[3] = {std::as_const(sv2).column(sds[0]),
-                                        std::as_const(sv2).column(sds[1]),
-                                        std::as_const(sv2).column(sds[2])};
-  const FSlice<const double, 1> z[3] = {std::as_const(zs).column(sds[0]),
-                                        std::as_const(zs).column(sds[1]),
-                                        std::as_const(zs).column(sds[2])};
+  auto side_columns = [&sds](const FArray2<double>& a) {
+    return std::array{a.column(sds[0]), a.column(sds[1]), a.column(sds[2])};
+  };
+  const auto u = side_columns(su2), v = side_columns(sv2), z = side_columns(zs);
   double cx[3], cy[3];
   int kbside[3];
   // Each side's flux correction of the step, spread over its layers.
