@@ -176,10 +176,10 @@ void baroclinic_force() {
 namespace {
 
 /// Depth integrals of side s over its levels (bottom level bs): of the
-/// viscosity term d2uv and of the advected velocity sdbt, into in(1..2) and
-/// in(3..4); a single-layer side (single) carries them with the mid-step
+/// viscosity term d2uv and of the advected velocity sdbt, into in[0..1] and
+/// in[2..3]; a single-layer side (single) carries them with the mid-step
 /// depth ratio r.
-void side_integrals(int s, int bs, bool single, double r, FSlice<double, 1> in) {
+void side_integrals(int s, int bs, bool single, double r, double* in) {
   using namespace talvex_glbl;
   double vx = 0, vy = 0, ix = 0, iy = 0;
   for (int k = bs + 1; k <= nvrt; ++k) {
@@ -198,7 +198,7 @@ void side_integrals(int s, int bs, bool single, double r, FSlice<double, 1> in) 
     vx *= r;
     vy *= r;
   }
-  in(1) = vx, in(2) = vy, in(3) = ix, in(4) = iy;
+  in[0] = vx, in[1] = vy, in[2] = ix, in[3] = iy;
 }
 
 }  // namespace
@@ -250,12 +250,12 @@ void explicit_fluxes() {
       by += lam * chi(s) * sdbt(2, bs + 1, s) / 3;
       // Depth integrals of the viscosity and of the advected velocity, the
       // side's own: formed once for the two elements of the side.
-      const auto in = side_int.column(s);
+      double* in = side_int.col(s);  // the side's four values, in[0..3]
       if (!side_int_done[static_cast<std::size_t>(s - 1)]) {
         side_int_done[static_cast<std::size_t>(s - 1)] = 1;
         side_integrals(s, bs, single, r, in);
       }
-      const double vx = in(1), vy = in(2), ix = in(3), iy = in(4);
+      const double vx = in[0], vy = in[1], ix = in[2], iy = in[3];
       cx += (mu * cori(s) * huv(2, s) + mu * vx) / 3;
       cy += (-mu * cori(s) * huv(1, s) + mu * vy) / 3;
       fx += lam * chi(s) * (cori(s) * sv2(bs + 1, s) + d2uv(1, bs + 1, s)) / 3;
