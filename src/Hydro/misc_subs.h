@@ -29,21 +29,80 @@ inline double magnitude(double x, double y) { return std::sqrt(x * x + y * y); }
 // Geometry in elements
 // ---------------------------------------------------------------------------
 
+namespace geometry_detail {
+
+/// Signed area of the triangle (x1,y1), (x2,y2), (x3,y3), positive when the
+/// corners run counter-clockwise (the grid's one definition of it).
+inline double tri_area(double x1, double x2, double x3, double y1, double y2, double y3) {
+  return ((x1 - x3) * (y2 - y3) - (x2 - x3) * (y1 - y3)) / 2;
+}
+
+/// Horizontal positions of the three nodes of triangle ie projected into
+/// the given frame.
+void element_nodes_projected(int ie, const double* origin, const double* frame, double* xn,
+                             double* yn);
+
+/// Horizontal positions of the three nodes of triangle ie, projected into
+/// the given frame unless ics = 1.
+inline void element_nodes(int ie, const double* origin, const double* frame, double* xn,
+                          double* yn) {
+  using namespace talvex_glbl;
+  if (ics != 1) {
+    element_nodes_projected(ie, origin, frame, xn, yn);
+    return;
+  }
+  const auto nodes = elnode.column(ie);
+  for (int j = 0; j < 3; ++j) {
+    const int nd = nodes(j + 1);
+    xn[j] = xnd(nd);
+    yn[j] = ynd(nd);
+  }
+}
+
+/// Whether the smallest coordinate that is a number is not positive (what
+/// fmin of the three compared with 0 gives), without the library calls.
+inline bool needs_pull(const double* arco) {
+  return arco[0] <= 0 || arco[1] <= 0 || arco[2] <= 0;
+}
+
+/// The fix-up of area_coord (ifl = 1) for a point with a coordinate <= 0,
+/// the nodes of its triangle at (xn, yn).
+void pull_inside(const double* xn, const double* yn, double& xt, double& yt, double* arco);
+
+}  // namespace geometry_detail
+
 /// Area coordinates arco(1:3) of the point (xt, yt) in triangle `ie`.  With
 /// ics = 1 the nodes are taken at xnd, ynd; otherwise they are projected
 /// into the given frame, in which (xt, yt) is then given.  With ifl = 1 and
 /// a coordinate <= 0 the point is pulled inside: non-positive coordinates
 /// become 0.01, the largest absorbs the difference, and (xt, yt) moves to
 /// the point of the new coordinates.  With ifl = 0 the point is not moved.
-void area_coord(int ifl, int ie, const double* origin, const double* frame,
-                double& xt, double& yt, double* arco);
+/// Inline: the backtracking walk asks for it at every point it tests.
+inline void area_coord(int ifl, int ie, const double* origin, const double* frame,
+                       double& xt, double& yt, double* arco) {
+  using namespace geometry_detail;
+  double xn[3], yn[3];
+  element_nodes(ie, origin, frame, xn, yn);
+  const double ar = talvex_glbl::area(ie);
+  arco[0] = tri_area(xt, xn[1], xn[2], yt, yn[1], yn[2]) / ar;
+  arco[1] = tri_area(xn[0], xt, xn[2], yn[0], yt, yn[2]) / ar;
+  arco[2] = 1 - arco[0] - arco[1];
+
+  if (ifl == 1 && needs_pull(arco)) pull_inside(xn, yn, xt, yt, arco);
+}
 
 /// The fix-up step of area_coord with ifl = 1 alone, for coordinates arco
 /// that area_coord(0, ie, origin, frame, xt, yt, arco) has just given: the
 /// same arco and (xt, yt) as area_coord(1, ...) at that point, without
 /// working the coordinates out again.
-void area_coord_pull_inside(int ie, const double* origin, const double* frame, double& xt,
-                            double& yt, double* arco);
+inline void area_coord_pull_inside(int ie, const double* origin, const double* frame,
+                                   double& xt, double& yt, double* arco) {
+  using namespace geometry_detail;
+  if (!needs_pull(arco)) return;
+  double xn[3], yn[3];
+  element_nodes(ie, origin, frame, xn, yn);
+  pull_inside(xn, yn, xt, yt, arco);
+}
 
 /// Changes frame: "g2l" gives the local coordinates of the global point
 /// (x, y, z), "l2g" the global coordinates of the local point.  Only the

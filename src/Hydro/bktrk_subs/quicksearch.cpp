@@ -152,9 +152,11 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
   // Exit side of element e for the piece P -> T, skipping the side joining
   // skip1 and skip2; returns its position (0 when no side passes the area
   // test) and the intersection.  `fail` names the abort when the area test
-  // passes but the segments do not meet.
+  // passes but the segments do not meet.  It is inlined where it is called,
+  // so that a walk that ends in its first element builds no closures of the
+  // crossing code.
   auto exit_side = [&](int e, int skip1, int skip2, int& n1, int& n2, double& xin, double& yin,
-                       auto&& fail) {
+                       auto&& fail) __attribute__((always_inline)) {
     const int k = i34(e);
     for (int j = 1; j <= k; ++j) {
       const int a = elnode(nxq(1, j, k), e), b = elnode(nxq(2, j, k), e);
@@ -176,7 +178,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
 
   // The interior point a stuck point is moved toward: the nodes of e with
   // slightly unequal weights, so that the moved point leaves any grid line.
-  auto node_weighted_point = [&](int e, double& cx, double& cy) {
+  auto node_weighted_point = [&](int e, double& cx, double& cy) __attribute__((always_inline)) {
     const int k = i34(e);
     for (int s = 1; s <= k; ++s) {
       double xa, ya;
@@ -365,7 +367,7 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
   };
   if (i34(nnel) == 3 && at_ie == nnel && same(at_x, tx) && same(at_y, ty)) {
-    std::copy(at, at + 3, arco);
+    arco[0] = at[0], arco[1] = at[1], arco[2] = at[2];
     area_coord_pull_inside(nnel, origin, frame, tx, ty, arco);
   } else {
     w.fixup(nnel, tx, ty, arco);
@@ -387,22 +389,25 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
   // locals so that the level walk and the interpolation below read them
   // without going back through the arrays' descriptors.
   double wt[4] = {arco[0], arco[1], arco[2], nn == 4 ? arco[3] : 0.0};
-  FSlice<const double, 1> zcol[4];
   const bool rebuild = ibtrack_test == 1;
   if (rebuild && zwork.size(1) != nvrt) zwork.allocate(nvrt, 4);
   int kbmin = nvrt + 1;
   for (int m = 1; m <= nn; ++m) {
     nds[m - 1] = elnode(m, nnel);
-    if (rebuild) {
+    if (rebuild)
       zcoor(2, nds[m - 1], kbn[m - 1], zwork.col(m));
-      zcol[m - 1] = std::as_const(zwork).column(m);
-    } else {
+    else
       kbn[m - 1] = kbp(nds[m - 1]);
-      zcol[m - 1] = std::as_const(znl).column(nds[m - 1]);
-    }
     kbmin = std::min(kbmin, kbn[m - 1]);
   }
   kbpl = kbmin;
+  // The views are made where they are declared (a triangle's fourth
+  // repeats its third, unread), not cleared and then assigned.
+  auto column_of = [&](int m) {
+    return rebuild ? std::as_const(zwork).column(m + 1) : std::as_const(znl).column(nds[m]);
+  };
+  const FSlice<const double, 1> zcol[4] = {column_of(0), column_of(1), column_of(2),
+                                           column_of(nn == 4 ? 3 : 2)};
   auto zlev = [&](int k) {
     double z = 0;
     for (int m = 0; m < nn; ++m) z += wt[m] * zcol[m](std::max(k, kbn[m]));

@@ -89,12 +89,12 @@ void asm_(int j, int k, double& vd, double& td, double& qd1, double& qd2) {
 
   const double sqrt2 = std::sqrt(2.0);
   double sm = 0, sh = 0, f1 = 0, f2 = 0;
-  if (stab.compare(0, 2, "GA") == 0) {
+  if (stab.starts_with("GA")) {
     const double d = 1 - sp(34.676f) * gh;
     sm = (sp(0.39327f) - sp(3.0858f) * gh) / d / (1 - sp(6.1272f) * gh) * sqrt2;
     sh = sp(0.49393f) / d * sqrt2;
     f1 = f2 = sp(0.2f) * sqrt2;
-  } else if (stab.compare(0, 2, "KC") == 0) {
+  } else if (stab.starts_with("KC")) {
     sh = sp(0.4939f) / (1 - sp(30.19f) * gh);
     sm = (gh * sp(17.07f) * sh + sp(0.392f)) / (1 - sp(6.127f) * gh);
     sh *= sqrt2;

@@ -16,31 +16,20 @@ namespace talvex {
 using namespace talvex_glbl;
 using talvex_msgp::abort_with;
 using talvex_msgp::parallel_abort;
+using geometry_detail::tri_area;
 
 namespace {
-
-// Signed area of the triangle (x1,y1), (x2,y2), (x3,y3), positive when the
-// corners run counter-clockwise (the grid's one definition of it).
-inline double tri_area(double x1, double x2, double x3, double y1, double y2, double y3) {
-  return ((x1 - x3) * (y2 - y3) - (x2 - x3) * (y1 - y3)) / 2;
-}
 
 // 0.01 as the single-precision value the fix-up has always used.
 constexpr double kFixCoord = static_cast<double>(0.01f);
 
-// Horizontal positions of the three nodes of triangle ie, projected into
-// the given frame unless ics = 1.
-inline void element_nodes(int ie, const double* origin, const double* frame, double* xn,
-                          double* yn) {
+}  // namespace
+
+namespace geometry_detail {
+
+void element_nodes_projected(int ie, const double* origin, const double* frame, double* xn,
+                             double* yn) {
   const auto nodes = elnode.column(ie);
-  if (ics == 1) {
-    for (int j = 0; j < 3; ++j) {
-      const int nd = nodes(j + 1);
-      xn[j] = xnd(nd);
-      yn[j] = ynd(nd);
-    }
-    return;
-  }
   for (int j = 0; j < 3; ++j) {
     const int nd = nodes(j + 1);
     double zdum;
@@ -48,8 +37,6 @@ inline void element_nodes(int ie, const double* origin, const double* frame, dou
   }
 }
 
-// The fix-up of area_coord (ifl = 1) for a point with a coordinate <= 0,
-// the nodes of its triangle at (xn, yn).
 void pull_inside(const double* xn, const double* yn, double& xt, double& yt, double* arco) {
   // Pull the point inside: the largest coordinate (first on ties) absorbs
   // the lift of the non-positive ones to 0.01.
@@ -69,31 +56,7 @@ void pull_inside(const double* xn, const double* yn, double& xt, double& yt, dou
   yt = arco[0] * yn[0] + arco[1] * yn[1] + arco[2] * yn[2];
 }
 
-// Whether the smallest coordinate that is a number is not positive (what
-// fmin of the three compared with 0 gives), without the library calls.
-bool needs_pull(const double* arco) { return arco[0] <= 0 || arco[1] <= 0 || arco[2] <= 0; }
-
-}  // namespace
-
-void area_coord(int ifl, int ie, const double* origin, const double* frame,
-                double& xt, double& yt, double* arco) {
-  double xn[3], yn[3];
-  element_nodes(ie, origin, frame, xn, yn);
-  const double ar = area(ie);
-  arco[0] = tri_area(xt, xn[1], xn[2], yt, yn[1], yn[2]) / ar;
-  arco[1] = tri_area(xn[0], xt, xn[2], yn[0], yt, yn[2]) / ar;
-  arco[2] = 1 - arco[0] - arco[1];
-
-  if (ifl == 1 && needs_pull(arco)) pull_inside(xn, yn, xt, yt, arco);
-}
-
-void area_coord_pull_inside(int ie, const double* origin, const double* frame, double& xt,
-                            double& yt, double* arco) {
-  if (!needs_pull(arco)) return;
-  double xn[3], yn[3];
-  element_nodes(ie, origin, frame, xn, yn);
-  pull_inside(xn, yn, xt, yt, arco);
-}
+}  // namespace geometry_detail
 
 void project_pt(std::string_view flag, double x, double y, double z,
                 const double* origin, const double* frame, double& xnew,

@@ -118,18 +118,25 @@ namespace levels_detail {
 int ts_count() { return std::min<int>(2, static_cast<int>(tr_nd.size(1))); }
 
 void element_levels(int ie, int n, const char* weird_msg) {
-  int kb = nvrt + 1;
-  for (int j = 1; j <= n; ++j) kb = std::min(kb, kbp(elnode(j, ie)));
+  // The nodes' columns and bottom levels, read once for the level loop.
+  int kb = nvrt + 1, kbn[4];
+  FSlice<const double, 1> zn[4];
+  for (int j = 1; j <= n; ++j) {
+    const int nd = elnode(j, ie);
+    kbn[j - 1] = kbp(nd);
+    zn[j - 1] = std::as_const(znl).column(nd);
+    kb = std::min(kb, kbn[j - 1]);
+  }
   kbe(ie) = kb;
+  const auto z = ze.column(ie);
+  double below = 0;
   for (int k = kb; k <= nvrt; ++k) {
     double s = 0;
-    for (int j = 1; j <= n; ++j) {
-      const int nd = elnode(j, ie);
-      s += znl(std::max(k, kbp(nd)), nd);
-    }
-    ze(k, ie) = s / n;
-    if (k > kb && ze(k, ie) - ze(k - 1, ie) <= 0)
-      abort_with(weird_msg, k, ie, ze(k, ie), ze(k - 1, ie));
+    for (int j = 0; j < n; ++j) s += zn[j](std::max(k, kbn[j]));
+    const double zk = s / n;
+    z(k) = zk;
+    if (k > kb && zk - below <= 0) abort_with(weird_msg, k, ie, zk, below);
+    below = zk;
   }
 }
 

@@ -173,11 +173,46 @@ void baroclinic_force() {
   talvex_msgp::exchange_s3d_2(bcc);
 }
 
+namespace {
+
+/// Depth integrals of side s over its levels (bottom level bs): of the
+/// viscosity term d2uv and of the advected velocity sdbt, into in[0..1] and
+/// in[2..3]; a single-layer side (single) carries them with the mid-step
+/// depth ratio r.
+void side_integrals(int s, int bs, bool single, double r, double* in) {
+  using namespace talvex_glbl;
+  double vx = 0, vy = 0, ix = 0, iy = 0;
+  for (int k = bs + 1; k <= nvrt; ++k) {
+    const double dz = zs(k, s) - zs(k - 1, s);
+    vx += dz * (d2uv(1, k, s) + d2uv(1, k - 1, s)) / 2;
+    vy += dz * (d2uv(2, k, s) + d2uv(2, k - 1, s)) / 2;
+    if (!single) {
+      ix += dz * (sdbt(1, k, s) + sdbt(1, k - 1, s)) / 2;
+      iy += dz * (sdbt(2, k, s) + sdbt(2, k - 1, s)) / 2;
+    }
+  }
+  if (single) {
+    const double dz = (zs(nvrt, s) - zs(nvrt - 1, s)) * r;
+    ix = dz * sdbt(1, nvrt, s);
+    iy = dz * sdbt(2, nvrt, s);
+    vx *= r;
+    vy *= r;
+  }
+  in[0] = vx, in[1] = vy, in[2] = ix, in[3] = iy;
+}
+
+}  // namespace
+
 void explicit_fluxes() {
   using namespace talvex_glbl;
   const bool blocks = ihydraulics != 0 && hydraulic_structures::nhtblocks >= 1;
-  std::vector<double>& work_i = step_workspace().baroclinic.work_i;
+  BaroclinicWorkspace& ws = step_workspace().baroclinic;
+  std::vector<double>& work_i = ws.work_i;
   work_i.resize(2 * static_cast<std::size_t>(nvrt + 1));
+  FArray2<double>& side_int = ws.side_int;
+  std::vector<char>& side_int_done = ws.side_int_done;
+  talvex_msgp::keep_or_allocate(side_int, "STEP: baroclinic work allocation failure", 4, nsa);
+  side_int_done.assign(static_cast<std::size_t>(nsa), 0);
   for (int e = 1; e <= nea; ++e) {
     bool levelled = kbe(e) >= 1;
     for (int j = 1; j <= 3; ++j) levelled = levelled && kbs(elside(j, e)) >= 1;
@@ -213,24 +248,14 @@ void explicit_fluxes() {
       ty += mu * (tau(2, u) + tau(2, w)) / 2 / 3;
       bx += lam * chi(s) * sdbt(1, bs + 1, s) / 3;
       by += lam * chi(s) * sdbt(2, bs + 1, s) / 3;
-      // Depth integrals of the viscosity and of the advected velocity.
-      double vx = 0, vy = 0, ix = 0, iy = 0;
-      for (int k = bs + 1; k <= nvrt; ++k) {
-        const double dz = zs(k, s) - zs(k - 1, s);
-        vx += dz * (d2uv(1, k, s) + d2uv(1, k - 1, s)) / 2;
-        vy += dz * (d2uv(2, k, s) + d2uv(2, k - 1, s)) / 2;
-        if (!single) {
-          ix += dz * (sdbt(1, k, s) + sdbt(1, k - 1, s)) / 2;
-          iy += dz * (sdbt(2, k, s) + sdbt(2, k - 1, s)) / 2;
-        }
+      // Depth integrals of the viscosity and of the advected velocity, the
+      // side's own: formed once for the two elements of the side.
+      double* in = side_int.col(s);  // the side's four values, in[0..3]
+      if (!side_int_done[static_cast<std::size_t>(s - 1)]) {
+        side_int_done[static_cast<std::size_t>(s - 1)] = 1;
+        side_integrals(s, bs, single, r, in);
       }
-      if (single) {
-        const double dz = (zs(nvrt, s) - zs(nvrt - 1, s)) * r;
-        ix = dz * sdbt(1, nvrt, s);
-        iy = dz * sdbt(2, nvrt, s);
-        vx *= r;
-        vy *= r;
-      }
+      const double vx = in[0], vy = in[1], ix = in[2], iy = in[3];
       cx += (mu * cori(s) * huv(2, s) + mu * vx) / 3;
       cy += (-mu * cori(s) * huv(1, s) + mu * vy) / 3;
       fx += lam * chi(s) * (cori(s) * sv2(bs + 1, s) + d2uv(1, bs + 1, s)) / 3;

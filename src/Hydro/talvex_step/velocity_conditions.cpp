@@ -131,7 +131,9 @@ void side_velocity_conditions(int s) {
 }
 
 void shapiro_filter() {
-  bcc = 0.0;
+  // bcc holds the filtered values of the filtered sides' levels only, each
+  // written below before it is read back; the baroclinic phase of the next
+  // step sets the whole array again before the momentum reads it.
   const bool blocks = structures_on();
   auto filtered = [&](int s) {
     return isdel(2, s) != 0 && side_has_levels(s) && !(blocks && isblock_sd(1, s) != 0);

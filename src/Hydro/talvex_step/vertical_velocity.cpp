@@ -12,6 +12,7 @@
 /// inputs that agree on every process, so no exchange is needed (the side
 /// flux corrections of the step exchange their own ghost values) except for
 /// the rebuilt tracer of the test mode.
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -96,17 +97,20 @@ void element_vertical_velocity(int it, int ie, double t, LevelSurfaces& s) {
 
   // Columns of the element's three sides: velocities, heights, and the
   // outward normal times the side length.
-  FSlice<const double, 1> u[3], v[3], z[3];
+  // The views are made where they are declared, not cleared and then
+  // assigned; level k of side j at u[j](k).
+  const int sds[3] = {elside(1, ie), elside(2, ie), elside(3, ie)};
+  auto side_columns = [&sds](const FArray2<double>& a) {
+    return std::array{a.column(sds[0]), a.column(sds[1]), a.column(sds[2])};
+  };
+  const auto u = side_columns(su2), v = side_columns(sv2), z = side_columns(zs);
   double cx[3], cy[3];
   int kbside[3];
   // Each side's flux correction of the step, spread over its layers.
   double sg[3], cdq[3] = {0, 0, 0}, ch[3] = {1, 1, 1};
   bool corr[3];
   for (int j = 0; j < 3; ++j) {
-    const int sd = elside(j + 1, ie);
-    u[j] = su2.column(sd);  // level k at u[j](k)
-    v[j] = sv2.column(sd);
-    z[j] = zs.column(sd);
+    const int sd = sds[j];
     cx[j] = ssign(j + 1, ie) * distj(sd) * snx(sd);
     cy[j] = ssign(j + 1, ie) * distj(sd) * sny(sd);
     kbside[j] = kbs(sd);

@@ -91,6 +91,10 @@ struct BaroclinicWorkspace {
   FArray2<double> zc_e;    ///< (nvrt, nea) half-level heights of the elements
   FArray2<double> anom_e;  ///< (nvrt, nea) density anomalies at them
   std::vector<double> slopes, nbr, work_i;
+  /// (4, nsa) depth integrals of one side for the explicit fluxes, and
+  /// whether each side's are formed in the present step.
+  FArray2<double> side_int;
+  std::vector<char> side_int_done;
 };
 
 /// Phase 15: one side's column of the momentum equation, sized once for

@@ -88,7 +88,11 @@ double substep_length(int ntr, double left, bool vertical, const FArray1<int>& i
     ElementFaces f;
     element_faces(ie, f);
     for (int k = kb + 1; k <= nvrt; ++k) {
-      for (int itr = 0; itr < ntr; ++itr) s[itr] = 0;
+      // One sum (fluxes held once) is set without a library call.
+      if (ntr == 1)
+        s[0] = 0;
+      else
+        std::fill_n(s, ntr, 0.0);
       if (vert) {
         if (k != nvrt && (*fmv)(1, k, ie) < 0)
           for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += std::fabs((*fmv)(itr, k, ie));
@@ -175,33 +179,40 @@ void hface_terms(const ElementFaces& f, int ie, int k, int ntr, double dtb, doub
     const int isd = f.isd[m], nb = f.nb[m];
     const auto fm = fmh.column(k, isd);
     const bool inflow = fm(1) * f.sign[m] < 0;
+    // An outflow face adds only the limited correction.
+    if (!inflow && !limited) continue;
+    const double w = std::fabs(fh(k, isd)) * dtb / vol;
+    // The terms of the face from its outside values, got by out(itr).
+    auto add = [&](auto&& out) {
+      if (!limited) {
+        // Upwind: inflows only.
+        const double pin = std::fabs(fm(1));
+        for (int itr = 1; itr <= ntr; ++itr) {
+          p[itr - 1] += shared ? pin : std::fabs(fm(itr));
+          r[itr - 1] += (out(itr) - ce(itr)) * w;
+        }
+        return;
+      }
+      const auto ratio = rh.column(k, isd);
+      for (int itr = 1; itr <= ntr; ++itr) {
+        const double bi = out(itr);
+        if (inflow) {
+          p[itr - 1] += std::fabs(fm(shared ? 1 : itr));
+          r[itr - 1] += (bi - ce(itr)) * w;
+        }
+        r[itr - 1] += 0.5 * flux_lim(ratio(itr)) * (ce(itr) - bi) * w;
+      }
+    };
     // The outside values: the open-boundary values gathered in b, or the
     // neighbour's own.
-    FSlice<const double, 1> cn;
-    const bool open = nb == 0;
-    if (open) {
+    if (nb == 0) {
       if (!inflow) continue;
       open_boundary_values(ie, isd, k, ntr, c, b);
+      add([b](int itr) { return b[itr - 1]; });
     } else {
-      cn = c.column(k, nb);
+      const auto cn = c.column(k, nb);
+      add([&cn](int itr) { return cn(itr); });
     }
-    const double w = std::fabs(fh(k, isd)) * dtb / vol;
-    const auto ratio = limited ? rh.column(k, isd) : FSlice<const double, 1>();
-    for (int itr = 1; itr <= ntr; ++itr) {
-      const double bi = open ? b[itr - 1] : cn(itr);
-      if (inflow) {
-        p[itr - 1] += std::fabs(fm(shared ? 1 : itr));
-        r[itr - 1] += (bi - ce(itr)) * w;
-      }
-      if (limited) r[itr - 1] += 0.5 * flux_lim(ratio(itr)) * (ce(itr) - bi) * w;
-    }
-  }
-}
-
-void courant_check(int ie, int k, int ntr, double dtb, double vol, const double* p) {
-  for (int itr = 1; itr <= ntr; ++itr) {
-    const double margin = 1 - p[itr - 1] * dtb / vol;
-    if (margin < 0) abort_with("Courant # condition violated:", ie, k, margin, itr);
   }
 }
 

@@ -113,7 +113,13 @@ void hface_terms(const ElementFaces& f, int ie, int k, int ntr, double dtb, doub
                  double* b);
 
 /// Ends the run when an inflow sum p would take more than the prism holds.
-void courant_check(int ie, int k, int ntr, double dtb, double vol, const double* p);
+/// Inline: it is asked of every prism in every sub-step.
+inline void courant_check(int ie, int k, int ntr, double dtb, double vol, const double* p) {
+  for (int itr = 1; itr <= ntr; ++itr) {
+    const double margin = 1 - p[itr - 1] * dtb / vol;
+    if (margin < 0) talvex_msgp::abort_with("Courant # condition violated:", ie, k, margin, itr);
+  }
+}
 
 /// Adds the explicit horizontal diffusion of prism k of ie over dtt to
 /// r[itr - i1] for tracers i1..i2 (concentrations `c`); returns the largest

@@ -15,7 +15,9 @@
 /// change over the sub-step.  The TVD scheme adds at every face of a TVD
 /// element the limited second-order correction 0.5 phi(r) |q| (C - C_across)
 /// and limits its sub-step by the limited fluxes.
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -44,6 +46,18 @@ struct Work {
   FArray1<int> iupwind;            // (nea) 1 = upwind element
   std::vector<double> lo, di, up, rhs, sol, gam, p, b, dfm;
 } w;
+
+/// Copies the values first..last, one run in memory, to the run to..to_last.
+/// Callers index all four ends, so that a checked build checks both runs
+/// lie in their arrays; it checks here that the runs are of one length.
+void copy_run(const double* first, const double* last, double* to,
+              [[maybe_unused]] const double* to_last) {
+#ifdef TALVEX_BOUNDS_CHECK
+  if (to_last - to != last - first)
+    abort_with("Transport: copied runs differ in length:", last - first + 1, to_last - to + 1);
+#endif
+  std::copy(first, last + 1, to);
+}
 
 }  // namespace
 
@@ -80,16 +94,23 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
     w.iupwind = 0;
   }
 
-  for (int j = 1; j <= ns; ++j)
-    for (int k = 1; k <= nvrt; ++k)
-      for (int itr = 1; itr <= nfm; ++itr) w.fmh(itr, k, j) = w.fh(k, j);
+  if (nfm == 1 && ns > 0) {
+    // Fluxes held once: the side fluxes of sides 1..ns are the first values
+    // of fh in one run, and the whole of fmh.
+    copy_run(&w.fh(1, 1), &w.fh(nvrt, ns), &w.fmh(1, 1, 1), &w.fmh(1, nvrt, ns));
+  } else {
+    for (int j = 1; j <= ns; ++j)
+      for (int k = 1; k <= nvrt; ++k)
+        for (int itr = 1; itr <= nfm; ++itr) w.fmh(itr, k, j) = w.fh(k, j);
+  }
   for (int ie = 1; ie <= ne; ++ie) {
+    const auto fv = std::as_const(flux_adv_vface).column(ie);  // fv(k, 1)
     if (idry_e(ie) == 0)
       for (int k = kbe(ie) + 1; k <= nvrt - 1; ++k)
-        if (flux_adv_vface(k, 1, ie) < tvd_unset_below)
-          abort_with("Transport: Left out vertical flux (3):", ie, k);
+        if (fv(k, 1) < tvd_unset_below) abort_with("Transport: Left out vertical flux (3):", ie, k);
+    const auto fm = w.fmv.column(ie);
     for (int k = 1; k <= nvrt; ++k)
-      for (int itr = 1; itr <= nfm; ++itr) w.fmv(itr, k, ie) = flux_adv_vface(k, 1, ie);
+      for (int itr = 1; itr <= nfm; ++itr) fm(itr, k) = fv(k, 1);
   }
 
   // B. Sub-steps.
@@ -115,9 +136,16 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
     // the new ones, as the vertical fluxes assume.
     const double frac = left < 1e-8 ? 1.0 : (dt - left) / dt;
 
-    for (int ie = 1; ie <= nea; ++ie)
-      for (int k = 1; k <= nvrt; ++k)
-        for (int itr = 1; itr <= ntr; ++itr) w.trel_tmp(itr, k, ie) = tr_el(itr, k, ie);
+    if (ntr == tr_el.size(1)) {
+      // The same layout: items 1..nea of tr_el are the first values in one
+      // run, and the whole of trel_tmp.
+      copy_run(&tr_el(1, 1, 1), &tr_el(ntr, nvrt, nea), &w.trel_tmp(1, 1, 1),
+               &w.trel_tmp(ntr, nvrt, nea));
+    } else {
+      for (int ie = 1; ie <= nea; ++ie)
+        for (int k = 1; k <= nvrt; ++k)
+          for (int itr = 1; itr <= ntr; ++itr) w.trel_tmp(itr, k, ie) = tr_el(itr, k, ie);
+    }
     const FArray3<double>& c = w.trel_tmp;
 
     for (int ie = 1; ie <= ne; ++ie) {
