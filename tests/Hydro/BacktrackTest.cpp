@@ -387,6 +387,15 @@ struct Traj {
   g::bt_walk walk;
 };
 
+// The foot and the velocity found there are those of one process, to the bit.
+void expect_same_point(const Traj& t, const Traj& one) {
+  EXPECT_EQ(t.xt, one.xt);
+  EXPECT_EQ(t.yt, one.yt);
+  EXPECT_EQ(t.zt, one.zt);
+  EXPECT_EQ(t.u, one.u);
+  EXPECT_EQ(t.v, one.v);
+}
+
 Traj start(double x, double y, double z, double u, double v, double w) {
   Traj t{};
   t.nnel = element_at(x, y);
@@ -534,11 +543,7 @@ TEST(Btrack, HandedOverTrajectoryFinishesOnTheOwner) {
     EXPECT_GE(finish_on_two(s, t, c.method, c.dt_sub, c.u, c.v, c.w, [] {}), 1);
     ASSERT_EQ(t.exit_flag, 0);
     EXPECT_EQ(g::ielg(t.nnel), foot);
-    EXPECT_EQ(t.xt, one.xt);
-    EXPECT_EQ(t.yt, one.yt);
-    EXPECT_EQ(t.zt, one.zt);
-    EXPECT_EQ(t.u, one.u);
-    EXPECT_EQ(t.v, one.v);
+    expect_same_point(t, one);
     EXPECT_EQ(t.w, one.w);
     EXPECT_EQ(t.jlev, one.jlev);
     EXPECT_EQ(t.time_left, one.time_left);
@@ -584,11 +589,7 @@ TEST(Btrack, FullStepThatLeavesAtOnceIsMadeByTheOwner) {
   ASSERT_LE(t.nnel, g::ne);
   trace(t, 2, 10);
   ASSERT_EQ(t.exit_flag, 0);
-  EXPECT_EQ(t.xt, one.xt);
-  EXPECT_EQ(t.yt, one.yt);
-  EXPECT_EQ(t.zt, one.zt);
-  EXPECT_EQ(t.u, one.u);
-  EXPECT_EQ(t.v, one.v);
+  expect_same_point(t, one);
 }
 
 // Kriging with hand-set tables: the constant-drift row averages the three
@@ -764,11 +765,7 @@ TEST(Btrack, MidpointHalfStepThatLeavesIsFinishedByTheOwner) {
   EXPECT_EQ(finish_on_two(s, t, 2, 10, -3, 0, 0, flow), 1);
   ASSERT_EQ(t.exit_flag, 0);
   EXPECT_EQ(t.walk.half, 0);
-  EXPECT_EQ(t.xt, one.xt);
-  EXPECT_EQ(t.yt, one.yt);
-  EXPECT_EQ(t.zt, one.zt);
-  EXPECT_EQ(t.u, one.u);
-  EXPECT_EQ(t.v, one.v);
+  expect_same_point(t, one);
   EXPECT_EQ(t.jlev, one.jlev);
 }
 
@@ -807,11 +804,7 @@ TEST(Btrack, HalfStepBackInTheKeepersElementsGoesOnThere) {
   // step 0 -> 1 -> 0.
   EXPECT_EQ(finish_on_two(s, t, 2, 10, -10, 0, 0, flow), 4);
   ASSERT_EQ(t.exit_flag, 0);
-  EXPECT_EQ(t.xt, one.xt);
-  EXPECT_EQ(t.yt, one.yt);
-  EXPECT_EQ(t.zt, one.zt);
-  EXPECT_EQ(t.u, one.u);
-  EXPECT_EQ(t.v, one.v);
+  expect_same_point(t, one);
   EXPECT_EQ(t.jlev, one.jlev);
 }
 

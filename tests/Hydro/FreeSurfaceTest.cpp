@@ -573,12 +573,10 @@ TEST_F(Surface, MatrixIsSymmetricAndItsRowsSumToTheMass) {
   }
 }
 
-// After the solve each element's parts of the rows of its three nodes, at
-// the new elevation, add up to the change of its column (area x the mean
-// change of its nodes' elevations: the rows of the mass matrix sum to a
-// third of the area), and the parts around a node whose elevation is
-// solved, off the open boundary, add up to 0: the column gains that close with side fluxes.
-TEST_F(Surface, ElementPartsCloseColumnsAndRows) {
+// Side depths, depth-integrated velocities, explicit fluxes and elevations
+// that vary from item to item, no elevation held: the inputs of the column
+// closure checks below.
+void set_column_inputs() {
   for (int j = 1; j <= g::nsa; ++j) {
     g::hhat(j) = 4 + 0.1 * j;
     g::huv(1, j) = 0.3 * std::sin(j), g::huv(2, j) = 0.2 * std::cos(2 * j);
@@ -586,6 +584,15 @@ TEST_F(Surface, ElementPartsCloseColumnsAndRows) {
   for (int e = 1; e <= g::nea; ++e) g::expl_flux(1, e) = 0.1 * e, g::expl_flux(2, e) = -0.05 * e;
   for (int i = 1; i <= g::npa; ++i) g::eta2(i) = 0.01 * i;
   for (int i = 1; i <= g::npa; ++i) g::letabnd(i) = false;
+}
+
+// After the solve each element's parts of the rows of its three nodes, at
+// the new elevation, add up to the change of its column (area x the mean
+// change of its nodes' elevations: the rows of the mass matrix sum to a
+// third of the area), and the parts around a node whose elevation is
+// solved, off the open boundary, add up to 0: the column gains that close with side fluxes.
+TEST_F(Surface, ElementPartsCloseColumnsAndRows) {
+  set_column_inputs();
   step_free_surface(1);
   const auto& part = step_fluxes::workspace();
   ASSERT_EQ(part.it_gain, 1);
@@ -647,13 +654,7 @@ TEST_F(Surface, FansBesideDryElementsCloseEveryWetColumn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int j = 1; j <= g::nsa; ++j) {
-      g::hhat(j) = 4 + 0.1 * j;
-      g::huv(1, j) = 0.3 * std::sin(j), g::huv(2, j) = 0.2 * std::cos(2 * j);
-    }
-    for (int e = 1; e <= g::nea; ++e) g::expl_flux(1, e) = 0.1 * e, g::expl_flux(2, e) = -0.05 * e;
-    for (int i = 1; i <= g::npa; ++i) g::eta2(i) = 0.01 * i;
-    for (int i = 1; i <= g::npa; ++i) g::letabnd(i) = false;
+    set_column_inputs();
     int ndry = 0;
     for (int e = 1; e <= g::nea; ++e) {
       g::idry_e(e) = c.dry(e) ? 1 : 0;
