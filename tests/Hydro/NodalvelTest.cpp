@@ -63,6 +63,43 @@ TEST_F(Nodalvel, VertexMethodReproducesALinearField) {
   EXPECT_DOUBLE_EQ(ww2(3, 1), (we(3, 1) + we(3, 2)) / 2);
 }
 
+TEST_F(Nodalvel, VertexMethodKeepsTheAlongWallPartAtLandNodes) {
+  indvel = 0;
+  auto fu = [](int k, double x, double y) { return k + 2.0 * x - 3.0 * y; };
+  auto fv = [](int k, double x, double y) { return -1.0 + k * x + 0.5 * y; };
+  for (int j = 1; j <= nsa; ++j)
+    for (int k = 1; k <= nvrt; ++k) {
+      su2(k, j) = fu(k, xmid(j), ymid(j));
+      sv2(k, j) = fv(k, xmid(j), ymid(j));
+    }
+  // The rim is land but node 8 (top edge), which is on an open boundary.
+  for (int i : {1, 2, 3, 4, 6, 7, 9}) isbnd(1, i) = -1;
+  isbnd(1, 8) = 1;
+  talvex::nodalvel();
+  for (int k = 1; k <= nvrt; ++k) {
+    auto u = [&](int i) { return fu(k, x(i), y(i)); };
+    auto v = [&](int i) { return fv(k, x(i), y(i)); };
+    // Straight walls: the normal component goes, the tangential stays.
+    EXPECT_NEAR(uu2(k, 2), u(2), 1e-12);  // south wall
+    EXPECT_NEAR(vv2(k, 2), 0, 1e-12);
+    EXPECT_NEAR(uu2(k, 4), 0, 1e-12);  // west wall
+    EXPECT_NEAR(vv2(k, 4), v(4), 1e-12);
+    EXPECT_NEAR(uu2(k, 6), 0, 1e-12);  // east wall
+    EXPECT_NEAR(vv2(k, 6), v(6), 1e-12);
+    // Corners keep the part along the other bisector: at (0, 0) along
+    // (1, -1), at (2, 0) along (1, 1).
+    EXPECT_NEAR(uu2(k, 1), (u(1) - v(1)) / 2, 1e-12);
+    EXPECT_NEAR(vv2(k, 1), (v(1) - u(1)) / 2, 1e-12);
+    EXPECT_NEAR(uu2(k, 3), (u(3) + v(3)) / 2, 1e-12);
+    EXPECT_NEAR(vv2(k, 3), (u(3) + v(3)) / 2, 1e-12);
+    // The interior node and the open boundary node keep the whole field.
+    for (int i : {5, 8}) {
+      EXPECT_NEAR(uu2(k, i), u(i), 1e-12) << "node " << i;
+      EXPECT_NEAR(vv2(k, i), v(i), 1e-12) << "node " << i;
+    }
+  }
+}
+
 TEST_F(Nodalvel, VertexMethodCapsAndSkipsDryElements) {
   indvel = 0;
   rmaxvel1 = 5;

@@ -10,6 +10,7 @@
 /// node; a node on an open boundary with a flow condition uses only sides of
 /// that boundary.  In both, ww2 is the area-weighted mean of we over the ball.
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "Hydro/misc_subs/levels.h"
@@ -88,6 +89,43 @@ void clear_column(int i) {
   std::fill_n(ww2.col(i), nvrt, 0.0);
 }
 
+// At a node on a land boundary the vertex values carry a velocity through
+// the wall that the free-slip land sides do not have; the backtracking's foot
+// takes it to the sides next to the wall, where it is not removed.  Where
+// every node of a column of cells is on a wall (a basin one cell across)
+// that round trip amplifies a cross-flow zigzag a little every step.  The
+// node keeps only the part along the wall: the normal is the mean of the
+// outward normals of its boundary sides (at a corner, the bisector).  A
+// node where the boundary passes twice, whose normals cancel, is left as it
+// is.
+void drop_wall_normal(int i, int kb) {
+  double wx = 0, wy = 0;
+  for (int l = 1; l <= nne(i); ++l) {
+    const int ie = indel(l, i);
+    const int n = i34(ie);
+    for (int which = 1; which <= 2; ++which) {
+      const int j = nxq(n - which, iself(l, i), n);
+      const int s = elside(j, ie);
+      if (isdel(2, s) != 0) continue;
+      // Side j runs counter-clockwise from a to b: its outward normal is
+      // the tangent turned clockwise.
+      const int a = nxq(1, j, n), b = nxq(2, j, n);
+      wx += (yel(b, ie) - yel(a, ie)) / distj(s);
+      wy += (xel(a, ie) - xel(b, ie)) / distj(s);
+    }
+  }
+  const double len = std::sqrt(wx * wx + wy * wy);
+  if (len < 1e-6) return;
+  wx /= len;
+  wy /= len;
+  const auto u = uu2.column(i), v = vv2.column(i);
+  for (int k = kb; k <= nvrt; ++k) {
+    const double d = u(k) * wx + v(k) * wy;
+    u(k) -= d * wx;
+    v(k) -= d * wy;
+  }
+}
+
 void nodal_from_vertices() {
   for (int i = 1; i <= np; ++i) {
     clear_column(i);
@@ -115,6 +153,7 @@ void nodal_from_vertices() {
       vv2(k, i) /= cnt;
       ww2(k, i) /= asum;
     }
+    if (isbnd(1, i) == -1) drop_wall_normal(i, kb);
   }
 }
 
