@@ -1,25 +1,11 @@
 """The non-hydrostatic step over many periods and short time steps: a
 standing wave in a closed basin one cell wide, without the Shapiro filter,
 keeps the amplitude the theta scheme leaves for 20 periods at 40, 80 and 160
-steps a period, with the period of omega^2 = g k tanh(k h).
-
-Known fault, not fixed yet: the pressure correction is not a projection for
-grid-scale modes (its matrix is the compact Galerkin Laplacian, while the
-correction applies the prism divergence of the side gradient), so a
-grid-scale mode grows by about 1 % a step, more per period the shorter the
-step.  Without momentum advection (nadv 0) that growth
-shows in a basin three cells across too, from about the eighth period at
-160 steps a period.
-
-The basin one cell across has a second fault that is not the
-non-hydrostatic step's: a hydrostatic run of it (nonhydro 0, no filter)
-grows as well, from about the eighteenth period at 80 steps a period and
-the ninth at 160, but not with inter_mom 1 or without advection, so it
-lies in the momentum backtracking, whose short paths take each side
-velocity from the interpolant of the nodal velocities (on this strip every
-node is on the wall).  The test is marked as
-an expected failure; it passes only once both are mended, and the mark then
-has to go."""
+steps a period, with the period of omega^2 = g k tanh(k h).  Every node of
+the basin lies on a wall, so the momentum backtracking takes every foot
+velocity from wall nodes, whose velocities keep only their part along the
+wall; a cross-flow zigzag would otherwise grow a little every step, more
+per period the shorter the step."""
 import unittest
 
 import rundir_harness as rh
@@ -30,7 +16,6 @@ PERIOD, AMPLITUDE = nh.PERIOD, nh.AMPLITUDE
 
 
 class LongStandingWave(unittest.TestCase):
-    @unittest.expectedFailure
     def test_amplitude_and_period_hold_for_twenty_periods(self):
         for spp in (40, 80, 160):
             dt = PERIOD / spp
