@@ -5,7 +5,8 @@
 /// ghost refresh.
 ///
 /// indvel <= 0: the side values of each element define a linear field whose
-/// vertex values (capped) are averaged over the node's wet elements.
+/// vertex values (capped) are averaged over the node's wet elements; at a
+/// node on a land boundary only the part along the wall is kept.
 /// indvel >= 1: inverse-length weighted mean of the sides meeting at the
 /// node; a node on an open boundary with a flow condition uses only sides of
 /// that boundary.  In both, ww2 is the area-weighted mean of we over the ball.
