@@ -5,7 +5,15 @@ steps a period, with the period of omega^2 = g k tanh(k h).  Every node of
 the basin lies on a wall, so the momentum backtracking takes every foot
 velocity from wall nodes, whose velocities keep only their part along the
 wall; a cross-flow zigzag would otherwise grow a little every step, more
-per period the shorter the step."""
+per period the shorter the step.
+
+Known fault, not covered here: the pressure correction is not a projection
+for grid-scale modes (its matrix is the compact Galerkin Laplacian, while
+the correction applies the prism divergence of the side gradient).  Without
+momentum advection (nadv 0) a basin three cells across still grows a
+grid-scale mode at 160 steps a period, from about the eighth period (the
+crest ten times the theta-damped amplitude in the ninth); with advection
+this case holds."""
 import unittest
 
 import rundir_harness as rh
