@@ -12,9 +12,10 @@
 /// Each process computes the vertical stage of its ghost columns from its
 /// own copies, so that stage needs no messages.  A column that the split
 /// would run dry between the first two stages (a prism whose sides take
-/// out more than it holds while the prism above feeds it, at a drying or
-/// wetting front) is not split: it takes its vertical faces, upwind, in the
-/// horizontal sub-steps instead.
+/// out more than it holds while the prism above feeds it: at a drying or
+/// wetting front, or where the flow plunges under a front) is not split: it
+/// takes its vertical faces, upwind, in the horizontal sub-steps instead,
+/// and there their net inflow limits the sub-step too.
 #include <cmath>
 #include <vector>
 
@@ -268,14 +269,16 @@ double split_volume(int ie, int k, const FArray2<double>* zn) {
 
 /// Marks the wet columns 1..nea that cannot be split: a prism whose sides
 /// would take out over the step more than half of the smaller of its
-/// volumes (at a drying or wetting front, the water a thin prism passes
-/// from above out through its sides).  Such a column takes its vertical
-/// faces, first-order upwind and implicit, in every horizontal sub-step, on
-/// volumes that grow from the previous to the new ones, and skips the
-/// vertical stage: then no stage sees a vanishing prism, the column keeps
-/// its content, and each sub-step mixes values it holds or takes in.  The
-/// flag follows from the fluxes and levels of the column alone, so every
-/// process that holds a column marks it alike.
+/// volumes (the water a prism passes from above out through its sides, as
+/// a thin prism does at a drying or wetting front, or any prism where the
+/// flow plunges).  Such a column takes its vertical faces, first-order
+/// upwind and implicit, in every horizontal sub-step, on volumes that grow
+/// from the previous to the new ones, and skips the vertical stage (its
+/// vertical advection is then first order): no stage sees a vanishing
+/// prism, the column keeps its content (of a tracer without settling,
+/// whose fluxes are the water's), and each sub-step mixes values it holds
+/// or takes in.  The flag follows from the fluxes and levels of the column
+/// alone, so every process that holds a column marks it alike.
 void mark_joined_columns(const FArray2<double>* zn) {
   for (int ie = 0; ie <= nea; ++ie) w.joined[ie] = 0;
   if (!zn) return;
