@@ -65,17 +65,25 @@ TEST(TransportStageVolume, SubStepsFitTheVolumeTheHorizontalStageEndsWith) {
 
 // A closed box of 6 x 1 unit cells and two layers of 1 m with an exchange
 // flow: the lower layer runs east at u(x) = sin(pi x / 6) m/s and the upper
-// one back at -u, on levels that stay.  Where u grows, a lower prism passes
-// out through its sides more than it takes in, and the prism above feeds it
-// the difference through the level between them, over dt = 2 s about as
-// much as the prism holds (2 pi / 6 of it at the west end).  Split into a
-// horizontal stage and a vertical one, such a prism would run dry between
-// the two; every tracer must still stay within its initial values, a
-// uniform one exactly so, and the closed box keep its content.
+// one back at -u.  Where u grows, a lower prism passes out through its
+// sides more than it takes in, and the prism above feeds it the difference
+// through the level between them, over dt = 2 s about as much as the prism
+// holds (2 pi / 6 of it at the west end).  Split into a horizontal stage and
+// a vertical one, such a prism would run dry between the two; every tracer
+// must still stay within its initial values, a uniform one exactly so, and
+// the closed box keep its content.  The level between the layers stays, or
+// moves down by 0.3 m over the step (the level flux then carries the
+// difference, so that every prism still closes): the content is then that
+// of the new levels.
 TEST(TransportStageVolume, ColumnFedFromAboveKeepsBoundsAndContent) {
   ScratchDir dir("transport_stage_volume_fed");
-  for (const Scheme& s : {kImplicit, kImplicitUpwind}) {
-    SCOPED_TRACE(s.name);
+  const struct {
+    const Scheme& s;
+    double shift;  // m
+  } cases[] = {
+      {kImplicit, 0.0}, {kImplicitUpwind, 0.0}, {kImplicit, -0.3}, {kImplicitUpwind, -0.3}};
+  for (const auto& [s, shift] : cases) {
+    SCOPED_TRACE(std::string(s.name) + " shift " + std::to_string(shift));
     const GlobalTables t = build_tables(closed_box(6, 1));
     t.write_hgrid();
     build_tvd_grid(t, std::vector<int>(t.ne, 0), 3);
@@ -95,6 +103,7 @@ TEST(TransportStageVolume, ColumnFedFromAboveKeepsBoundsAndContent) {
     double lo = 1e300, hi = -1e300;
     for (int e = 1; e <= g::nea; ++e) {
       for (int k = 1; k <= g::nvrt; ++k) ws.ze_new(k, e) = g::ze(k, e);
+      ws.ze_new(2, e) += shift;
       double in[4] = {0, 0, 0, 0};
       for (int m = 1; m <= 3; ++m) {
         const int j = g::elside(m, e);
@@ -104,7 +113,7 @@ TEST(TransportStageVolume, ColumnFedFromAboveKeepsBoundsAndContent) {
                    (g::su2(k, j) + g::su2(k - 1, j)) / 2 * g::snx(j);
       }
       for (int m = 1; m <= g::ntracers; ++m) {
-        g::flux_adv_vface(2, m, e) = in[2];
+        g::flux_adv_vface(2, m, e) = in[2] - shift * g::area(e) / g::dt;
         g::flux_adv_vface(3, m, e) = in[2] + in[3];
       }
       for (int k = 1; k <= g::nvrt; ++k) {
@@ -117,6 +126,7 @@ TEST(TransportStageVolume, ColumnFedFromAboveKeepsBoundsAndContent) {
     const double m0 = tracer_mass(2);
     transport(s, 5);
     ws.it = -1;
+    for (int e = 1; e <= g::nea; ++e) g::ze(2, e) = ws.ze_new(2, e);
     for (int e = 1; e <= g::ne; ++e)
       for (int k = 2; k <= g::nvrt; ++k) {
         EXPECT_EQ(g::tr_el(1, k, e), 7.25) << e << " " << k;
