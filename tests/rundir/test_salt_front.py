@@ -1,4 +1,5 @@
-"""A salt front over a drying bed, upwind and TVD, on 1, 2, 3 and 4 processes.
+"""A salt front over a drying bed, upwind, TVD and implicit TVD, on 1, 2, 3
+and 4 processes.
 
 A salinity front and a temperature slope lie on a channel whose bed rises
 out of the water towards its closed east end (the east part is land,
@@ -24,6 +25,15 @@ that some columns whose node has just dried would lose more than half
 their height in one step: they shrink to half, and the rest enters
 through their surface with the column's own values, which must keep them
 within the initial range as well.
+
+The implicit TVD scheme advances the side faces in sub-steps and then the
+vertical faces over the whole step.  At the front a thin prism can pass out
+through its sides more than it holds while the prism above feeds it through
+the level between them (the flood), or its column loses more than half its
+height (the ebb): split that way, the prism would run dry between the two
+stages.  It once took the new volume instead and then put back what the
+column seemed to lose where its values changed most, so that the salinity
+rose to 1 psu above the initial range in the flood and 5 psu in the ebb.
 """
 import itertools
 import unittest
@@ -48,7 +58,7 @@ def salt_front_files(itr_met, tide, steps):
         files, "salt", lambda x, y: 30 - 20 / (1 + 2 ** ((1000 - x) / 150)))
     params = {"nramp": "0", "inunfl": "1", "ibcc": "1", "itransport": "1",
               "itr_met": str(itr_met)}
-    if itr_met == 2:
+    if itr_met >= 2:
         tr.tvd_everywhere(files)
         params["h_tvd"] = "1."
     files["param.in"] = rh.set_params(files["param.in"], dict(params, **tr.steps_params(steps)))
@@ -65,7 +75,7 @@ def initial_range(ic):
 
 class SaltFrontOverDryingBed(unittest.TestCase):
     def test_tracers_stay_within_their_initial_range(self):
-        for (tide, steps), itr_met in itertools.product(TIDES, (1, 2)):
+        for (tide, steps), itr_met in itertools.product(TIDES, (1, 2, 3)):
             files = salt_front_files(itr_met, tide, steps)
             bounds = [initial_range(files["temp.ic"]), initial_range(files["salt.ic"])]
             ref = None

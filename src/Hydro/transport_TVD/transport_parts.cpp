@@ -73,7 +73,8 @@ void open_boundary_values(int ie, int isd, int k, int ntr, const FArray3<double>
 
 double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
                       const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
-                      const FArray2<double>* zn, EndVolume end_volume) {
+                      const FArray2<double>* zn, EndVolume end_volume,
+                      MoreInflow more_inflow) {
   std::vector<double>& sum_buf = step_workspace().transport.sum_buf;
   if (static_cast<int>(sum_buf.size()) < ntr) sum_buf.resize(ntr);
   double* s = sum_buf.data();
@@ -109,8 +110,10 @@ double substep_length(int ntr, double left, bool vertical, const FArray1<int>& i
       // sub-step's.
       const double vend = end_volume ? end_volume(ie, k, zn) : prism_volume_after(ie, k, zn, 1.0);
       const double vol = std::min(prism_volume(ie, k), vend);
+      if (more_inflow)
+        for (int itr = 1; itr <= ntr; ++itr) s[itr - 1] += more_inflow(ie, k, itr);
       for (int itr = 1; itr <= ntr; ++itr) {
-        if (s[itr - 1] == 0) continue;
+        if (!(s[itr - 1] > 0)) continue;
         const double cand = vol / s[itr - 1] * 0.999999;
         if (cand < best) best = cand, rec_e = ie, rec_k = k, rec_t = itr;
       }

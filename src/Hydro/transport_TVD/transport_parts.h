@@ -67,11 +67,16 @@ inline double prism_volume_after(int ie, int k, const FArray2<double>* zn, doubl
 /// and the element is not upwind.  `log` keeps the shortest sub-step of the
 /// call and its prism.  The volume is the smaller of the prism's at the start
 /// and at the end of the stage: the end is `end_volume(ie, k, zn)` when
-/// given, else the volume on the new levels `zn`.  Collective.
+/// given, else the volume on the new levels `zn`.  `more_inflow(ie, k, itr)`,
+/// when given, adds to a prism's inflow sum (a prism that also takes its
+/// vertical faces in these sub-steps adds their net inflow, which may be
+/// negative); a sum that is not positive sets no limit.  Collective.
 using EndVolume = double (*)(int ie, int k, const FArray2<double>* zn);
+using MoreInflow = double (*)(int ie, int k, int itr);
 double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
                       const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
-                      const FArray2<double>* zn = nullptr, EndVolume end_volume = nullptr);
+                      const FArray2<double>* zn = nullptr, EndVolume end_volume = nullptr,
+                      MoreInflow more_inflow = nullptr);
 
 /// Ends the run when sub-step `nsub` of step `it` is beyond kMaxSubsteps.
 void check_substep_count(int it, int nsub, double dtb);

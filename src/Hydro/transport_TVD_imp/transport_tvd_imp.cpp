@@ -10,7 +10,12 @@
 ///
 /// Only horizontal inflows limit the sub-step, so thin layers cost nothing.
 /// Each process computes the vertical stage of its ghost columns from its
-/// own copies, so that stage needs no messages.
+/// own copies, so that stage needs no messages.  A column that the split
+/// would run dry between the first two stages (a prism whose sides take
+/// out more than it holds while the prism above feeds it: at a drying or
+/// wetting front, or where the flow plunges under a front) is not split: it
+/// takes its vertical faces, upwind, in the horizontal sub-steps instead,
+/// and there their net inflow limits the sub-step too.
 #include <cmath>
 #include <vector>
 
@@ -41,6 +46,8 @@ struct Work {
   FArray3<double> fmh;       // (ntr, nvrt, ns) limited horizontal fluxes
   FArray3<double> rh;        // (ntracers, nvrt, nsa) horizontal ratios (exchanged)
   FArray1<int> iupwind;      // (nea)
+  std::vector<char> joined;  // (0..nea) 1 = column advected vertically in the horizontal sub-steps
+  std::vector<double> hinc;  // (ntr, 0..nvrt) side increments of one joined column's sub-step
   // Per column, indexed by level 0..nvrt.
   std::vector<double> vol, q, cur, old, r, phi, f, s, psi, mod_v2;
   // Column system, by row from 0; tridag work; per-tracer sums.
@@ -242,20 +249,117 @@ double final_column(int ie, int itr) {
   return dmax;
 }
 
-/// Volume of prism k of ie after the horizontal stage: the new volume less
-/// what the vertical faces bring in over the step (the previous volume when
-/// the step has no new levels).  A prism whose sides would take out over
-/// the step more than half of the smaller of its volumes keeps the new
-/// volume instead: its content is then kept only approximately, but no
-/// stage sees a vanishing prism.
-double volume_after_horizontal(int ie, int k, const FArray2<double>* zn) {
-  if (!zn) return prism_volume(ie, k);
+/// Net inflow through the vertical faces of prism k of wet element ie
+/// (tracer itr's fluxes), the bed and the free surface left out.
+inline double vertical_net_inflow(int ie, int k, int itr) {
   const int kb = kbe(ie);
   double net = 0;
-  if (k - 1 != kb) net += flux_adv_vface(k - 1, 1, ie);
-  if (k != nvrt) net -= flux_adv_vface(k, 1, ie);
-  const double v1 = prism_volume_after(ie, k, zn, 1.0), vh = v1 - dt * net;
-  return vh >= 0.5 * std::min(prism_volume(ie, k), v1) ? vh : v1;
+  if (k - 1 != kb) net += flux_adv_vface(k - 1, itr, ie);
+  if (k != nvrt) net -= flux_adv_vface(k, itr, ie);
+  return net;
+}
+
+/// Volume of prism k of ie after the horizontal stage when the stages are
+/// split: the new volume less what the vertical faces bring in over the
+/// step (the previous volume when the step has no new levels).
+double split_volume(int ie, int k, const FArray2<double>* zn) {
+  if (!zn) return prism_volume(ie, k);
+  return prism_volume_after(ie, k, zn, 1.0) - dt * vertical_net_inflow(ie, k, 1);
+}
+
+/// Marks the wet columns 1..nea that cannot be split: a prism whose sides
+/// would take out over the step more than half of the smaller of its
+/// volumes (the water a prism passes from above out through its sides, as
+/// a thin prism does at a drying or wetting front, or any prism where the
+/// flow plunges).  Such a column takes its vertical faces, first-order
+/// upwind and implicit, in every horizontal sub-step, on volumes that grow
+/// from the previous to the new ones, and skips the vertical stage (its
+/// vertical advection is then first order): no stage sees a vanishing
+/// prism, the column keeps its content (of a tracer without settling,
+/// whose fluxes are the water's), and each sub-step mixes values it holds
+/// or takes in.  The flag follows from the fluxes and levels of the column
+/// alone, so every process that holds a column marks it alike.
+void mark_joined_columns(const FArray2<double>* zn) {
+  for (int ie = 0; ie <= nea; ++ie) w.joined[ie] = 0;
+  if (!zn) return;
+  for (int ie = 1; ie <= nea; ++ie) {
+    if (idry_e(ie) != 0) continue;
+    for (int k = kbe(ie) + 1; k <= nvrt; ++k) {
+      const double v0 = prism_volume(ie, k), v1 = prism_volume_after(ie, k, zn, 1.0);
+      if (!(split_volume(ie, k, zn) >= 0.5 * std::min(v0, v1))) {
+        w.joined[ie] = 1;
+        break;
+      }
+    }
+  }
+}
+
+/// Volume of prism k of ie after the horizontal stage: the split volume, or
+/// the new volume in a joined column.
+double volume_after_horizontal(int ie, int k, const FArray2<double>* zn) {
+  if (zn && w.joined[ie]) return prism_volume_after(ie, k, zn, 1.0);
+  return split_volume(ie, k, zn);
+}
+
+/// What the vertical faces of a joined column add to a prism's inflow sum
+/// in the sub-step length: their net inflow.
+double joined_net_inflow(int ie, int k, int itr) {
+  return w.joined[ie] ? vertical_net_inflow(ie, k, itr) : 0.0;
+}
+
+/// One horizontal sub-step dtb of joined column ie, ending a fraction frac
+/// of the step on: the side terms explicit, as in a split column, and the
+/// vertical faces implicit upwind (inflows off the diagonal, outflows on
+/// it), solved per tracer for the change over the sub-step.  The prism's
+/// value is then a weighted mean of its own, its neighbours' and its inflow
+/// prism's while 1 - (side inflow + vertical net inflow) dtb / V >= 0, which
+/// the sub-step length keeps; the Courant check asks that of each prism.
+void joined_substep(int ie, int ntr, double dtb, double frac, const FArray2<double>* zn,
+                    bool limited, double* rr, double* p, double* b) {
+  const int kb = kbe(ie), n = nvrt - kb;
+  const FArray3<double>& c = w.trel_tmp;
+  ElementFaces faces;
+  element_faces(ie, faces);
+  for (int k = kb + 1; k <= nvrt; ++k) {
+    w.vol[k] = prism_volume_after(ie, k, zn, frac);
+    for (int itr = 1; itr <= ntr; ++itr) rr[itr - 1] = c(itr, k, ie), p[itr - 1] = 0;
+    hface_terms(faces, ie, k, ntr, dtb, w.vol[k], limited, c, w.fh, w.fmh, w.rh, rr, p, b);
+    for (int itr = 1; itr <= ntr; ++itr) {
+      w.hinc[static_cast<std::size_t>(k) * ntr + itr - 1] = rr[itr - 1] - c(itr, k, ie);
+      p[itr - 1] += vertical_net_inflow(ie, k, itr);
+    }
+    courant_check(ie, k, ntr, dtb, w.vol[k], p);
+  }
+  for (int itr = 1; itr <= ntr; ++itr) {
+    for (int k = kb + 1; k <= nvrt; ++k) {
+      const int i = k - kb - 1;
+      const double vk = w.vol[k];
+      double lo = 0, di = 1, up = 0, r = w.hinc[static_cast<std::size_t>(k) * ntr + itr - 1];
+      if (k != nvrt) {
+        const double q = flux_adv_vface(k, itr, ie), wv = std::fabs(q) * dtb / vk;
+        if (q < 0) {
+          up -= wv;
+          r += wv * (c(itr, k + 1, ie) - c(itr, k, ie));
+        } else {
+          di += wv;
+        }
+      }
+      if (k - 1 != kb) {
+        const double q = flux_adv_vface(k - 1, itr, ie), wv = std::fabs(q) * dtb / vk;
+        if (q > 0) {
+          lo -= wv;
+          r += wv * (c(itr, k - 1, ie) - c(itr, k, ie));
+        } else {
+          di += wv;
+        }
+      }
+      w.lo[i] = lo, w.di[i] = di, w.up[i] = up, w.rhs[i] = r;
+    }
+    tridag(nvrt, 1, n, 1, w.lo.data(), w.di.data(), w.up.data(), w.rhs.data(), w.sol.data(),
+           w.gam.data());
+    for (int k = kb + 1; k <= nvrt; ++k) tr_el(itr, k, ie) = c(itr, k, ie) + w.sol[k - kb - 1];
+    for (int k = 1; k <= kb; ++k) tr_el(itr, k, ie) = tr_el(itr, kb + 1, ie);
+  }
 }
 
 /// Prism volumes of column ie for the vertical stage (after the horizontal
@@ -289,6 +393,8 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
                   &w.di, &w.up, &w.rhs, &w.sol, &w.gam, &w.dfm})
     allocate_or_abort(*v, kTransportAlloc, nvrt + 1);
   for (auto* v : {&w.p, &w.b}) allocate_or_abort(*v, kTransportAlloc, ntr);
+  allocate_or_abort(w.joined, kTransportAlloc, nea + 1);
+  allocate_or_abort(w.hinc, kTransportAlloc, static_cast<long>(ntr) * (nvrt + 1));
   for (int ie = 1; ie <= ne; ++ie) idry_e_2t(ie) = idry_e(ie);
   talvex_msgp::exchange_e2di_2t(idry_e_2t);
   talvex_msgp::exchange_e3d_2t_tr(tr_el);
@@ -296,6 +402,7 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
   tvd_upwind_flags(nea, w.iupwind);
 
   const FArray2<double>* zn = step_fluxes::new_levels(it);
+  mark_joined_columns(zn);
 
   // B. Horizontal advection in sub-steps.
   const bool limited = h_tvd < 1e5;
@@ -316,7 +423,7 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
     // The horizontal stage ends on the volumes after it, not the new ones.
     if (limited || nsub == 1)
       dtb = substep_length(ntr, left, false, w.iupwind, w.fmh, nullptr, log, zn,
-                           volume_after_horizontal);
+                           volume_after_horizontal, joined_net_inflow);
     dtb = std::min(dtb, left);
     if (!(dtb > 0)) abort_with("Transport: sub-step vanished:", it, nsub, dtb);
     check_substep_count(it, nsub, dtb);
@@ -325,6 +432,10 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
     copy_to_tmp(ntr);
     for (int ie = 1; ie <= ne; ++ie) {
       if (idry_e(ie) != 0) continue;
+      if (w.joined[ie]) {
+        joined_substep(ie, ntr, dtb, frac, zn, limited, rr.data(), p, b);
+        continue;
+      }
       for (int k = kbe(ie) + 1; k <= nvrt; ++k) {
         // The volume grows linearly over the stage toward its end value.
         const double v0 = prism_volume(ie, k);
@@ -344,7 +455,7 @@ void do_transport_tvd_imp(int it, bool ltvd, int ntr, double& difnum_max_l) {
   // C. Vertical advection, implicit over dt, resident and ghost columns.
   copy_to_tmp(ntr);
   for (int ie = 1; ie <= nea; ++ie) {
-    if (idry_e(ie) != 0) continue;
+    if (idry_e(ie) != 0 || w.joined[ie]) continue;
     column_volumes(ie, zn, false);
     for (int itr = 1; itr <= ntr; ++itr) vertical_column(it, ie, itr, zn);
     const int kb = kbe(ie);
