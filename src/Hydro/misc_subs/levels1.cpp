@@ -247,8 +247,15 @@ bool can_give(int d, int nd) {
   return nmark(d) == 0 && eta_src(d) + dp(d) > 2 * h0 && eta_src(d) + dp(nd) > 2 * h0;
 }
 
-// Global numbers of the frontier nodes (nmark) that resident node d can
-// level with: nodes of its ball whose front side through d lets water in.
+// Local numbers of the nodes in `out` in ascending global number, each once.
+void sort_by_global_number(std::vector<int>& out) {
+  std::sort(out.begin(), out.end(), [](int a, int b) { return iplg(a) < iplg(b); });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+// Frontier nodes (nmark; local numbers, ascending global number) that
+// resident node d can level with: nodes of its ball whose front side
+// through d lets water in.
 void levelling_partners(int d, std::vector<int>& out) {
   out.clear();
   for (int l = 1; l <= nne(d); ++l) {
@@ -257,11 +264,10 @@ void levelling_partners(int d, std::vector<int>& out) {
     for (int p = 1; p <= 3; ++p) {
       const int nd = elnode(p, e);
       if (nd != d && nmark(nd) != 0 && inflow_trigger(e, p) && can_give(d, nd))
-        out.push_back(iplg(nd));
+        out.push_back(nd);
     }
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  sort_by_global_number(out);
 }
 
 // Donors (local numbers, ascending global number) that resident frontier
@@ -276,8 +282,7 @@ void levelling_donors(int nd, std::vector<int>& out) {
       if (d != nd && can_give(d, nd)) out.push_back(d);
     }
   }
-  std::sort(out.begin(), out.end(), [](int a, int b) { return iplg(a) < iplg(b); });
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  sort_by_global_number(out);
 }
 
 // How each frontier node (nmark) is raised.  A node whose donors hold
@@ -372,19 +377,8 @@ void take_raised_water() {
     }
     if (weight(d) > 0) {
       levelling_partners(d, partners);
-      for (int l = 1; l <= nne(d); ++l) {
-        const int e = indel(l, d);
-        if (e <= 0) continue;
-        for (int p = 1; p <= 3; ++p) {
-          const int nd = elnode(p, e);
-          if (kind(nd) != 2 || !std::binary_search(partners.begin(), partners.end(), iplg(nd)))
-            continue;
-          // Once per partner: the first element of the ball that holds it.
-          bool seen = false;
-          for (const Gift& g : gifts) seen = seen || (g.elem == 0 && g.node == iplg(nd));
-          if (!seen) gifts.push_back({0, iplg(nd), (eta_src(d) - level(nd)) * weight(d)});
-        }
-      }
+      for (int nd : partners)
+        if (kind(nd) == 2) gifts.push_back({0, iplg(nd), (eta_src(d) - level(nd)) * weight(d)});
     }
     if (gifts.empty()) continue;
     std::sort(gifts.begin(), gifts.end(), [](const Gift& a, const Gift& b) {
