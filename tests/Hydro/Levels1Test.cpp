@@ -8,6 +8,7 @@
 
 #include "Core/fortran_io.h"
 #include "Hydro/levels_grid.h"
+#include "Hydro/misc_subs/levels_common.h"
 #include "support/test_util.h"
 
 using namespace talvex_glbl;
@@ -206,6 +207,63 @@ TEST(Levels1, RisingWaterMovesTheFrontAndSpillsIntoInflow) {
     const std::string log = (talvex::fio::flush(16), talvex::test::read_file("fort.16"));
     EXPECT_NE(log.find("doing final extrapolation in levels1..."), std::string::npos) << log;
     EXPECT_NE(log.find("see fort.7 for # of iterations used in LEVELS1..."), std::string::npos);
+  }
+}
+
+// Water 1 m deep on x <= 4 runs at 1 m/s towards flat land.  Within one
+// step the front moves on only as far as water can run onto a dry bed: at
+// the surface flow plus 2 sqrt(g H), H the depth of the deeper node of the
+// front side.  Heights across the sides are 1 m (legs) and 0.707 m
+// (diagonals).  The first final pass levels (5,1) with (4,0) and (4,1),
+// all with balls of 1.5 m^2: (1 + 2 + 2) / 3 = 5/3 m.  A second final pass
+// could level (5,0) across the diagonal (4,0)-(5,1) of L4, where H = 2/3 m
+// and water runs at 1 + 2 sqrt(9.81 * 2/3) = 6.11 m/s:
+//   dt 0.05 s: 0.43 heights, short of the 1 that the second pass needs;
+//   dt 0.2 s: 1.73 heights, so (5,0) (ball 1.5 m^2) levels with (4,0) and
+//     (5,1): (1 + 5/3 + 5/3) / 3 = 13/9 m.  The next frontier node (6,1)
+//     lies across the leg (5,0)-(5,1), with H = 4/9 m: 5.18 m/s, 1.04
+//     heights, short of the 2 that a third final pass needs;
+//   dt 1000 s: the film spreads on until it would be under 2 h0.
+// The volume is kept in every case.
+TEST(Levels1, FrontSpillsNoFurtherThanWaterRunsOntoADryBed) {
+  struct Case {
+    double dt;
+    bool spreads;    // the film runs on beyond x = 5
+    bool l4_wet;     // else only U4 is wetted
+    double e51, e50;  // at (5,1) and (5,0); (4,1) ends at 5/3
+  };
+  for (const Case& cs : {Case{0.05, false, false, 5.0 / 3, 1.0},
+                         Case{0.2, false, true, 13.0 / 9, 13.0 / 9}, Case{1000.0, true}}) {
+    SCOPED_TRACE(cs.dt);
+    talvex::test::ScratchDir dir("levels1_dry_bed");
+    Channel c(12);
+    c.flood_to(4);
+    talvex::levels1(0, 0);
+    for (int j = 1; j <= nsa; ++j)
+      for (int k = 1; k <= nvrt; ++k) su2(k, j) = 1.0, sv2(k, j) = 0.0;
+    const auto volume = [] {
+      double v = 0;
+      for (int i = 1; i <= npa; ++i) v += eta2(i) * talvex::levels_detail::ball_area(i) / 3;
+      return v;
+    };
+    const double v0 = volume();
+    dt = cs.dt;
+    talvex::levels1(0, 1);
+    dt = 0;
+    EXPECT_NEAR(volume(), v0, 1e-12);
+    if (cs.spreads) {
+      EXPECT_EQ(idry_e(Channel::U(5)), 0);
+      for (int i = 1; i <= npa; ++i)
+        if (idry(i) == 0) EXPECT_GT(eta2(i), 1 + 2 * h0) << i;
+      continue;
+    }
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(idry_e(Channel::L(i)), i <= 3 || (i == 4 && cs.l4_wet) ? 0 : 1) << "L" << i;
+      EXPECT_EQ(idry_e(Channel::U(i)), i <= 4 ? 0 : 1) << "U" << i;
+    }
+    EXPECT_DOUBLE_EQ(eta2(c.id(5, 1)), cs.e51);
+    EXPECT_DOUBLE_EQ(eta2(c.id(5, 0)), cs.e50);
+    EXPECT_DOUBLE_EQ(eta2(c.id(4, 1)), 5.0 / 3);
   }
 }
 

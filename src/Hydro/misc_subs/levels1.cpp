@@ -12,9 +12,11 @@
 /// collective calls depends on reduced values only, so all processes make
 /// the same exchanges in the same order.
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Hydro/misc_subs/levels.h"
 #include "Hydro/misc_subs/levels_common.h"
@@ -224,19 +226,37 @@ bool normal_pass(PassState& state, int npass, int it, int iths) {
   return wetted;
 }
 
+// Surface flow into element e through its side opposite position p (m/s,
+// positive inwards), from the profiles at the start of the pass.
+double inflow_speed(int e, int p) {
+  LevelsWorkspace& lw = step_workspace().levels;
+  const int s = elside(p, e);
+  return -(lw.su_src(nvrt, s) * snx(s) + lw.sv_src(nvrt, s) * sny(s)) * ssign(p, e);
+}
+
 // Whether the front side opposite position p of element e lets water in
 // towards the node at p: the surface flow through the side enters e, and
 // the higher elevation on the side stands more than h0 above that node's
 // bed (values at the start of the final pass).
 bool inflow_trigger(int e, int p) {
-  LevelsWorkspace& lw = step_workspace().levels;
-  const FArray2<double>&su_src = lw.su_src, &sv_src = lw.sv_src;
-  const FArray1<double>& eta_src = lw.eta_src;
+  const FArray1<double>& eta_src = step_workspace().levels.eta_src;
   const int s = elside(p, e);
   if (smark(s) == 0) return false;
-  const double flux = (su_src(nvrt, s) * snx(s) + sv_src(nvrt, s) * sny(s)) * ssign(p, e);
   const double etamax = std::max(eta_src(isidenode(1, s)), eta_src(isidenode(2, s)));
-  return flux < 0 && h0 < etamax + dp(elnode(p, e));
+  return inflow_speed(e, p) > 0 && h0 < etamax + dp(elnode(p, e));
+}
+
+// How far, in heights of element e across its side opposite position p,
+// water entering through that side can run over dry land within a step:
+// the surface flow through the side plus 2 sqrt(g H), the speed of a
+// bore released onto a dry bed from the depth H of the deeper node of the
+// side (values at the start of the pass).
+double reach(int e, int p) {
+  const FArray1<double>& eta_src = step_workspace().levels.eta_src;
+  const int s = elside(p, e), a = isidenode(1, s), b = isidenode(2, s);
+  const double depth = std::max({eta_src(a) + dp(a), eta_src(b) + dp(b), 0.0});
+  const double speed = inflow_speed(e, p) + 2 * std::sqrt(kGrav * depth);
+  return speed * dt * distj(s) / (2 * area(e));
 }
 
 // Whether node d can share its water with the frontier node nd across a
@@ -295,9 +315,13 @@ void levelling_donors(int nd, std::vector<int>& out) {
 // the mean of their levels.  Otherwise the node is raised to 2 h0, but only
 // in the first final pass of a step: a later pass moves the front only by
 // levelling, so the front stops where the spilled surface meets the bed.
+// The k-th final pass of a step moves the front on only where water
+// entering through a front side of the node can run more than k - 1
+// element heights within the step (reach), so that a film does not spread
+// over flat land faster than water can flow onto a dry bed.
 // Decided at resident nodes from the state at the start of the pass;
 // ghost nodes take their owner's decision.
-void choose_raises(bool first_final) {
+void choose_raises(int nfinal) {
   LevelsWorkspace& lw = step_workspace().levels;
   const FArray1<double>& eta_src = lw.eta_src;
   FArray1<double>&weight = lw.donor_weight, &level = lw.level;
@@ -321,10 +345,15 @@ void choose_raises(bool first_final) {
     const double lev = num / den;
     bool ok = !list.empty() && lev + dp(nd) > 2 * h0;
     for (int d : list) ok = ok && lev + dp(d) > 2 * h0;
-    if (ok) {
+    double far = 0;
+    for (int m = 1; m <= nne(nd); ++m) {
+      const int e = indel(m, nd), p = iself(m, nd);
+      if (e > 0 && inflow_trigger(e, p)) far = std::max(far, reach(e, p));
+    }
+    if (ok && (nfinal == 1 || far > nfinal - 1)) {
       kind(nd) = 2;
       level(nd) = lev;
-    } else if (first_final) {
+    } else if (nfinal == 1) {
       kind(nd) = 1;
     }
   }
@@ -401,7 +430,7 @@ void take_raised_water() {
 // whole ball is held, at resident nodes, from the state at the start of the
 // pass, so every process that holds a node decides alike whatever the order
 // of its loops; ghost nodes take their owner's decision.
-bool final_pass(PassState& state, int npass, int it, int iths, bool first_final) {
+bool final_pass(PassState& state, int npass, int it, int iths, int nfinal) {
   LevelsWorkspace& lw = step_workspace().levels;
   const std::vector<int>& slist = lw.slist;
   FArray1<double>& eta_src = lw.eta_src;
@@ -432,7 +461,7 @@ bool final_pass(PassState& state, int npass, int it, int iths, bool first_final)
     if (frontier && trigger) nmark(nd) = 1;
   }
   talvex_msgp::exchange_p2di(nmark);
-  choose_raises(first_final);
+  choose_raises(nfinal);
 
   // Raised nodes, then the elements wetted across the front from them.
   for (int i = 1; i <= npa; ++i) {
@@ -524,7 +553,7 @@ int move_front(int it, int iths) {
 
   int npass = 1;
   PassState state = PassState::changed;
-  bool first_final = true;
+  int nfinal = 0;  // final passes made in this step
   for (;;) {
     nmark = 0;
     smark = 0;
@@ -547,7 +576,7 @@ int move_front(int it, int iths) {
     // pass, so a side that has just received a partial sum is never copied.
     su_src = su2;
     sv_src = sv2;
-    const bool wetted = final ? final_pass(state, npass, it, iths, first_final)
+    const bool wetted = final ? final_pass(state, npass, it, iths, ++nfinal)
                               : normal_pass(state, npass, it, iths);
     after_pass(wetted);
     // A final pass that wetted elements lets the front move on within the
@@ -556,7 +585,6 @@ int move_front(int it, int iths) {
     // node a step.  The passes stop well before the limit of the iteration.
     if (final) {
       if (!any_global(wetted) || npass >= kLastSpillPass) break;
-      first_final = false;
       state = PassState::changed;
     }
     if (++npass > 100) parallel_abort("LEVELS1: Too many iterations in wet/dry");
