@@ -266,21 +266,21 @@ TEST_F(Surface, SingleLayerSideTakesItsSurfaceFromUpstreamInFastFlow) {
   const double speed = std::sqrt(9.81 * htot);  // Froude number 1
   const auto mean_of = [&](int e) { return plane(g::xctr(e), g::yctr(e)); };
   struct Case {
-    double froude;  // of the flow along the side normal (out of isdel(1))
-    int upstream;   // 1 or 2: the element the flow comes from
+    double froude;  // of the flow in +x (-x when negative), across the side
     double weight;  // of the upstream element's surface
     bool dry_upstream;
   };
-  for (const Case c : {Case{0.05, 1, 0, false}, Case{0.1, 1, 0, false}, Case{-0.2, 2, 0.5, false},
-                       Case{0.25, 1, 0.75, false}, Case{0.6, 1, 1, false},
-                       Case{-0.6, 2, 1, false}, Case{0.6, 1, 0, true}}) {
+  for (const Case c : {Case{0.05, 0, false}, Case{0.1, 0, false}, Case{-0.2, 0.5, false},
+                       Case{0.25, 0.75, false}, Case{0.6, 1, false}, Case{-0.6, 1, false},
+                       Case{0.6, 0, true}}) {
     SCOPED_TRACE(::testing::Message() << "Fr " << c.froude << " dry " << c.dry_upstream);
-    const int up = g::isdel(c.upstream, j);
+    // The upstream element: west of the side (x = 10) for flow in +x.
+    const int e1 = g::isdel(1, j), e2 = g::isdel(2, j);
+    const int up = (g::xctr(e1) < 10) == (c.froude > 0) ? e1 : e2;
     g::idry_e = 0;
     if (c.dry_upstream) g::idry_e(up) = 1;
     for (int s = 1; s <= g::nsa; ++s)
-      for (int k = 1; k <= g::nvrt; ++k)
-        g::su2(k, s) = c.froude * speed * g::snx(j), g::sv2(k, s) = c.froude * speed * g::sny(j);
+      for (int k = 1; k <= g::nvrt; ++k) g::su2(k, s) = c.froude * speed, g::sv2(k, s) = 0;
     depth_integrated_sides();
     const double want = centred + c.weight * (mean_of(up) - centred) + g::dps(j);
     EXPECT_NEAR(g::hhat(j), want, 1e-12);
