@@ -13,8 +13,8 @@ once took the depth of the surface centred on the side at mid-step; that
 transports a rise of the surface along with the flow explicitly and
 centred, which a weighting of 0.5 leaves undamped, so the ripples that
 every move of the front starts grew by about 1.2 a step near the front:
-within three periods the centre elevation was off by three times its
-amplitude and the shoreline by 500 m.  Where the flow is fast against its
+within three periods the centre elevation was off by four times its
+amplitude and the shoreline by 1 km.  Where the flow is fast against its
 wave speed the side now takes the surface of its upstream element.
 
 On 1, 2, 3 and 4 processes (the canal is cut along its length, so the
