@@ -217,9 +217,10 @@ TEST(Levels1, RisingWaterMovesTheFrontAndSpillsIntoInflow) {
 // (diagonals).  The first final pass levels (5,1) with (4,0) and (4,1),
 // all with balls of 1.5 m^2: (1 + 2 + 2) / 3 = 5/3 m.  A second final pass
 // could level (5,0) across the diagonal (4,0)-(5,1) of L4, where H = 2/3 m
-// and water runs at 1 + 2 sqrt(9.81 * 2/3) = 6.11 m/s:
-//   dt 0.05 s: 0.43 heights, short of the 1 that the second pass needs;
-//   dt 0.2 s: 1.73 heights, so (5,0) (ball 1.5 m^2) levels with (4,0) and
+// and water runs at 0.71 (the flow across the diagonal) + 2 sqrt(9.81 *
+// 2/3) = 5.82 m/s:
+//   dt 0.05 s: 0.41 heights, short of the 1 that the second pass needs;
+//   dt 0.2 s: 1.65 heights, so (5,0) (ball 1.5 m^2) levels with (4,0) and
 //     (5,1): (1 + 5/3 + 5/3) / 3 = 13/9 m.  The next frontier node (6,1)
 //     lies across the leg (5,0)-(5,1), with H = 4/9 m: 5.18 m/s, 1.04
 //     heights, short of the 2 that a third final pass needs;
