@@ -173,5 +173,33 @@ TEST(FreeSurfaceMpi, DeepHoleTideAndRatedBoundaryGiveTheOneProcessStep) {
   g::disch_coef = 0.0f;
 }
 
+// Every side a single layer, with flow of Froude numbers from 0 to about 1
+// in both directions across the interfaces: the surface each side's flux
+// carries (centred, upstream or between) and so hhat, the rows and the new
+// elevation are the one-process ones, ghost sides included.
+TEST(FreeSurfaceMpi, SingleLayerSidesInFastFlowGiveTheOneProcessStep) {
+  ScratchDir dir("surface_mpi_single");
+  const GlobalTables t = build_tables(rect_grid(6, 4, 10, 10, /*seed=*/3));
+  t.write_hgrid();
+  auto fast = [] {
+    for (int j = 1; j <= g::nsa; ++j) {
+      g::kbs(j) = g::nvrt - 1;
+      const double x = g::xcj(j), y = g::ycj(j);
+      for (int k = 1; k <= g::nvrt; ++k) {
+        g::su2(k, j) = 4 * std::sin(x / 9 + y / 13);
+        g::sv2(k, j) = 3 * std::cos(x / 11);
+      }
+    }
+  };
+  const int size = talvex_msgp::nproc;
+  const Result one = on_one_process([&] { return run(t, std::vector<int>(t.ne, 0), fast); });
+  for (const auto& owner : {stripes(t, size), left_block_owners(t, size)}) {
+    const Result part = run(t, owner, fast);
+    expect_held_match(part.exact, one.exact);
+    for (const auto& [gn, w] : part.rows) EXPECT_EQ(w, one.rows.at(gn)) << "row " << gn;
+    for (const auto& [gn, e] : part.eta) EXPECT_NEAR(e, one.eta.at(gn), 1e-12) << "node " << gn;
+  }
+}
+
 }  // namespace
 }  // namespace talvex::test

@@ -249,6 +249,44 @@ TEST_F(Surface, SideDepthsFrictionAndDepthIntegratedVelocity) {
   EXPECT_TRUE(begins_with(m, "Impossible dry 53:")) << m;
 }
 
+// A single-layer side carries the surface of mid-step: the mean of its two
+// nodes in slow flow, going over linearly to the mean of the upstream
+// element between Froude numbers 0.1 and 0.3 of the flow normal to the
+// side.  With a time step of 1e-13 s the mid-step surface is the start's,
+// here the plane 0.02 x + 0.01 y, so the side's centred surface is the
+// plane at its midpoint and an element's mean the plane at its centroid;
+// without drag hhat is that surface plus the side depth.
+TEST_F(Surface, SingleLayerSideTakesItsSurfaceFromUpstreamInFastFlow) {
+  g::dt = 1e-13;
+  const auto plane = [](double x, double y) { return 0.02 * x + 0.01 * y; };
+  for (int i = 1; i <= g::npa; ++i) g::eta2(i) = plane(g::xnd(i), g::ynd(i));
+  const int j = side_of(node_at(10, 0), node_at(10, 10));
+  g::kbs(j) = g::nvrt - 1;
+  const double centred = plane(10, 5), htot = centred + g::dps(j);
+  const double speed = std::sqrt(9.81 * htot);  // Froude number 1
+  const auto mean_of = [&](int e) { return plane(g::xctr(e), g::yctr(e)); };
+  struct Case {
+    double froude;  // of the flow in +x (-x when negative), across the side
+    double weight;  // of the upstream element's surface
+    bool dry_upstream;
+  };
+  for (const Case c : {Case{0.05, 0, false}, Case{0.1, 0, false}, Case{-0.2, 0.5, false},
+                       Case{0.25, 0.75, false}, Case{0.6, 1, false}, Case{-0.6, 1, false},
+                       Case{0.6, 0, true}}) {
+    SCOPED_TRACE(::testing::Message() << "Fr " << c.froude << " dry " << c.dry_upstream);
+    // The upstream element: west of the side (x = 10) for flow in +x.
+    const int e1 = g::isdel(1, j), e2 = g::isdel(2, j);
+    const int up = (g::xctr(e1) < 10) == (c.froude > 0) ? e1 : e2;
+    g::idry_e = 0;
+    if (c.dry_upstream) g::idry_e(up) = 1;
+    for (int s = 1; s <= g::nsa; ++s)
+      for (int k = 1; k <= g::nvrt; ++k) g::su2(k, s) = c.froude * speed, g::sv2(k, s) = 0;
+    depth_integrated_sides();
+    const double want = centred + c.weight * (mean_of(up) - centred) + g::dps(j);
+    EXPECT_NEAR(g::hhat(j), want, 1e-12);
+  }
+}
+
 TEST_F(Surface, LinearDensityGivesItsGradientAndTheHydrostaticForce) {
   g::ibc = 0;
   g::rampbc = 0.5;

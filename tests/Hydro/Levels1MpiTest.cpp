@@ -98,13 +98,16 @@ TEST(Levels1Mpi, FrontAcrossTheInterfaceGivesTheOneProcessResult) {
   const Result one = on_one_process([&] { return run(t, std::vector<int>(t.ne, 0)); });
 
   // The fixture does what it is meant to: x = 10 flooded, and some land
-  // node at x = 0 raised to twice h0 above its bed by the final pass.
+  // node at x = 0 raised by the final pass, levelled with the flooded nodes
+  // that feed it: above twice h0 over its bed (0.75) and below their
+  // surface (1).
   int raised = 0, flooded = 0;
   for (std::size_t i = 0; i < t.def.x.size(); ++i) {
     const auto& v = one.node.at(static_cast<int>(i) + 1);
     if (t.def.x[i] == 0 && v[0] == 0) {
       ++raised;
-      EXPECT_DOUBLE_EQ(v[2], 0.02 + 0.75);
+      EXPECT_GT(v[2], 0.02 + 0.75);
+      EXPECT_LT(v[2], 1.0);
     }
     if (t.def.x[i] == 10 && v[0] == 0) ++flooded;
   }

@@ -8,6 +8,7 @@
 
 #include "Core/fortran_io.h"
 #include "Hydro/levels_grid.h"
+#include "Hydro/misc_subs/levels_common.h"
 #include "support/test_util.h"
 
 using namespace talvex_glbl;
@@ -52,10 +53,10 @@ class Channel {
   static int L(int i) { return 2 * i + 1; }
   static int U(int i) { return 2 * i + 2; }
   int side(int i0, int j0, int i1, int j1) const { return side_of(id(i0, j0), id(i1, j1)); }
-  /// Surface at 2 m on nodes with x <= m, at 1 m beyond.
-  void flood_to(int m) const {
+  /// Surface at `top` (2 m unless given) on nodes with x <= m, at 1 m beyond.
+  void flood_to(int m, double top = 2.0) const {
     for (int j = 0; j <= 1; ++j)
-      for (int i = 0; i <= n_; ++i) eta2(id(i, j)) = i <= m ? 2.0 : 1.0;
+      for (int i = 0; i <= n_; ++i) eta2(id(i, j)) = i <= m ? top : 1.0;
   }
   /// Distinct values at every node, and at every side a profile whose
   /// surface flow along x has the sign `u`.
@@ -120,10 +121,20 @@ TEST(Levels1, FirstCallFollowsTheDepthRuleAlone) {
 // The surface rises over four cells: the front moves two triangles a pass
 // and copies the profile of the first front side into every side it wets.
 // The last frontier node is land; it is flooded by the final pass only when
-// the surface flow enters the element in front of it.
+// the surface flow enters the element in front of it.  With a surface 1 m
+// above the land it levels with the two nodes of the front side; with a
+// film of 2.5 cm there is too little water for a level 2 h0 deep, and it
+// is raised to 2 h0.
 TEST(Levels1, RisingWaterMovesTheFrontAndSpillsIntoInflow) {
-  for (double u : {-1.0, 1.0}) {
-    SCOPED_TRACE(u < 0 ? "outflow at the front" : "inflow at the front");
+  struct Case {
+    const char* name;
+    double u, top;
+  };
+  for (const Case& cs : {Case{"outflow at the front", -1.0, 2.0},
+                         Case{"inflow at the front", 1.0, 2.0},
+                         Case{"inflow of a film", 1.0, 1.025}}) {
+    SCOPED_TRACE(cs.name);
+    const double u = cs.u, top = cs.top;
     talvex::test::ScratchDir dir("levels1_rise");
     Channel c(5);
     c.flood_to(1);
@@ -131,24 +142,29 @@ TEST(Levels1, RisingWaterMovesTheFrontAndSpillsIntoInflow) {
     c.set_values(u);
     const auto uu_old = uu2, vv_old = vv2, su_old = su2, sv_old = sv2;
     const auto tr_old = tr_nd;
-    c.flood_to(4);
+    c.flood_to(4, top);
     talvex::levels1(0, 1);
 
-    const bool spill = u > 0;
+    const bool spill = u > 0, film = top < 2;
     for (int i = 0; i < 5; ++i) {
       EXPECT_EQ(idry_e(Channel::L(i)), i <= 3 ? 0 : 1) << "L" << i;
       EXPECT_EQ(idry_e(Channel::U(i)), i <= 3 || (i == 4 && spill) ? 0 : 1) << "U" << i;
     }
-    // Node (5,1) faces the front: raised to twice h0 above its bed, or left
-    // dry.  The raised water, 2 h0 over a third of its ball of 1 m^2, comes
-    // in halves from the nodes (4,0) and (4,1) of the front side, each
-    // with a ball of 1.5 m^2: each falls by 2 h0 / 3 / 2 / (1.5 / 3).
+    // Node (5,1) faces the front, or is left dry.  Its ball of 1 m^2 holds
+    // 1/3 m^3 per metre of surface, each of the nodes (4,0) and (4,1) of
+    // the front side 0.5 m^3 (balls of 1.5 m^2).  Levelled from the land
+    // at 1 m and the two at 2 m: L / 3 + L = 1 / 3 + 2, L = 1.75 m.  The
+    // film level would be (1 / 3 + 1.025) / (4 / 3) = 1.01875 m, under
+    // 2 h0 above the land, so the node is raised to 2 h0: the raised
+    // water, 2 h0 over a third of its ball, comes in halves from (4,0) and
+    // (4,1): each falls by 2 h0 / 3 / 2 / (1.5 / 3).
     const int nd = c.id(5, 1);
+    const double raised = film ? 2 * h0 + 1 : 1.75, donor = film ? top - 2 * h0 / 3 : 1.75;
     EXPECT_EQ(idry(nd), spill ? 0 : 1);
-    EXPECT_DOUBLE_EQ(eta2(nd), spill ? 2 * h0 + 1 : 1.0);
+    EXPECT_DOUBLE_EQ(eta2(nd), spill ? raised : 1.0);
     EXPECT_EQ(idry(c.id(5, 0)), 1);
     for (int j = 0; j <= 1; ++j)
-      EXPECT_DOUBLE_EQ(eta2(c.id(4, j)), spill ? 2 - 2 * h0 / 3 : 2.0) << "(4," << j << ")";
+      EXPECT_DOUBLE_EQ(eta2(c.id(4, j)), spill ? donor : top) << "(4," << j << ")";
 
     const int src = c.side(1, 0, 1, 1);  // the front side before the rise
     std::vector<int> copied;
@@ -182,11 +198,73 @@ TEST(Levels1, RisingWaterMovesTheFrontAndSpillsIntoInflow) {
       EXPECT_EQ(tr_nd(1, k, c.id(3, 0)), tr_old(1, k, c.id(3, 0)));
       EXPECT_EQ(uu2(k, a), uu_old(k, a));
     }
-    // Six passes wet, one finds nothing to do, the last is the final one.
-    EXPECT_EQ((talvex::fio::flush(7), talvex::test::read_file("fort.7")), talvex::fio::list_string(1, 8) + "\n");
+    // Six passes wet, one finds nothing to do, the next is the final one.
+    // A final pass that wets lets the front move on: one more normal pass
+    // and a final pass find that (5,0), behind a side whose surface flow
+    // leaves its element, stays dry.
+    EXPECT_EQ((talvex::fio::flush(7), talvex::test::read_file("fort.7")),
+              talvex::fio::list_string(1, spill ? 10 : 8) + "\n");
     const std::string log = (talvex::fio::flush(16), talvex::test::read_file("fort.16"));
     EXPECT_NE(log.find("doing final extrapolation in levels1..."), std::string::npos) << log;
     EXPECT_NE(log.find("see fort.7 for # of iterations used in LEVELS1..."), std::string::npos);
+  }
+}
+
+// Water 1 m deep on x <= 4 runs at 1 m/s towards flat land.  Within one
+// step the front moves on only as far as water can run onto a dry bed: at
+// the surface flow plus 2 sqrt(g H), H the depth of the deeper node of the
+// front side.  Heights across the sides are 1 m (legs) and 0.707 m
+// (diagonals).  The first final pass levels (5,1) with (4,0) and (4,1),
+// all with balls of 1.5 m^2: (1 + 2 + 2) / 3 = 5/3 m.  A second final pass
+// could level (5,0) across the diagonal (4,0)-(5,1) of L4, where H = 2/3 m
+// and water runs at 0.71 (the flow across the diagonal) + 2 sqrt(9.81 *
+// 2/3) = 5.82 m/s:
+//   dt 0.05 s: 0.41 heights, short of the 1 that the second pass needs;
+//   dt 0.2 s: 1.65 heights, so (5,0) (ball 1.5 m^2) levels with (4,0) and
+//     (5,1): (1 + 5/3 + 5/3) / 3 = 13/9 m.  The next frontier node (6,1)
+//     lies across the leg (5,0)-(5,1), with H = 4/9 m: 5.18 m/s, 1.04
+//     heights, short of the 2 that a third final pass needs;
+//   dt 1000 s: the film spreads on until it would be under 2 h0.
+// The volume is kept in every case.
+TEST(Levels1, FrontSpillsNoFurtherThanWaterRunsOntoADryBed) {
+  struct Case {
+    double dt;
+    bool spreads;    // the film runs on beyond x = 5
+    bool l4_wet;     // else only U4 is wetted
+    double e51, e50;  // at (5,1) and (5,0); (4,1) ends at 5/3
+  };
+  for (const Case& cs : {Case{0.05, false, false, 5.0 / 3, 1.0},
+                         Case{0.2, false, true, 13.0 / 9, 13.0 / 9}, Case{1000.0, true}}) {
+    SCOPED_TRACE(cs.dt);
+    talvex::test::ScratchDir dir("levels1_dry_bed");
+    Channel c(12);
+    c.flood_to(4);
+    talvex::levels1(0, 0);
+    for (int j = 1; j <= nsa; ++j)
+      for (int k = 1; k <= nvrt; ++k) su2(k, j) = 1.0, sv2(k, j) = 0.0;
+    const auto volume = [] {
+      double v = 0;
+      for (int i = 1; i <= npa; ++i) v += eta2(i) * talvex::levels_detail::ball_area(i) / 3;
+      return v;
+    };
+    const double v0 = volume();
+    dt = cs.dt;
+    talvex::levels1(0, 1);
+    dt = 0;
+    EXPECT_NEAR(volume(), v0, 1e-12);
+    if (cs.spreads) {
+      EXPECT_EQ(idry_e(Channel::U(5)), 0);
+      for (int i = 1; i <= npa; ++i)
+        if (idry(i) == 0) EXPECT_GT(eta2(i), 1 + 2 * h0) << i;
+      continue;
+    }
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(idry_e(Channel::L(i)), i <= 3 || (i == 4 && cs.l4_wet) ? 0 : 1) << "L" << i;
+      EXPECT_EQ(idry_e(Channel::U(i)), i <= 4 ? 0 : 1) << "U" << i;
+    }
+    EXPECT_DOUBLE_EQ(eta2(c.id(5, 1)), cs.e51);
+    EXPECT_DOUBLE_EQ(eta2(c.id(5, 0)), cs.e50);
+    EXPECT_DOUBLE_EQ(eta2(c.id(4, 1)), 5.0 / 3);
   }
 }
 

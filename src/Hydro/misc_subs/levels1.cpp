@@ -12,9 +12,11 @@
 /// collective calls depends on reduced values only, so all processes make
 /// the same exchanges in the same order.
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
+#include "Core/constants.h"
 #include "Core/fortran_io.h"
 #include "Hydro/misc_subs/levels.h"
 #include "Hydro/misc_subs/levels_common.h"
@@ -54,6 +56,9 @@ void size_scratch() {
   talvex_msgp::keep_or_allocate(sv_src, msg, nvrt, nsa);
   talvex_msgp::keep_or_allocate(eta_src, msg, npa);
   talvex_msgp::keep_or_allocate(raise_share, msg, npa);
+  talvex_msgp::keep_or_allocate(lw.donor_weight, msg, npa);
+  talvex_msgp::keep_or_allocate(lw.level, msg, npa);
+  talvex_msgp::keep_or_allocate(lw.raise_kind, msg, npa);
 }
 
 inline bool dry_by_depth(int i) { return eta2(i) + dp(i) <= h0; }
@@ -221,36 +226,159 @@ bool normal_pass(PassState& state, int npass, int it, int iths) {
   return wetted;
 }
 
+// Surface flow into element e through its side opposite position p (m/s,
+// positive inwards), from the profiles at the start of the pass.
+double inflow_speed(int e, int p) {
+  LevelsWorkspace& lw = step_workspace().levels;
+  const int s = elside(p, e);
+  return -(lw.su_src(nvrt, s) * snx(s) + lw.sv_src(nvrt, s) * sny(s)) * ssign(p, e);
+}
+
 // Whether the front side opposite position p of element e lets water in
 // towards the node at p: the surface flow through the side enters e, and
 // the higher elevation on the side stands more than h0 above that node's
 // bed (values at the start of the final pass).
 bool inflow_trigger(int e, int p) {
-  LevelsWorkspace& lw = step_workspace().levels;
-  const FArray2<double>&su_src = lw.su_src, &sv_src = lw.sv_src;
-  const FArray1<double>& eta_src = lw.eta_src;
+  const FArray1<double>& eta_src = step_workspace().levels.eta_src;
   const int s = elside(p, e);
   if (smark(s) == 0) return false;
-  const double flux = (su_src(nvrt, s) * snx(s) + sv_src(nvrt, s) * sny(s)) * ssign(p, e);
   const double etamax = std::max(eta_src(isidenode(1, s)), eta_src(isidenode(2, s)));
-  return flux < 0 && h0 < etamax + dp(elnode(p, e));
+  return inflow_speed(e, p) > 0 && h0 < etamax + dp(elnode(p, e));
+}
+
+// How far, in heights of element e across its side opposite position p,
+// water entering through that side can run over dry land within a step:
+// the surface flow through the side plus 2 sqrt(g H), the speed of a
+// bore released onto a dry bed from the depth H of the deeper node of the
+// side (values at the start of the pass).
+double reach(int e, int p) {
+  const FArray1<double>& eta_src = step_workspace().levels.eta_src;
+  const int s = elside(p, e), a = isidenode(1, s), b = isidenode(2, s);
+  const double depth = std::max({eta_src(a) + dp(a), eta_src(b) + dp(b), 0.0});
+  const double speed = inflow_speed(e, p) + 2 * std::sqrt(kGrav * depth);
+  return speed * dt * distj(s) / (2 * area(e));
+}
+
+// Whether node d can share its water with the frontier node nd across a
+// front side: d is not a frontier node itself, holds more than 2 h0 and
+// stands more than 2 h0 above nd's bed (values at the start of the pass).
+bool can_give(int d, int nd) {
+  const FArray1<double>& eta_src = step_workspace().levels.eta_src;
+  return nmark(d) == 0 && eta_src(d) + dp(d) > 2 * h0 && eta_src(d) + dp(nd) > 2 * h0;
+}
+
+// Local numbers of the nodes in `out` in ascending global number, each once.
+void sort_by_global_number(std::vector<int>& out) {
+  std::sort(out.begin(), out.end(), [](int a, int b) { return iplg(a) < iplg(b); });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+// Frontier nodes (nmark; local numbers, ascending global number) that
+// resident node d can level with: nodes of its ball whose front side
+// through d lets water in.
+void levelling_partners(int d, std::vector<int>& out) {
+  out.clear();
+  for (int l = 1; l <= nne(d); ++l) {
+    const int e = indel(l, d);
+    if (e <= 0) continue;
+    for (int p = 1; p <= 3; ++p) {
+      const int nd = elnode(p, e);
+      if (nd != d && nmark(nd) != 0 && inflow_trigger(e, p) && can_give(d, nd))
+        out.push_back(nd);
+    }
+  }
+  sort_by_global_number(out);
+}
+
+// Donors (local numbers, ascending global number) that resident frontier
+// node nd can level with: the nodes of its front sides that let water in.
+void levelling_donors(int nd, std::vector<int>& out) {
+  out.clear();
+  for (int m = 1; m <= nne(nd); ++m) {
+    const int e = indel(m, nd), p = iself(m, nd);
+    if (e <= 0 || !inflow_trigger(e, p)) continue;
+    for (int q = 1; q <= 3; ++q) {
+      const int d = elnode(q, e);
+      if (d != nd && can_give(d, nd)) out.push_back(d);
+    }
+  }
+  sort_by_global_number(out);
+}
+
+// How each frontier node (nmark) is raised.  A node whose donors hold
+// enough water is levelled with them: it and its donors end at a common
+// surface that keeps their volume, so the water that the front has piled
+// into the last wet nodes moves on to the land it covers (a node raised to
+// a mere 2 h0 beside a full donor leaves a step in the surface that the
+// next solve releases as a grid-scale wave).  A donor shared by n frontier
+// nodes levels with each of them over 1/n of its ball third, so it ends at
+// the mean of their levels.  Otherwise the node is raised to 2 h0, but only
+// in the first final pass of a step: a later pass moves the front only by
+// levelling, so the front stops where the spilled surface meets the bed.
+// The k-th final pass of a step moves the front on only where water
+// entering through a front side of the node can run more than k - 1
+// element heights within the step (reach), so that a film does not spread
+// over flat land faster than water can flow onto a dry bed.
+// Decided at resident nodes from the state at the start of the pass;
+// ghost nodes take their owner's decision.
+void choose_raises(int nfinal) {
+  LevelsWorkspace& lw = step_workspace().levels;
+  const FArray1<double>& eta_src = lw.eta_src;
+  FArray1<double>&weight = lw.donor_weight, &level = lw.level;
+  FArray1<int>& kind = lw.raise_kind;
+  std::vector<int> list;
+  weight = 0.0;
+  for (int d = 1; d <= np; ++d) {
+    levelling_partners(d, list);
+    if (!list.empty()) weight(d) = ball_area(d) / 3 / static_cast<double>(list.size());
+  }
+  talvex_msgp::exchange_p2d(weight);
+
+  kind = 0;
+  level = 0.0;
+  for (int nd = 1; nd <= np; ++nd) {
+    if (nmark(nd) == 0) continue;
+    levelling_donors(nd, list);
+    const double own = ball_area(nd) / 3;
+    double num = eta_src(nd) * own, den = own;
+    for (int d : list) num += eta_src(d) * weight(d), den += weight(d);
+    const double lev = num / den;
+    bool ok = !list.empty() && lev + dp(nd) > 2 * h0;
+    for (int d : list) ok = ok && lev + dp(d) > 2 * h0;
+    double far = 0;
+    for (int m = 1; m <= nne(nd); ++m) {
+      const int e = indel(m, nd), p = iself(m, nd);
+      if (e > 0 && inflow_trigger(e, p)) far = std::max(far, reach(e, p));
+    }
+    if (ok && (nfinal == 1 || far > nfinal - 1)) {
+      kind(nd) = 2;
+      level(nd) = lev;
+    } else if (nfinal == 1) {
+      kind(nd) = 1;
+    }
+  }
+  talvex_msgp::exchange_p2di(kind);
+  talvex_msgp::exchange_p2d(level);
 }
 
 // Raised frontier nodes take their water from the nodes of the front sides
-// that let it in, so the raise keeps the volume: a node raised by dz with
-// c such sides takes dz * ball_area / 3 / (2 c) from each of the two nodes
-// of each side.  The owner of a raised node computes its share; each
-// resident donor sums the shares it gives in ascending global element and
-// node number and lowers its elevation by that volume over a third of its
-// ball area.  Ghost donors take their owners' values in the exchange that
-// follows.
+// that let it in, so the raise keeps the volume.  A node raised to 2 h0 by
+// dz with c such sides takes dz * ball_area / 3 / (2 c) from each of the
+// two nodes of each side; a levelled node takes from each donor d the water
+// above their common level over d's share of its ball third.  The owner of
+// a raised node computes its share; each resident donor sums the shares it
+// gives in ascending global element and node number and lowers its
+// elevation by that volume over a third of its ball area.  Ghost donors
+// take their owners' values in the exchange that follows.
 void take_raised_water() {
   LevelsWorkspace& lw = step_workspace().levels;
   const FArray1<double>& eta_src = lw.eta_src;
+  const FArray1<double>&weight = lw.donor_weight, &level = lw.level;
+  const FArray1<int>& kind = lw.raise_kind;
   FArray1<double>& raise_share = lw.raise_share;
   raise_share = 0.0;
   for (int nd = 1; nd <= np; ++nd) {
-    if (nmark(nd) == 0) continue;
+    if (kind(nd) != 1) continue;
     int c = 0;
     for (int m = 1; m <= nne(nd); ++m)
       if (indel(m, nd) > 0 && inflow_trigger(indel(m, nd), iself(m, nd))) ++c;
@@ -260,10 +388,11 @@ void take_raised_water() {
   talvex_msgp::exchange_p2d(raise_share);
 
   struct Gift {
-    int elem, node;
+    int elem, node;  // elem 0: a levelled node's one share
     double volume;
   };
   std::vector<Gift> gifts;
+  std::vector<int> partners;
   for (int d = 1; d <= np; ++d) {
     gifts.clear();
     for (int l = 1; l <= nne(d); ++l) {
@@ -271,9 +400,14 @@ void take_raised_water() {
       if (e <= 0) continue;
       for (int p = 1; p <= 3; ++p) {
         const int nd = elnode(p, e);
-        if (nd == d || nmark(nd) == 0 || raise_share(nd) == 0) continue;
+        if (nd == d || kind(nd) != 1 || raise_share(nd) == 0) continue;
         if (inflow_trigger(e, p)) gifts.push_back({ielg(e), iplg(nd), raise_share(nd)});
       }
+    }
+    if (weight(d) > 0) {
+      levelling_partners(d, partners);
+      for (int nd : partners)
+        if (kind(nd) == 2) gifts.push_back({0, iplg(nd), (eta_src(d) - level(nd)) * weight(d)});
     }
     if (gifts.empty()) continue;
     std::sort(gifts.begin(), gifts.end(), [](const Gift& a, const Gift& b) {
@@ -286,19 +420,22 @@ void take_raised_water() {
 }
 
 // The final pass: a frontier node that faces inflow through a front side is
-// raised to a wet depth, and every element of its ball across a front side
-// is wetted from that side.  The raised water comes from the nodes of those
-// front sides (take_raised_water).
+// raised (levelled with its donors, or to 2 h0: choose_raises), and every
+// element of its ball across a front side is wetted from that side.  The
+// raised water comes from the nodes of those front sides
+// (take_raised_water).
 //
 // A frontier node is a node with a dry element in its ball whose side
 // opposite the node is on the front.  Each decision is taken where the
 // whole ball is held, at resident nodes, from the state at the start of the
 // pass, so every process that holds a node decides alike whatever the order
 // of its loops; ghost nodes take their owner's decision.
-bool final_pass(PassState& state, int npass, int it, int iths) {
+bool final_pass(PassState& state, int npass, int it, int iths, int nfinal) {
   LevelsWorkspace& lw = step_workspace().levels;
   const std::vector<int>& slist = lw.slist;
   FArray1<double>& eta_src = lw.eta_src;
+  const FArray1<int>& kind = lw.raise_kind;
+  const FArray1<double>& level = lw.level;
   if (talvex_msgp::myrank == 0) fio::write_list(16, "doing final extrapolation in levels1...");
   contribs.clear();
   // The listed front sides must be sound (the same checks as a normal pass).
@@ -324,14 +461,17 @@ bool final_pass(PassState& state, int npass, int it, int iths) {
     if (frontier && trigger) nmark(nd) = 1;
   }
   talvex_msgp::exchange_p2di(nmark);
+  choose_raises(nfinal);
 
   // Raised nodes, then the elements wetted across the front from them.
-  for (int i = 1; i <= npa; ++i)
-    if (nmark(i) != 0) eta2(i) = std::max(eta2(i), 2 * h0 - dp(i));
+  for (int i = 1; i <= npa; ++i) {
+    if (kind(i) == 1) eta2(i) = std::max(eta2(i), 2 * h0 - dp(i));
+    if (kind(i) == 2) eta2(i) = level(i);
+  }
   for (int e = 1; e <= nea; ++e)
     for (int p = 1; p <= 3; ++p) {
       const int nd = elnode(p, e), s = elside(p, e);
-      if (nmark(nd) == 0 || smark(s) == 0) continue;
+      if (kind(nd) == 0 || smark(s) == 0) continue;
       for (int q = 1; q <= 3; ++q)
         if (dry_by_depth(elnode(q, e)))
           abort_with("LEVELS1: Failed to wet element:", ielg(e), iplg(nd));
@@ -399,6 +539,9 @@ void after_pass(bool wetted) {
   talvex_msgp::parallel_barrier();
 }
 
+// The last pass after which a final pass may still hand on to more passes.
+constexpr int kLastSpillPass = 50;
+
 // Moves the front until it settles: returns the number of passes made.
 int move_front(int it, int iths) {
   LevelsWorkspace& lw = step_workspace().levels;
@@ -410,6 +553,7 @@ int move_front(int it, int iths) {
 
   int npass = 1;
   PassState state = PassState::changed;
+  int nfinal = 0;  // final passes made in this step
   for (;;) {
     nmark = 0;
     smark = 0;
@@ -432,10 +576,17 @@ int move_front(int it, int iths) {
     // pass, so a side that has just received a partial sum is never copied.
     su_src = su2;
     sv_src = sv2;
-    const bool wetted =
-        final ? final_pass(state, npass, it, iths) : normal_pass(state, npass, it, iths);
+    const bool wetted = final ? final_pass(state, npass, it, iths, ++nfinal)
+                              : normal_pass(state, npass, it, iths);
     after_pass(wetted);
-    if (final) break;
+    // A final pass that wetted elements lets the front move on within the
+    // step: the wetted nodes' own front sides are examined by further
+    // passes, so the front advances as far as the water spills, not one
+    // node a step.  The passes stop well before the limit of the iteration.
+    if (final) {
+      if (!any_global(wetted) || npass >= kLastSpillPass) break;
+      state = PassState::changed;
+    }
     if (++npass > 100) parallel_abort("LEVELS1: Too many iterations in wet/dry");
   }
   // The pass count is recorded once a step, and only when the front was

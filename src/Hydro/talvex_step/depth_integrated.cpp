@@ -11,7 +11,9 @@
 /// depth-integrated velocities at the start of the step.  With the depth of
 /// the start, the flux H u of the continuity equation lags half a step; that
 /// error does not shrink with the grid spacing, and in a basin it feeds the
-/// basin's own oscillations step after step.
+/// basin's own oscillations step after step.  Where the flow is fast against
+/// its wave speed the mid-step surface of that depth is taken from upstream
+/// (side_surfaces), which keeps shallow, fast water near a front stable.
 ///
 /// Every process computes its ghost nodes and sides itself (the boundary
 /// records are read by every process alike); only the mid-step elevations
@@ -110,6 +112,48 @@ void mid_step_elevations() {
   talvex_msgp::exchange_p2d(eta_mid);
 }
 
+// Froude numbers of the flow through a side between which the surface its
+// flux carries goes over from the centred to the upstream one.
+constexpr double kFroudeCentred = 0.1, kFroudeUpwind = 0.3;
+
+// side_eta: the surface at mid-step that each wet single-layer side carries
+// its water with.  In slow water it is the mean of the side's two nodes.
+// That centred surface transports a rise of the surface along with the flow
+// explicitly, and a time weighting of one half leaves the transport
+// undamped: in shallow, fast water (near a wet/dry front) grid-scale
+// ripples then grow step after step.  So, as the Froude number Fr of the
+// flow normal to the side grows from kFroudeCentred to kFroudeUpwind, the
+// surface goes over linearly to the mean surface of the upstream element
+// (when that element is wet), which damps them.  The weight is exactly 0
+// below kFroudeCentred, so deep, slow flow keeps the centred surface to the
+// bit, and it is 0 where the flow turns, so the choice of the upstream
+// element never flips a result.  Computed at resident sides (whose owner
+// holds both elements) and passed to the ghost copies.
+void side_surfaces() {
+  using namespace talvex_glbl;
+  DepthIntegratedWorkspace& w = depth_integrated_workspace();
+  talvex_msgp::keep_or_allocate(w.side_eta, "STEP: hhat allocation failure", nsa);
+  const FArray1<double>& eta_mid = w.eta_mid;
+  FArray1<double>& se = w.side_eta;
+  se = 0.0;
+  for (int j = 1; j <= ns; ++j) {
+    if (idry_s(j) == 1 || kbs(j) != nvrt - 1) continue;
+    const int n1 = isidenode(1, j), n2 = isidenode(2, j);
+    se(j) = (eta_mid(n1) + eta_mid(n2)) / 2;
+    const double htot = (eta2(n1) + eta2(n2)) / 2 + dps(j);
+    // The side normal points out of isdel(1).
+    const double un = su2(nvrt, j) * snx(j) + sv2(nvrt, j) * sny(j);
+    const double fr = std::abs(un) / std::sqrt(kGrav * htot);
+    if (!(fr > kFroudeCentred)) continue;
+    const int e = un > 0 ? isdel(1, j) : isdel(2, j);
+    if (e <= 0 || idry_e(e) != 0) continue;
+    const double up = (eta_mid(elnode(1, e)) + eta_mid(elnode(2, e)) + eta_mid(elnode(3, e))) / 3;
+    const double a = std::min(1.0, (fr - kFroudeCentred) / (kFroudeUpwind - kFroudeCentred));
+    se(j) += a * (up - se(j));
+  }
+  talvex_msgp::exchange_s2d(se);
+}
+
 }  // namespace
 
 void depth_integrated_sides() {
@@ -156,13 +200,13 @@ void depth_integrated_sides() {
   hmid = 1.0;
   if (nvrt < 2) return;
   mid_step_elevations();
-  const FArray1<double>& eta_mid = depth_integrated_workspace().eta_mid;
+  side_surfaces();
+  const FArray1<double>& side_eta = depth_integrated_workspace().side_eta;
   for (int j = 1; j <= nsa; ++j) {
     if (idry_s(j) == 1 || kbs(j) != nvrt - 1) continue;
     const int n1 = isidenode(1, j), n2 = isidenode(2, j);
     const double htot = (eta2(n1) + eta2(n2)) / 2 + dps(j);
-    const double hm =
-        std::clamp((eta_mid(n1) + eta_mid(n2)) / 2 + dps(j), 0.5 * htot, 1.5 * htot);
+    const double hm = std::clamp(side_eta(j) + dps(j), 0.5 * htot, 1.5 * htot);
     if (hm == htot) continue;
     hhat(j) = hm * hm / (hm + chi(j) * dt);
     hmid(j) = hm / htot;

@@ -18,6 +18,7 @@ void depth_integrated_sides();
 /// Work arrays of the depth-integrated preparation, kept between steps.
 struct DepthIntegratedWorkspace {
   FArray1<double> eta_mid;  // (npa) elevation at mid-step of every node held
+  FArray1<double> side_eta;  // (nsa) mid-step surface carried by each single-layer side
 };
 DepthIntegratedWorkspace& depth_integrated_workspace();
 

@@ -65,7 +65,7 @@ std::size_t StepWorkspace::bytes() const {
   add(bed.mine, bed.all);
   add(budget.flux_work);
   add(result.buf, result.plane);
-  add(depth_integrated.eta_mid);
+  add(depth_integrated.eta_mid, depth_integrated.side_eta);
   const step_fluxes::Workspace& f = fluxes;
   add(f.part, f.g, f.dq, f.ze_new, f.qlayer, f.qball, f.scratch.ball, f.scratch.sides,
       f.scratch.psi, f.scratch.half, f.z);

@@ -184,6 +184,9 @@ struct LevelsWorkspace {
   FArray2<double> su_src, sv_src;  ///< (nvrt, nsa) side velocities at the start of a pass
   FArray1<double> eta_src;       ///< (npa) elevations at the start of the final pass
   FArray1<double> raise_share;   ///< (npa) water a raised node takes from each donor (m^3)
+  FArray1<double> donor_weight;  ///< (npa) a donor's ball third over the nodes it levels with (m^2)
+  FArray1<double> level;         ///< (npa) common surface of a node levelled with its donors (m)
+  FArray1<int> raise_kind;       ///< (npa) 0 not raised, 1 raised to 2 h0, 2 levelled with its donors
   FArray1<int> idry2, idry_e2, idry_s2;  ///< new flags of nodes, elements, sides of a pass
   FArray1<int> idry_e3;                  ///< element flags after the water test
   FArray1<int> nmark, smark;             ///< front marks (nodes also: raised)
