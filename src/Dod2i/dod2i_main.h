@@ -67,9 +67,9 @@ inline SedimentWorkspace& dod2i_workspace() { return the_sediment_workspace; }
 
 /// Means over the nodes of element ie (weights 1 / i34) of the total depth
 /// eta2 + dp and of the side velocities (us, vs, summed in global side
-/// order) into htot, u, v; adds the
-/// element's bed gradient to dpdxy_e(ie, :) and, with idrag 1, the mean node
-/// drag to cd.  `node(ip, w)` adds the caller's own means of node ip.
+/// order) into htot, u, v; adds the element's bed gradient to
+/// dpdxy_e(ie, :) and, with idrag 1, the mean node drag to cd.
+/// `node(ip, w)` adds the caller's own means of node ip.
 template <class NodeMeans>
 void dod2i_element_means(int ie, const FArray1<double>& us, const FArray1<double>& vs,
                          double& htot, double& u, double& v, double& cd, NodeMeans&& node) {
