@@ -292,6 +292,9 @@ void dod2i_filter_diffu(const FArray1<double>& val_in, FArray1<double>& val_out,
   const int n = kind == dod2i_item::node ? g::npa : kind == dod2i_item::element ? g::nea : g::nsa;
   if (val_in.size(1) != n || val_out.size(1) != n)
     m::parallel_abort("Wrong dimension in dod2i_filter_diffu");
+  // Each resident node sums its ball or its sides in global-number order,
+  // so a node on an interface gets the same value on every process.
+  const dod2i_mod::resident_node_lists& ts = dod2i_mod::node_lists;
   if (kind == dod2i_item::node) {
     FArray1<double> ve(g::nea);
     ve = 0;
@@ -302,16 +305,16 @@ void dod2i_filter_diffu(const FArray1<double>& val_in, FArray1<double>& val_out,
     m::exchange_e2d(ve);
     val_out = 0;
     for (int ip = 1; ip <= g::np; ++ip) {
-      const int nn = g::nne(ip);
-      for (int j = 1; j <= nn; ++j) val_out(ip) += ve(g::indel(j, ip)) / nn;
+      const int first = ts.ball_start[ip - 1], last = ts.ball_start[ip], nn = last - first;
+      for (int j = first; j < last; ++j) val_out(ip) += ve(ts.ball_elem[j]) / nn;
     }
     m::exchange_p2d(val_out);
   } else if (kind == dod2i_item::element) {
     FArray1<double> vn(g::npa);
     vn = 0;
     for (int ip = 1; ip <= g::np; ++ip) {
-      const int nn = g::nne(ip);
-      for (int j = 1; j <= nn; ++j) vn(ip) += val_in(g::indel(j, ip)) / nn;
+      const int first = ts.ball_start[ip - 1], last = ts.ball_start[ip], nn = last - first;
+      for (int j = first; j < last; ++j) vn(ip) += val_in(ts.ball_elem[j]) / nn;
     }
     m::exchange_p2d(vn);
     val_out = 0;
@@ -321,9 +324,6 @@ void dod2i_filter_diffu(const FArray1<double>& val_in, FArray1<double>& val_out,
     }
     m::exchange_e2d(val_out);
   } else {
-    // Each resident node sums its sides in global-number order, so a node
-    // on an interface gets the same value on every process.
-    const dod2i_mod::resident_node_lists& ts = dod2i_mod::node_lists;
     FArray1<double> vn(g::npa);
     vn = 0;
     for (int ip = 1; ip <= g::np; ++ip) {

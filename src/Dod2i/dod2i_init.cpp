@@ -114,6 +114,12 @@ void build_node_lists() {
     }
     t.ball_start.push_back(static_cast<int>(t.ball_elem.size()));
   }
+  t.elem_side.assign(4 * static_cast<std::size_t>(g::nea), 0);
+  for (int ie = 1; ie <= g::nea; ++ie) {
+    int* es = &t.elem_side[4 * static_cast<std::size_t>(ie - 1)];
+    for (int k = 1; k <= g::i34(ie); ++k) es[k - 1] = g::elside(k, ie);
+    std::sort(es, es + g::i34(ie), [](int a, int b) { return g::islg(a) < g::islg(b); });
+  }
 }
 
 void preprocess(FArray1<double>& work) {
@@ -271,22 +277,31 @@ void dod2i_init() {
     }
   }
 
+  // The ball and side lists come first: the control volumes and the mass
+  // matrix below sum over the ball in global element order.
+  build_node_lists();
+  const dod2i_mod::resident_node_lists& nl = dod2i_mod::node_lists;
+
   // Control volumes: a third of the ball's area.
   vc_area = 0;
   for (int ip = 1; ip <= np; ++ip)
-    for (int j = 1; j <= g::nne(ip); ++j) vc_area(ip) += g::area(g::indel(j, ip)) / 3;
+    for (int j = nl.ball_start[ip - 1]; j < nl.ball_start[ip]; ++j)
+      vc_area(ip) += g::area(nl.ball_elem[j]) / 3;
   m::exchange_p2d(vc_area);
 
   // Mass matrix of the node-centred bed update: each element of the ball
   // gives its node 11/54 of its area and 7/108 to each of the two
-  // neighbours it shares with the node.
+  // neighbours it shares with the node.  The diagonal adds up the ball in
+  // global element order; an off-diagonal entry (a place j of the node's
+  // counter-clockwise ball) receives the two elements on either side of its
+  // edge, a sum of two terms, which does not depend on their order.
   mcoefd = 0;
   for (int ip = 1; ip <= np; ++ip) {
+    for (int j = nl.ball_start[ip - 1]; j < nl.ball_start[ip]; ++j)
+      mcoefd(0, ip) += g::area(nl.ball_elem[j]) * 11 / 54;
     const int nn = g::nne(ip);
     for (int j = 1; j <= nn; ++j) {
-      const double a = g::area(g::indel(j, ip));
-      mcoefd(0, ip) += a * 11 / 54;
-      const double t = a * 7 / 108;
+      const double t = g::area(g::indel(j, ip)) * 7 / 108;
       mcoefd(j, ip) += t;
       if (j == nn && g::isbnd(1, ip) == 0)
         mcoefd(1, ip) += t;
@@ -304,7 +319,6 @@ void dod2i_init() {
   bc_flag = 0;
   for (int ip = 1; ip <= np; ++ip) bc_flag(ip) = bc_val(ip) > -9998 ? 1 : 0;
 
-  build_node_lists();
   dod2i_filter_reset();
 
   run_log("done initializing dod2i");

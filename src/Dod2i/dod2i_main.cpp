@@ -227,13 +227,16 @@ void dod2i_node_means(const FArray1<double>& cd_e, const FArray2<double>& qb_src
   cdsed = 0, cflsed = 0;
   // The divisor of the step-averaged rate; a zero filter period leaves it 0.
   const double per = dtdod2i * g::dt;
+  // Every resident node adds up its ball in global element order, so that
+  // a node on an interface gets the same means on every partition.
+  const resident_node_lists& nl = node_lists;
   for (int ip = 1; ip <= g::np; ++ip) {
     if (g::idry(ip) == 1) continue;
-    const int n = g::nne(ip);
+    const int first = nl.ball_start[ip - 1], n = nl.ball_start[ip] - first;
     const double h = g::eta2(ip) + dp_before(ip);
     if (n == 0 || h == 0) m::parallel_abort(neigh_msg);
-    for (int j = 1; j <= n; ++j) {
-      const int ie = g::indel(j, ip);
+    for (int j = first; j < first + n; ++j) {
+      const int ie = nl.ball_elem[j];
       cdsed(ip) += cd_e(ie);
       for (int k = 1; k <= 2; ++k) {
         dpdxy(ip, k) += dpdxy_e(ie, k);

@@ -66,19 +66,22 @@ extern SedimentWorkspace the_sediment_workspace;
 inline SedimentWorkspace& dod2i_workspace() { return the_sediment_workspace; }
 
 /// Means over the nodes of element ie (weights 1 / i34) of the total depth
-/// eta2 + dp and of the side velocities (us, vs) into htot, u, v; adds the
-/// element's bed gradient to dpdxy_e(ie, :) and, with idrag 1, the mean node
-/// drag to cd.  `node(ip, w)` adds the caller's own means of node ip.
+/// eta2 + dp and of the side velocities (us, vs, summed in global side
+/// order) into htot, u, v; adds the element's bed gradient to
+/// dpdxy_e(ie, :) and, with idrag 1, the mean node drag to cd.
+/// `node(ip, w)` adds the caller's own means of node ip.
 template <class NodeMeans>
 void dod2i_element_means(int ie, const FArray1<double>& us, const FArray1<double>& vs,
                          double& htot, double& u, double& v, double& cd, NodeMeans&& node) {
   namespace g = talvex_glbl;
   const int n = g::i34(ie);
   const double w = 1.0 / n;
+  // The sides in global-number order (the nodes in the element's order).
+  const int* sides = &dod2i_mod::node_lists.elem_side[4 * static_cast<std::size_t>(ie - 1)];
+  for (int j = 0; j < n; ++j) u += us(sides[j]) * w, v += vs(sides[j]) * w;
   for (int j = 1; j <= n; ++j) {
-    const int ip = g::elnode(j, ie), is = g::elside(j, ie);
+    const int ip = g::elnode(j, ie);
     htot += (g::eta2(ip) + g::dp(ip)) * w;
-    u += us(is) * w, v += vs(is) * w;
     node(ip, w);
     dod2i_mod::dpdxy_e(ie, 1) += g::dp(ip) * g::dldxy(j, 1, ie);
     dod2i_mod::dpdxy_e(ie, 2) += g::dp(ip) * g::dldxy(j, 2, ie);

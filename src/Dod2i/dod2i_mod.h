@@ -85,19 +85,23 @@ inline FArray1<double> z0mr_e;   ///< (nea) kept at 0
 inline FArray2<double> qsum_e;   ///< (nea, 2) kept at 0
 
 // ---- Items around the resident nodes (dod2i_init) ---------------------------
-/// The items around each resident node in ascending global number: the
-/// sides that meet at local node ip are side[side_start[ip - 1] ..
-/// side_start[ip]), the elements of its ball ball_elem[ball_start[ip - 1] ..
-/// ball_start[ip]) with the node's place in each (1..i34) in ball_pos.  A
-/// sum over a node's items taken in this order is the same on every
-/// partition (and that of one process), so a node on an interface gets one
-/// value whichever process forms it.
+/// The items around each resident node, and the sides of every element, in
+/// ascending global number: the sides that meet at local node ip are
+/// side[side_start[ip - 1] .. side_start[ip]), the elements of its ball
+/// ball_elem[ball_start[ip - 1] .. ball_start[ip]) with the node's place in
+/// each (1..i34) in ball_pos.  A sum over a node's or an element's items
+/// taken in this order is the same on every partition (and that of one
+/// process), so a node on an interface gets one value whichever process
+/// forms it.
 struct resident_node_lists {
   std::vector<int> side_start;  ///< (np + 1) offsets, side_start[0] = 0
   std::vector<int> side;        ///< local side numbers
   std::vector<int> ball_start;  ///< (np + 1) offsets, ball_start[0] = 0
   std::vector<int> ball_elem;   ///< local element numbers
   std::vector<int> ball_pos;    ///< the node's place in each of those elements
+  /// The sides of every element 1..nea in ascending global number:
+  /// elem_side[4 * (ie - 1) + k], k = 0..i34(ie) - 1, are local sides.
+  std::vector<int> elem_side;
 };
 inline resident_node_lists node_lists;
 

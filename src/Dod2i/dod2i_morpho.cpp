@@ -99,12 +99,16 @@ void element_centred(int it) {
   FArray2<double> qside(g::nsa, 2);
   for (int k = 1; k <= 2; ++k)
     for (int is = 1; is <= g::nsa; ++is) qside(is, k) = g::dt * qtot_s(is, k);
+  // Each element adds up its sides, and each resident node its ball, in
+  // global-number order, so that every copy of an item gets one value.
+  const resident_node_lists& nl = node_lists;
   bed_del_e = 0;
   for (int ie = 1; ie <= g::nea; ++ie) {
     if (!active(ie)) continue;
     double out = 0;
-    for (int j = 1; j <= g::i34(ie); ++j) {
-      const int is = g::elside(j, ie);
+    const int* sides = &nl.elem_side[4 * static_cast<std::size_t>(ie - 1)];
+    for (int j = 0; j < g::i34(ie); ++j) {
+      const int is = sides[j];
       // (a, b) runs clockwise around ie, so (ya - yb, xb - xa) points out.
       int a = g::isidenode(1, is), b = g::isidenode(2, is);
       if (g::isdel(1, is) == ie) a = g::isidenode(2, is), b = g::isidenode(1, is);
@@ -116,8 +120,8 @@ void element_centred(int it) {
   bed_delta = 0;
   for (int ip = 1; ip <= g::np; ++ip) {
     double a = 0;
-    for (int j = 1; j <= g::nne(ip); ++j) {
-      const int ie = g::indel(j, ip);
+    for (int j = nl.ball_start[ip - 1]; j < nl.ball_start[ip]; ++j) {
+      const int ie = nl.ball_elem[j];
       bed_delta(ip) += bed_del_e(ie) * g::area(ie);
       a += g::area(ie);
     }

@@ -154,6 +154,16 @@ TEST(BacktrackMpi, HandedOverTrajectoriesMatchOneProcess) {
     EXPECT_NEAR(f[2], -1.5, 1e-9) << "side " << gs;
   }
   EXPECT_GT(free_paths, 10);
+  // The paths from the south edge slide east along it; on several
+  // processes some of them slide out of the band where they start.
+  int slides_over = 0;
+  for (const auto& [gs, f] : one)
+    if (f[7] < 1 && f[1] < 1 &&
+        static_cast<int>(f[6] / (80.0 / size)) != static_cast<int>(f[0] / (80.0 / size)))
+      ++slides_over;
+  if (size > 1) {
+    EXPECT_GT(slides_over, 0);
+  }
 
   // The record lists of the hand-over grow as they need, so even a scale of
   // their first reservation far below one record per trajectory gives the

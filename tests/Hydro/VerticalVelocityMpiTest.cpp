@@ -136,5 +136,39 @@ TEST(VerticalVelocityMpi, StripesGiveTheOneProcessResult) {
   }
 }
 
+// The backtracking test mode rebuilds tracer 1 at the nodes from side
+// values of a linear field: every node gets the field's value there, and a
+// node on an interface the same bits as on one process, whichever of its
+// ball elements are ghosts.
+std::map<int, std::vector<double>> rebuilt_test_field(const GlobalTables& t,
+                                                      const std::vector<int>& owner) {
+  vertical_grid(t, owner, 0, 20);
+  set_state();
+  g::ibtrack_test = 1;
+  g::tsd.allocate(g::nvrt, g::nsa);
+  for (int s = 1; s <= g::nsa; ++s)
+    for (int k = 1; k <= g::nvrt; ++k)
+      g::tsd(k, s) = 1.7 + 0.1234567 * k + 0.3183099 * g::xcj(s) - 0.2718281 * g::ycj(s);
+  step_vertical_velocity(1);
+  std::map<int, std::vector<double>> r;
+  for (int i = 1; i <= g::npa; ++i)
+    for (int k = 1; k <= g::nvrt; ++k) {
+      const double expect = 1.7 + 0.1234567 * k + 0.3183099 * g::xnd(i) - 0.2718281 * g::ynd(i);
+      EXPECT_NEAR(g::tr_nd(1, k, i), expect, 1e-12) << g::iplg(i) << " " << k;
+      r[g::iplg(i)].push_back(g::tr_nd(1, k, i));
+    }
+  g::ibtrack_test = 0;
+  return r;
+}
+
+TEST(VerticalVelocityMpi, BacktrackingTestFieldSameOnEveryPartition) {
+  ScratchDir dir("vertical_mpi_btrack");
+  const GlobalTables t = build_tables(closed_box(8, 3));
+  t.write_hgrid();
+  const auto one = on_one_process([&] { return rebuilt_test_field(t, std::vector<int>(t.ne, 0)); });
+  const auto part = rebuilt_test_field(t, stripes(t, m::nproc));
+  for (const auto& [gid, v] : part) { EXPECT_EQ(v, one.at(gid)) << gid; }
+}
+
 }  // namespace
 }  // namespace talvex::test

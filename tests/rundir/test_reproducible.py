@@ -20,6 +20,7 @@ import threading
 import unittest
 
 import combine_hotstart as ch
+import read_stack
 import rundir_harness as rh
 from test_restart import history, node_field
 
@@ -137,10 +138,12 @@ def sources():
 
 
 def wetting_drying():
-    """The tide floods and dries a bed that rises above the water towards the
-    closed end, the front moving across subdomain interfaces (inunfl 1)."""
+    """The tide floods a bed that rises above the water towards the closed
+    end (inunfl 1): the shore starts near x = 900 m, where the bed leaves
+    the still water, and the front climbs to about x = 1400 m in 24 steps,
+    across interfaces of every decomposition of 2, 3 and 4 processes."""
     files = channel()
-    depth = "2.0 - 0.001*x"
+    depth = "1.5 - x/600"
     files.update(rh.grid_files(*[depth if a == "10.0" else a for a in CHANNEL],
                                "--field", "drag.gr3=0.0025"))
     return files, {"nramp": "0", "inunfl": "1"}
@@ -159,6 +162,36 @@ def sediment():
         "IMORPHO": "1", "ITRANS": "1", "IDRAG": "-2", "TRANSFAC": "200.", "IFILT": "3"})
     params.update({"bfric": "1"})
     return files, params
+
+
+def interface_nodes(outputs_dir):
+    """Global numbers of the nodes resident on more than one process."""
+    first = read_stack.read_mapping(os.path.join(outputs_dir, "local_to_global_0000"))
+    seen = {}
+    for r in range(first["nproc"]):
+        m = read_stack.read_mapping(os.path.join(outputs_dir, "local_to_global_%04d" % r))
+        for g in m["iplg"]:
+            seen[g] = seen.get(g, 0) + 1
+    return {g for g, n in seen.items() if n > 1}
+
+
+def front_crossed_an_interface(state):
+    """A node that two processes hold, whose bed stands above the still
+    water of the start (so it began dry), is wet at the end."""
+    return any(state.nodes[g][1] == 0 and state.depths[g] < 0 for g in state.interface)
+
+
+def bed_moved_at_an_interface(state):
+    """The bed, 10 m deep at the start, has moved at a node that two
+    processes hold."""
+    return any(state.depths[g] != 10.0 for g in state.interface)
+
+
+# What a case must show on every decomposition of several processes, so
+# that it exercises what it is there for.
+SHOWS = {"wetting_drying": front_crossed_an_interface,
+         "wetting_drying_midpoint": front_crossed_an_interface,
+         "sediment": bed_moved_at_an_interface}
 
 
 # name, inputs, steps, bound (None: identical to the bit)
@@ -199,6 +232,7 @@ def run_case(name, make, steps, nproc):
             raise AssertionError("%s on %d processes failed:\n%s%s" % (
                 name, nproc, r.stdout[-3000:], r.stderr[-2000:]))
         state = ch.combine(r.path("outputs"), steps)
+        state.interface = interface_nodes(r.path("outputs")) if nproc > 1 else set()
         state.stations = {n: r.read("outputs/" + n) for n in r.listdir("outputs")
                           if n.startswith("staout_")}
         # Whole-domain totals of the run log and the tracer totals.
@@ -275,6 +309,8 @@ class Reproducible(unittest.TestCase):
                     s = states[n]
                     self.assertEqual(s.mismatches[:3], [], "%s on %d: copies differ" % (name, n))
                     self.assertEqual((s.time, s.step), (ref.time, ref.step))
+                    if name in SHOWS:
+                        self.assertTrue(SHOWS[name](s), "%s on %d: %s" % (name, n, SHOWS[name].__doc__))
                     worst, count = largest_difference(ref, s)
                     if os.environ.get("TALVEX_REPRO_VERBOSE"):
                         print("%s np=%d: %d values differ, largest %.3g" % (name, n, count, worst))

@@ -12,8 +12,9 @@ the partition shows in the flow's state.
 
 The bed filters (IFILT 1 extrema, 2 slope, 3 both) remove pits, bumps and
 slopes steeper than the critical slope, some of them on subdomain
-interfaces: the bed keeps its volume, is the same on 1 to 4 processes, and
-has no pit, bump or over-steep slope left."""
+interfaces, in still water and under a standing wave that moves the bed
+in the same steps: the bed keeps its volume, is the same on 1 to 4
+processes, and has no pit, bump or over-steep slope left."""
 import glob
 import math
 import os
@@ -114,9 +115,10 @@ def feature(i, j):
     return 0.0
 
 
-def bed_case(imeth, ifilt):
+def bed_case(imeth, ifilt, wave=0.0):
     """Still water over the featured bed; the transport factor 0 leaves the
-    bed to the filter, which runs at both steps."""
+    bed to the filter, which runs at both steps.  With a wave, a standing
+    wave of that amplitude (m) moves the bed under the filter as well."""
     files = rh.example_files("channel", "--length", str(NX * CELL), "--width", str(NY * CELL),
                              "--nx", str(NX), "--ny", str(NY), "--depth", str(BASE),
                              "--open", "none", "--vgrid", "sigma", "--nvrt", "3")
@@ -134,6 +136,13 @@ def bed_case(imeth, ifilt):
     files["dod2i.in"] = rh.set_params(files["dod2i.in"], {
         "IMORPHO": "1", "ITRANS": "1", "IDRAG": "2", "TRANSFAC": "0.", "IFILT": str(ifilt),
         "IMETH": str(imeth)})
+    if wave:
+        files["elev.ic"] = "initial elevation\n%d %d\n" % (ne, np_) + "".join(
+            "%s %s %s %.10e\n" % (w[0], w[1], w[2], wave * math.cos(math.pi * float(w[1]) / (NX * CELL)))
+            for w in (l.split() for l in lines[2:2 + np_]))
+        files["param.in"] = rh.set_params(files["param.in"], {
+            "ic_elev": "1", "dtb_min": "5.", "dtb_max": "10."})
+        files["dod2i.in"] = rh.set_params(files["dod2i.in"], {"TRANSFAC": "200."})
     return files
 
 
@@ -168,16 +177,17 @@ def slope(xy, h, t):
 
 class BedFilters(unittest.TestCase):
     def test_filters_keep_the_volume_on_any_number_of_processes(self):
-        # (method, filter): the filters are those of both methods; the
-        # element method runs them on its own period.
-        for imeth, ifilt in ((1, 1), (1, 2), (1, 3), (2, 3)):
-            files = bed_case(imeth, ifilt)
+        # (method, filter, wave): the filters are those of both methods; the
+        # element method runs them on its own period.  Under a wave the
+        # transport moves the bed of every node in the same steps.
+        for imeth, ifilt, wave in ((1, 1, 0), (1, 2, 0), (1, 3, 0), (2, 3, 0), (1, 3, 0.3), (2, 3, 0.3)):
+            files = bed_case(imeth, ifilt, wave)
             xy, dp0, tris, nbrs = grid_tables(files["hgrid.gr3"])
             vc = basin_case.control_volumes(files["hgrid.gr3"])
             volume0 = sum(vc[n] * dp0[n] for n in vc)
             first = None
             for np in PROCS:
-                with self.subTest(imeth=imeth, ifilt=ifilt, np=np), rh.RunDir(files) as rd:
+                with self.subTest(imeth=imeth, ifilt=ifilt, wave=wave, np=np), rh.RunDir(files) as rd:
                     r = rd.run(np)
                     self.assertEqual(r.returncode, 0, r.stdout[-3000:] + r.stderr[-3000:])
                     state = ch.combine(r.path("outputs"), 2)
@@ -185,6 +195,12 @@ class BedFilters(unittest.TestCase):
                     h = state.depths
                     changed = {n for n in h if h[n] != dp0[n]}
                     self.assertTrue(changed, "the filter changed nothing")
+                    if wave:
+                        self.assertEqual(len(changed), len(h), "the transport left nodes alone")
+                        # Both filters found something to do.
+                        log = r.read("dod2i.out")
+                        self.assertIn("Nb of extrema:", log)
+                        self.assertIn("# of iter. in slope filter:", log)
                     if np > 1:
                         # Some change falls on a node that two processes hold.
                         self.assertTrue(changed & interface_nodes(r.path("outputs")))

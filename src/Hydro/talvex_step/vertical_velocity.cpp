@@ -12,8 +12,10 @@
 /// inputs that agree on every process, so no exchange is needed (the side
 /// flux corrections of the step exchange their own ghost values) except for
 /// the rebuilt tracer of the test mode.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -192,17 +194,22 @@ void backtracking_test_field() {
   for (int i = 1; i <= npa; ++i)
     for (int k = 1; k <= nvrt; ++k) tr_nd(1, k, i) = 0;
   // Node value of the linear field through the three side midpoints: the
-  // two sides at the node minus the side opposite.
-  for (int ie = 1; ie <= nea; ++ie) {
-    const int n = i34(ie);
-    for (int j = 1; j <= n; ++j) {
-      const int sa = elside(nxq(1, j, n), ie), sb = elside(nxq(2, j, n), ie),
-                so = elside(j, ie), nd = elnode(j, ie);
-      for (int k = 1; k <= nvrt; ++k) tr_nd(1, k, nd) += tsd(k, sa) + tsd(k, sb) - tsd(k, so);
+  // two sides at the node minus the side opposite, averaged over the ball.
+  // Every resident node adds up its ball in ascending global element
+  // number, so that a node on an interface gets one value on every
+  // partition; the other copies take the owner's.
+  std::vector<std::pair<int, int>> ball;
+  for (int i = 1; i <= np; ++i) {
+    ball.clear();
+    for (int l = 1; l <= nne(i); ++l) ball.emplace_back(ielg(indel(l, i)), l);
+    std::sort(ball.begin(), ball.end());
+    for (const auto& b : ball) {
+      const int ie = indel(b.second, i), j = iself(b.second, i), n = i34(ie);
+      const int sa = elside(nxq(1, j, n), ie), sb = elside(nxq(2, j, n), ie), so = elside(j, ie);
+      for (int k = 1; k <= nvrt; ++k) tr_nd(1, k, i) += tsd(k, sa) + tsd(k, sb) - tsd(k, so);
     }
-  }
-  for (int i = 1; i <= np; ++i)
     for (int k = 1; k <= nvrt; ++k) tr_nd(1, k, i) /= nne(i);
+  }
   talvex_msgp::exchange_p3d_tr(tr_nd);
 }
 
