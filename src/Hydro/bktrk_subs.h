@@ -127,6 +127,24 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
                  double uin, double vin, double win, double& uout, double& vout,
                  double& wout, talvex_glbl::bt_walk* walk = nullptr);
 
+/// What one walk of quicksearch reads and returns besides its segment: the
+/// element and level (nnel, jlev: the start on entry, the end on return),
+/// the target (xt, yt, zt on entry) and end point, and trm, nfl, kbpl, arco,
+/// zrat, uout, vout, wout as quicksearch returns them.  The tracking keeps
+/// one for all the walks of a trajectory and passes it by reference.
+struct qs_walk {
+  int nnel = 0, jlev = 0, nfl = 0, kbpl = 1;
+  double xt = 0, yt = 0, zt = 0;
+  double trm = 0, zrat = 0;
+  double uout = 0, vout = 0, wout = 0;
+  double arco[4] = {1.0 / 3, 1.0 / 3, 1.0 / 3, 0};
+};
+
+/// quicksearch with its element, level, end point and results in q.
+void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double* origin,
+                 const double* frame, double dtb, double x0, double y0, double z0, qs_walk& q,
+                 double* ztmp, double uin, double vin, double win, talvex_glbl::bt_walk* walk);
+
 /// Whether btrack works out the bounds of the nodal velocities at the foot
 /// (true outside the momentum backtracking).  The momentum backtracking
 /// reads them only for the ELAD filter and clears this for its tracking

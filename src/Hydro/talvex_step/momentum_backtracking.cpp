@@ -133,6 +133,12 @@ void track_side(int j, int& nbtrk) {
   const double y0 = (1 - btrack_nudge) * ycj(j) + btrack_nudge * yp;
 
   const int nmax = most_substeps(), nmin = fewest_substeps();
+  // Only the start of the bounds and the tracer of the test mode are
+  // stored at a foot; the ELAD bounds only when the filter is on.
+  const bool store = ibtrack_test == 1 || inter_mom != 0;
+  // The walk state is empty at every start: a path that ends here leaves it
+  // so, one handed over takes it with its record and it is cleared again.
+  bt_walk walk{};
 
   for (int k = kbs(j); k <= nvrt; ++k) {
     const double u0 = su2(k, j), v0 = sv2(k, j);
@@ -170,7 +176,6 @@ void track_side(int j, int& nbtrk) {
     int nnel = ie0, jlev = k, exit_flag = 0;
     double fb[4] = {0, 0, 0, 0};
     double spare = 0;
-    bt_walk walk{};
     btrack(2, islg(j), bnd_flag, k, method, origin, frame, dtb, spare, time_left, time_left_sub,
            u, v, w, nnel, jlev, xt, yt, zt, fb, exit_flag, walk);
     if (exit_flag != 0) {
@@ -203,6 +208,7 @@ void track_side(int j, int& nbtrk) {
       std::copy(origin, origin + 3, r.origin);
       std::copy(frame, frame + 9, r.frame);
       r.walk = walk;
+      walk = bt_walk{};
       continue;
     }
     if (method != 0) {
@@ -212,7 +218,7 @@ void track_side(int j, int& nbtrk) {
       sdbt(1, k, j) = u0;
       sdbt(2, k, j) = v0;
     }
-    store_foot(k, j, fb);
+    if (store) store_foot(k, j, fb);
   }
 }
 
