@@ -77,9 +77,11 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
   if (ltvd) keep_or_allocate(w.rv, kTransportAlloc, ntracers, nvrt, nea);
   for (auto* v : {&w.lo, &w.di, &w.up, &w.gam, &w.dfm})
     allocate_or_abort(*v, kTransportAlloc, nvrt + 1);
-  for (auto* v : {&w.rhs, &w.sol})
+  // The inflow sums p are held per row like the right-hand sides, so that a
+  // column's are cleared at once.
+  for (auto* v : {&w.rhs, &w.sol, &w.p})
     allocate_or_abort(*v, kTransportAlloc, static_cast<long>(ntr) * nvrt);
-  for (auto* v : {&w.p, &w.b}) allocate_or_abort(*v, kTransportAlloc, ntr);
+  allocate_or_abort(w.b, kTransportAlloc, ntr);
 
   if (ltvd) {
     // The ratios look into the second ghost tier.
@@ -117,7 +119,7 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
   double left = dt, dtb = 0;
   int nsub = 0;
   SubstepLog log;
-  double *p = w.p.data(), *b = w.b.data();
+  double* const b = w.b.data();
   while (left >= 1e-8) {
     ++nsub;
     if (ltvd) {
@@ -156,14 +158,17 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
       for (int k = kb; k <= nvrt; ++k) w.dfm[k] = dfh_mean(ie, k);
       ElementFaces faces;
       element_faces(ie, faces);
+      const std::size_t rows = static_cast<std::size_t>(n) * ntr;
+      std::fill_n(w.rhs.begin(), rows, 0.0);
+      std::fill_n(w.p.begin(), rows, 0.0);
       for (int k = kb + 1; k <= nvrt; ++k) {
         const int i = k - kb - 1;  // row, from 0
         const double vol = prism_volume_after(ie, k, zn, frac);
         // The system is solved for the change over the sub-step, so that
         // every term is a difference and a uniform tracer stays uniform.
-        double* r = &w.rhs[static_cast<std::size_t>(i) * ntr];
+        double* const r = &w.rhs[static_cast<std::size_t>(i) * ntr];
+        double* const p = &w.p[static_cast<std::size_t>(i) * ntr];
         double lo = 0, di = 1, up = 0;
-        for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] = 0, p[itr - 1] = 0;
 
         // Vertical diffusion, implicit.
         if (k < nvrt) {
