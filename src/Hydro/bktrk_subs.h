@@ -178,6 +178,21 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int start_level, int tr
             int& nnel, int& jlev, double& xt, double& yt, double& zt, double* foot_bounds,
             int& exit_flag, talvex_glbl::bt_walk& walk);
 
+/// The state of a trajectory that btrack reads and advances: the values of
+/// the reference arguments of btrack above, kept together by the caller.
+struct bt_path {
+  double spare = 0, time_left = 0, time_left_sub = -99;
+  double u = 0, v = 0, w = 0;
+  double xt = 0, yt = 0, zt = 0;
+  double foot_bounds[4] = {0, 0, 0, 0};
+  int nnel = 0, jlev = 0, exit_flag = 0;
+};
+
+/// btrack with the trajectory's state in p, passed by reference.
+void btrack(int start_kind, int start_gid, int bnd_flag, int track_method,
+            const double* origin, const double* frame, double dt_sub, bt_path& p,
+            talvex_glbl::bt_walk& walk);
+
 /// Set-up: mxnbt and the record datatype bt_mpitype.  Collective.
 void init_inter_btrack();
 

@@ -71,6 +71,25 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
             double& time_left, double& time_left_sub, double& u, double& v, double& w,
             int& nnel, int& jlev, double& xt, double& yt, double& zt, double* foot_bounds,
             int& exit_flag, bt_walk& walk) {
+  bt_path p;
+  p.spare = spare, p.time_left = time_left, p.time_left_sub = time_left_sub;
+  p.u = u, p.v = v, p.w = w, p.xt = xt, p.yt = yt, p.zt = zt;
+  std::copy(foot_bounds, foot_bounds + 4, p.foot_bounds);
+  p.nnel = nnel, p.jlev = jlev, p.exit_flag = exit_flag;
+  btrack(start_kind, start_gid, bnd_flag, track_method, origin, frame, dt_sub, p, walk);
+  spare = p.spare, time_left = p.time_left, time_left_sub = p.time_left_sub;
+  u = p.u, v = p.v, w = p.w, xt = p.xt, yt = p.yt, zt = p.zt;
+  std::copy(p.foot_bounds, p.foot_bounds + 4, foot_bounds);
+  nnel = p.nnel, jlev = p.jlev, exit_flag = p.exit_flag;
+}
+
+void btrack(int start_kind, int start_gid, int bnd_flag, int track_method,
+            const double* origin, const double* frame, double dt_sub, bt_path& p,
+            bt_walk& walk) {
+  double &spare = p.spare, &time_left = p.time_left, &time_left_sub = p.time_left_sub;
+  double &u = p.u, &v = p.v, &w = p.w, &xt = p.xt, &yt = p.yt, &zt = p.zt;
+  double* const foot_bounds = p.foot_bounds;
+  int &nnel = p.nnel, &jlev = p.jlev, &exit_flag = p.exit_flag;
   FArray1<double>& zfoot = step_workspace().backtrack.zfoot;
   if (time_left <= 0) {
     // A foot that the process holding a ghost copy of our Kriging element
