@@ -41,9 +41,14 @@ inline Range as_range(I n) { return Range{1, static_cast<long>(n)}; }
 /// The address `off` values before `first`, where index (0, ..., 0) of an
 /// array or view with lower bounds other than 0 would lie: element
 /// addresses are then this plus the indices times the strides, with no
-/// subtraction of the bounds.  Formed on the integer value of the address,
-/// since the address itself may lie outside the allocation (it is never
-/// dereferenced there).
+/// subtraction of the bounds.  Unless every lower bound is 0 this address
+/// lies outside the allocation (before it for positive bounds, possibly
+/// past its end for negative ones) and is never dereferenced there.  It is
+/// formed on the integer value of the address, but that does not make the
+/// later `base[k]` defined by the letter of the language (the compiler
+/// documents that an integer round trip does not lift the rule on pointer
+/// arithmetic): it relies on a flat address space, where the sum lands on
+/// the element.  A view is made from an in-bounds address (FArray::slice).
 template <class T>
 inline T* biased(T* first, long off) {
   if (first == nullptr) return nullptr;
@@ -122,18 +127,19 @@ class FArray {
     if (this != &o) copy_from(o);
     return *this;
   }
-  // A moved-from array keeps no address of the values it gave away.
+  // A moved-from array is left unallocated: it keeps no address of the
+  // values it gave away, and a checked build reports any access to it.
   FArray(FArray&& o) noexcept
       : data_(std::move(o.data_)), base_(o.base_), lb_(o.lb_), ext_(o.ext_),
         stride_(o.stride_), offset_(o.offset_), size_(o.size_), allocated_(o.allocated_) {
-    o.base_ = nullptr;
+    o.deallocate();
   }
   FArray& operator=(FArray&& o) noexcept {
     if (this != &o) {
       data_ = std::move(o.data_);
       base_ = o.base_, lb_ = o.lb_, ext_ = o.ext_, stride_ = o.stride_;
       offset_ = o.offset_, size_ = o.size_, allocated_ = o.allocated_;
-      o.base_ = nullptr;
+      o.deallocate();
     }
     return *this;
   }
@@ -247,9 +253,10 @@ class FArray {
 #endif
       k += t[d - lead] * stride_[d];
     }
-    // The view's values start at index (lbound, .., lbound, idx...).
+    // The view's values start at index (lbound, .., lbound, idx...), k - offset_
+    // values into the allocation.
     for (int d = 0; d < lead; ++d) k += lb_[d] * stride_[d];
-    return FSlice<U, lead>(base_ + k, lb_.data(), ext_.data(), stride_.data());
+    return FSlice<U, lead>(data_.get() + (k - offset_), lb_.data(), ext_.data(), stride_.data());
   }
 
   // Index of a value from base_ (the first stride is 1).
