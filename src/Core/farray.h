@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace talvex {
 
@@ -37,6 +38,23 @@ inline Range as_range(Range r) { return r; }
 template <class I, std::enable_if_t<std::is_integral_v<I>, int> = 0>
 inline Range as_range(I n) { return Range{1, static_cast<long>(n)}; }
 [[noreturn]] void farray_bounds_fail(int dim, long index, long lo, long hi);
+/// The address `off` values before `first`, where index (0, ..., 0) of an
+/// array or view with lower bounds other than 0 would lie: element
+/// addresses are then this plus the indices times the strides, with no
+/// subtraction of the bounds.  Unless every lower bound is 0 this address
+/// lies outside the allocation (before it for positive bounds, possibly
+/// past its end for negative ones) and is never dereferenced there.  It is
+/// formed on the integer value of the address, but that does not make the
+/// later `base[k]` defined by the letter of the language (the compiler
+/// documents that an integer round trip does not lift the rule on pointer
+/// arithmetic): it relies on a flat address space, where the sum lands on
+/// the element.  A view is made from an in-bounds address (FArray::slice).
+template <class T>
+inline T* biased(T* first, long off) {
+  if (first == nullptr) return nullptr;
+  return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(first) -
+                              static_cast<std::uintptr_t>(off) * sizeof(T));
+}
 }  // namespace detail
 
 /// The values of an FArray whose trailing indices are held fixed: the
@@ -50,12 +68,18 @@ class FSlice {
  public:
   /// An empty view (every access out of bounds), to be assigned.
   FSlice() = default;
-  FSlice(T* first, const long* lb, const long* ext, const long* stride) : first_(first) {
-    for (int d = 0; d < N; ++d) lb_[d] = lb[d], ext_[d] = ext[d], stride_[d] = stride[d];
+  FSlice(T* first, const long* lb, const long* ext, const long* stride) {
+    long off = 0;
+    for (int d = 0; d < N; ++d) {
+      lb_[d] = lb[d], ext_[d] = ext[d], stride_[d] = stride[d];
+      off += lb[d] * stride[d];
+    }
+    base_ = detail::biased(first, off);
   }
   /// A view of values to read from one to write to.
   template <class U, std::enable_if_t<std::is_convertible_v<U*, T*>, int> = 0>
-  FSlice(const FSlice<U, N>& o) : FSlice(o.first_, o.lb_, o.ext_, o.stride_) {}
+  FSlice(const FSlice<U, N>& o)
+      : base_(o.base_), lb_(o.lb_), ext_(o.ext_), stride_(o.stride_) {}
 
   template <class... I>
   T& operator()(I... idx) const {
@@ -66,10 +90,11 @@ class FSlice {
       if (i[d] < lb_[d] || i[d] >= lb_[d] + ext_[d])
         detail::farray_bounds_fail(d + 1, i[d], lb_[d], lb_[d] + ext_[d] - 1);
 #endif
-    // The first stride is 1.
-    long k = i[0] - lb_[0];
-    for (int d = 1; d < N; ++d) k += (i[d] - lb_[d]) * stride_[d];
-    return first_[k];
+    // The first stride is 1; base_ is biased by the lower bounds, so an
+    // index is the plain sum of the indices times the strides.
+    long k = i[0];
+    for (int d = 1; d < N; ++d) k += i[d] * stride_[d];
+    return base_[k];
   }
   long lbound(int dim) const { return lb_[dim - 1]; }
   long ubound(int dim) const { return lb_[dim - 1] + ext_[dim - 1] - 1; }
@@ -77,10 +102,10 @@ class FSlice {
  private:
   template <class, int>
   friend class FSlice;
-  T* first_ = nullptr;
-  long lb_[N] = {};
-  long ext_[N] = {};
-  long stride_[N] = {};
+  T* base_ = nullptr;  // address of the value at index (0, ..., 0)
+  std::array<long, N> lb_{};
+  std::array<long, N> ext_{};
+  std::array<long, N> stride_{};
 };
 
 template <class T, int R>
@@ -102,8 +127,22 @@ class FArray {
     if (this != &o) copy_from(o);
     return *this;
   }
-  FArray(FArray&&) noexcept = default;
-  FArray& operator=(FArray&&) noexcept = default;
+  // A moved-from array is left unallocated: it keeps no address of the
+  // values it gave away, and a checked build reports any access to it.
+  FArray(FArray&& o) noexcept
+      : data_(std::move(o.data_)), base_(o.base_), lb_(o.lb_), ext_(o.ext_),
+        stride_(o.stride_), offset_(o.offset_), size_(o.size_), allocated_(o.allocated_) {
+    o.deallocate();
+  }
+  FArray& operator=(FArray&& o) noexcept {
+    if (this != &o) {
+      data_ = std::move(o.data_);
+      base_ = o.base_, lb_ = o.lb_, ext_ = o.ext_, stride_ = o.stride_;
+      offset_ = o.offset_, size_ = o.size_, allocated_ = o.allocated_;
+      o.deallocate();
+    }
+    return *this;
+  }
 
   template <class... E, std::enable_if_t<sizeof...(E) == R, int> = 0>
   void allocate(E... ext) {
@@ -123,11 +162,13 @@ class FArray {
     }
     size_ = n;
     data_.reset(n ? new T[n]() : nullptr);
+    base_ = detail::biased(data_.get(), offset_);
     allocated_ = true;
   }
 
   void deallocate() {
     data_.reset();
+    base_ = nullptr;
     size_ = 0;
     allocated_ = false;
     for (int d = 0; d < R; ++d) ext_[d] = 0, lb_[d] = 1;
@@ -156,12 +197,12 @@ class FArray {
   template <class... I>
   T& operator()(I... idx) {
     static_assert(sizeof...(I) == R, "wrong number of indices");
-    return data_[linear(static_cast<long>(idx)...)];
+    return base_[linear(static_cast<long>(idx)...)];
   }
   template <class... I>
   const T& operator()(I... idx) const {
     static_assert(sizeof...(I) == R, "wrong number of indices");
-    return data_[linear(static_cast<long>(idx)...)];
+    return base_[linear(static_cast<long>(idx)...)];
   }
 
   /// Pointer to the first value of the column whose trailing indices are
@@ -169,12 +210,12 @@ class FArray {
   template <class... I>
   T* col(I... idx) {
     static_assert(sizeof...(I) == R - 1, "col takes all but the first index");
-    return &data_[linear(lb_[0], static_cast<long>(idx)...)];
+    return &base_[linear(lb_[0], static_cast<long>(idx)...)];
   }
   template <class... I>
   const T* col(I... idx) const {
     static_assert(sizeof...(I) == R - 1, "col takes all but the first index");
-    return &data_[linear(lb_[0], static_cast<long>(idx)...)];
+    return &base_[linear(lb_[0], static_cast<long>(idx)...)];
   }
 
   /// View of the values whose trailing indices are given: a.column(j) of a
@@ -210,13 +251,17 @@ class FArray {
       if (t[d - lead] < lb_[d] || t[d - lead] >= lb_[d] + ext_[d])
         detail::farray_bounds_fail(d + 1, t[d - lead], lb_[d], lb_[d] + ext_[d] - 1);
 #endif
-      k += (t[d - lead] - lb_[d]) * stride_[d];
+      k += t[d - lead] * stride_[d];
     }
-    return FSlice<U, lead>(data_.get() + k, lb_.data(), ext_.data(), stride_.data());
+    // The view's values start at index (lbound, .., lbound, idx...), k - offset_
+    // values into the allocation.
+    for (int d = 0; d < lead; ++d) k += lb_[d] * stride_[d];
+    return FSlice<U, lead>(data_.get() + (k - offset_), lb_.data(), ext_.data(), stride_.data());
   }
 
+  // Index of a value from base_ (the first stride is 1).
   template <class... I>
-  std::size_t linear(I... idx) const {
+  long linear(I... idx) const {
     const long i[R] = {idx...};
 #ifdef TALVEX_BOUNDS_CHECK
     for (int d = 0; d < R; ++d)
@@ -224,9 +269,9 @@ class FArray {
         detail::farray_bounds_fail(d + 1, i[d], lb_[d], lb_[d] + ext_[d] - 1);
 #endif
     // The first stride is 1: the first index runs along contiguous memory.
-    long k = i[0] - offset_;
+    long k = i[0];
     for (int d = 1; d < R; ++d) k += i[d] * stride_[d];
-    return static_cast<std::size_t>(k);
+    return k;
   }
 
   void copy_from(const FArray& o) {
@@ -237,10 +282,12 @@ class FArray {
     size_ = o.size_;
     allocated_ = o.allocated_;
     data_.reset(size_ ? new T[size_] : nullptr);
+    base_ = detail::biased(data_.get(), offset_);
     std::copy(o.begin(), o.end(), data_.get());
   }
 
   std::unique_ptr<T[]> data_;
+  T* base_ = nullptr;  // address of index (0, ..., 0): data_ less offset_ values
   std::array<long, R> lb_{};
   std::array<long, R> ext_{};
   std::array<long, R> stride_{};

@@ -127,6 +127,24 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
                  double uin, double vin, double win, double& uout, double& vout,
                  double& wout, talvex_glbl::bt_walk* walk = nullptr);
 
+/// What one walk of quicksearch reads and returns besides its segment: the
+/// element and level (nnel, jlev: the start on entry, the end on return),
+/// the target (xt, yt, zt on entry) and end point, and trm, nfl, kbpl, arco,
+/// zrat, uout, vout, wout as quicksearch returns them.  The tracking keeps
+/// one for all the walks of a trajectory and passes it by reference.
+struct qs_walk {
+  int nnel = 0, jlev = 0, nfl = 0, kbpl = 1;
+  double xt = 0, yt = 0, zt = 0;
+  double trm = 0, zrat = 0;
+  double uout = 0, vout = 0, wout = 0;
+  double arco[4] = {1.0 / 3, 1.0 / 3, 1.0 / 3, 0};
+};
+
+/// quicksearch with its element, level, end point and results in q.
+void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double* origin,
+                 const double* frame, double dtb, double x0, double y0, double z0, qs_walk& q,
+                 double* ztmp, double uin, double vin, double win, talvex_glbl::bt_walk* walk);
+
 /// Whether btrack works out the bounds of the nodal velocities at the foot
 /// (true outside the momentum backtracking).  The momentum backtracking
 /// reads them only for the ELAD filter and clears this for its tracking
@@ -159,6 +177,21 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int start_level, int tr
             double& time_left, double& time_left_sub, double& u, double& v, double& w,
             int& nnel, int& jlev, double& xt, double& yt, double& zt, double* foot_bounds,
             int& exit_flag, talvex_glbl::bt_walk& walk);
+
+/// The state of a trajectory that btrack reads and advances: the values of
+/// the reference arguments of btrack above, kept together by the caller.
+struct bt_path {
+  double spare = 0, time_left = 0, time_left_sub = -99;
+  double u = 0, v = 0, w = 0;
+  double xt = 0, yt = 0, zt = 0;
+  double foot_bounds[4] = {0, 0, 0, 0};
+  int nnel = 0, jlev = 0, exit_flag = 0;
+};
+
+/// btrack with the trajectory's state in p, passed by reference.
+void btrack(int start_kind, int start_gid, int bnd_flag, int track_method,
+            const double* origin, const double* frame, double dt_sub, bt_path& p,
+            talvex_glbl::bt_walk& walk);
 
 /// Set-up: mxnbt and the record datatype bt_mpitype.  Collective.
 void init_inter_btrack();

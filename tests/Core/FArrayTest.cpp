@@ -6,6 +6,8 @@
 #endif
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Core/farray.h"
 
 using talvex::FArray;
@@ -91,4 +93,66 @@ TEST(FArrayDeathTest, BoundsAreCheckedInDebugBuilds) {
   FArray3<Probe> b(2, 3, 4);
   EXPECT_DEATH(b.column(4)(1, 4), "index 4 of dimension 2 outside bounds 1:3");
   EXPECT_DEATH(b.column(0, 1), "index 0 of dimension 2");
+  // An array moved away from is unallocated: reading it is reported.
+  FArray2<Probe> taken(std::move(a));
+  EXPECT_EQ(taken(3, 2).v, 1);
+  EXPECT_DEATH(a(0, 1), "index 0 of dimension 1 outside bounds 1:0");
+}
+
+// Arrays with lower bounds of every sign: each value lands at the position
+// the bounds give it (worked out here from the extents), through the array,
+// its copy, the array it was moved to and its views, and after a
+// reallocation with other bounds.
+TEST(FArray, BoundsOfEverySignThroughCopyMoveAndReallocation) {
+  struct Case {
+    Range r1, r2, r3;
+  };
+  const Case cases[] = {{{1, 3}, {1, 2}, {1, 2}},
+                        {{0, 2}, {0, 1}, {0, 3}},
+                        {{-2, 0}, {-1, 1}, {-3, -2}},
+                        {{-1, 1}, {2, 4}, {5, 6}}};
+  for (const Case& c : cases) {
+    const long n1 = c.r1.hi - c.r1.lo + 1, n2 = c.r2.hi - c.r2.lo + 1;
+    auto position = [&](long i, long j, long k) {
+      return (i - c.r1.lo) + n1 * ((j - c.r2.lo) + n2 * (k - c.r3.lo));
+    };
+    auto value = [](long i, long j, long k) { return static_cast<double>(100 * i + 10 * j + k); };
+    FArray3<double> a(c.r1, c.r2, c.r3);
+    for (long k = c.r3.lo; k <= c.r3.hi; ++k)
+      for (long j = c.r2.lo; j <= c.r2.hi; ++j)
+        for (long i = c.r1.lo; i <= c.r1.hi; ++i) a(i, j, k) = value(i, j, k);
+    auto matches = [&](const FArray3<double>& b) {
+      for (long k = c.r3.lo; k <= c.r3.hi; ++k)
+        for (long j = c.r2.lo; j <= c.r2.hi; ++j)
+          for (long i = c.r1.lo; i <= c.r1.hi; ++i)
+            if (b.data()[position(i, j, k)] != value(i, j, k) || b(i, j, k) != value(i, j, k) ||
+                b.column(k)(i, j) != value(i, j, k) || b.column(j, k)(i) != value(i, j, k) ||
+                b.col(j, k)[i - c.r1.lo] != value(i, j, k))
+              return false;
+      return true;
+    };
+    EXPECT_TRUE(matches(a));
+    FArray3<double> copy(a);
+    FArray3<double> assigned;
+    assigned = a;
+    a(c.r1.lo, c.r2.lo, c.r3.lo) = -1;  // the copies hold values of their own
+    EXPECT_TRUE(matches(copy));
+    EXPECT_TRUE(matches(assigned));
+    FArray3<double> moved(std::move(copy));
+    EXPECT_TRUE(matches(moved));
+    FArray3<double> moved_to(2, 2, 2);
+    moved_to = std::move(assigned);
+    EXPECT_TRUE(matches(moved_to));
+    // A moved-from array is unallocated, with nothing to read or copy.
+    for (const FArray3<double>* gone : {&copy, &assigned}) {
+      EXPECT_FALSE(gone->allocated());
+      EXPECT_EQ(gone->size(), 0u);
+      EXPECT_EQ(FArray3<double>(*gone).size(), 0u);
+    }
+    // Reallocated with the bounds of another case, then read back.
+    moved.allocate(Range{-4, -3}, Range{0, 0}, Range{7, 9});
+    moved(-3, 0, 9) = 5;
+    EXPECT_EQ(moved.data()[5], 5);
+    EXPECT_EQ(moved.column(0, 9)(-3), 5);
+  }
 }

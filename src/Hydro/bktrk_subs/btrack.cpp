@@ -71,6 +71,25 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
             double& time_left, double& time_left_sub, double& u, double& v, double& w,
             int& nnel, int& jlev, double& xt, double& yt, double& zt, double* foot_bounds,
             int& exit_flag, bt_walk& walk) {
+  bt_path p;
+  p.spare = spare, p.time_left = time_left, p.time_left_sub = time_left_sub;
+  p.u = u, p.v = v, p.w = w, p.xt = xt, p.yt = yt, p.zt = zt;
+  std::copy(foot_bounds, foot_bounds + 4, p.foot_bounds);
+  p.nnel = nnel, p.jlev = jlev, p.exit_flag = exit_flag;
+  btrack(start_kind, start_gid, bnd_flag, track_method, origin, frame, dt_sub, p, walk);
+  spare = p.spare, time_left = p.time_left, time_left_sub = p.time_left_sub;
+  u = p.u, v = p.v, w = p.w, xt = p.xt, yt = p.yt, zt = p.zt;
+  std::copy(p.foot_bounds, p.foot_bounds + 4, foot_bounds);
+  nnel = p.nnel, jlev = p.jlev, exit_flag = p.exit_flag;
+}
+
+void btrack(int start_kind, int start_gid, int bnd_flag, int track_method,
+            const double* origin, const double* frame, double dt_sub, bt_path& p,
+            bt_walk& walk) {
+  double &spare = p.spare, &time_left = p.time_left, &time_left_sub = p.time_left_sub;
+  double &u = p.u, &v = p.v, &w = p.w, &xt = p.xt, &yt = p.yt, &zt = p.zt;
+  double* const foot_bounds = p.foot_bounds;
+  int &nnel = p.nnel, &jlev = p.jlev, &exit_flag = p.exit_flag;
   FArray1<double>& zfoot = step_workspace().backtrack.zfoot;
   if (time_left <= 0) {
     // A foot that the process holding a ghost copy of our Kriging element
@@ -85,11 +104,14 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
   exit_flag = 0;
   if (zfoot.size(1) != nvrt) zfoot.allocate(nvrt);
 
-  // Prism and weights of the last point found (kept for the foot).
-  double arco[4] = {1.0 / 3, 1.0 / 3, 1.0 / 3, 0};
-  double zrat = 0;
-  int kbpl = 1, nfl = 0, idt = 0;
-  double trm = 0;
+  // The walks' results, one record passed by reference: the prism and
+  // weights of the last point found are kept there for the foot.
+  qs_walk q;
+  const double* const arco = q.arco;
+  const double& zrat = q.zrat;
+  const int& nfl = q.nfl;
+  const double& trm = q.trm;
+  int idt = 0;
   const double tol = kEndTol * dt;
 
   // One segment from (xs, ys, zs) in element el at level lev with velocity
@@ -99,12 +121,15 @@ void btrack(int start_kind, int start_gid, int bnd_flag, int /*start_level*/, in
   auto segment = [&](int iloc, double dtb, double xs, double ys, double zs, double us,
                      double vs, double ws, int& el, int& lev, double& tx, double& ty, double& tz,
                      double& uo, double& vo, double& wo) {
-    tx = xs - us * dtb;
-    ty = ys - vs * dtb;
-    tz = zs - ws * dtb;
-    quicksearch(iloc, idt, start_kind, start_gid, origin, frame, dtb, xs, ys, zs, el, lev, tx,
-                ty, tz, trm, nfl, kbpl, arco, zrat, zfoot.data(), 0.0, us, vs, ws, uo, vo, wo,
-                &walk);
+    q.nnel = el, q.jlev = lev;
+    q.xt = xs - us * dtb;
+    q.yt = ys - vs * dtb;
+    q.zt = zs - ws * dtb;
+    quicksearch(iloc, idt, start_kind, start_gid, origin, frame, dtb, xs, ys, zs, q,
+                zfoot.data(), us, vs, ws, &walk);
+    el = q.nnel, lev = q.jlev;
+    tx = q.xt, ty = q.yt, tz = q.zt;
+    if (q.nfl != 2) uo = q.uout, vo = q.vout, wo = q.wout;
   };
 
   // A segment of dtb that left this process's elements ends the track here

@@ -109,6 +109,28 @@ void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double*
                  int& kbpl, double* arco, double& zrat, double* ztmp, double /*spare*/,
                  double uin, double vin, double win, double& uout, double& vout,
                  double& wout, bt_walk* walk) {
+  qs_walk q;
+  q.nnel = nnel, q.jlev = jlev, q.xt = xt, q.yt = yt, q.zt = zt;
+  quicksearch(iloc, idt, start_kind, start_gid, origin, frame, dtb, x0, y0, z0, q, ztmp, uin,
+              vin, win, walk);
+  nnel = q.nnel, jlev = q.jlev, xt = q.xt, yt = q.yt, zt = q.zt, trm = q.trm, nfl = q.nfl;
+  // The prism and the coordinates (3 in a triangle, 4 in a quad) are set
+  // by a walk that ends (nfl 0 or 1), the velocity also by one cut at a
+  // side (nfl 3).
+  if (q.nfl == 0 || q.nfl == 1) {
+    kbpl = q.kbpl, zrat = q.zrat;
+    std::copy(q.arco, q.arco + i34(q.nnel), arco);
+  }
+  if (q.nfl != 2) uout = q.uout, vout = q.vout, wout = q.wout;
+}
+
+void quicksearch(int iloc, int idt, int start_kind, int start_gid, const double* origin,
+                 const double* frame, double dtb, double x0, double y0, double z0, qs_walk& q,
+                 double* ztmp, double uin, double vin, double win, bt_walk* walk) {
+  int &nnel = q.nnel, &jlev = q.jlev, &nfl = q.nfl, &kbpl = q.kbpl;
+  double &xt = q.xt, &yt = q.yt, &zt = q.zt, &trm = q.trm, &zrat = q.zrat;
+  double &uout = q.uout, &vout = q.vout, &wout = q.wout;
+  double* const arco = q.arco;
   FArray2<double>& zwork = step_workspace().backtrack.zwork;
   const Walk w{origin, frame};
   const int jlev0 = jlev;

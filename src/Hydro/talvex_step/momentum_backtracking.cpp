@@ -133,6 +133,12 @@ void track_side(int j, int& nbtrk) {
   const double y0 = (1 - btrack_nudge) * ycj(j) + btrack_nudge * yp;
 
   const int nmax = most_substeps(), nmin = fewest_substeps();
+  // Only the start of the bounds and the tracer of the test mode are
+  // stored at a foot; the ELAD bounds only when the filter is on.
+  const bool store = ibtrack_test == 1 || inter_mom != 0;
+  // The walk state is empty at every start: a path that ends here leaves it
+  // so, one handed over takes it with its record and it is cleared again.
+  bt_walk walk{};
 
   for (int k = kbs(j); k <= nvrt; ++k) {
     const double u0 = su2(k, j), v0 = sv2(k, j);
@@ -164,15 +170,18 @@ void track_side(int j, int& nbtrk) {
     const int nsub = choice ? backtracking_substeps(gsum / nel, nmin, nmax) : nmin;
     const double dtb = dt / nsub;
 
-    double u = u0, v = v0, w = (ww2(k, na) + ww2(k, nb)) / 2;
-    double xt = x0, yt = y0, zt = zs(k, j);
-    double time_left = dt, time_left_sub = -99;
-    int nnel = ie0, jlev = k, exit_flag = 0;
-    double fb[4] = {0, 0, 0, 0};
-    double spare = 0;
-    bt_walk walk{};
-    btrack(2, islg(j), bnd_flag, k, method, origin, frame, dtb, spare, time_left, time_left_sub,
-           u, v, w, nnel, jlev, xt, yt, zt, fb, exit_flag, walk);
+    bt_path path;
+    path.u = u0, path.v = v0, path.w = (ww2(k, na) + ww2(k, nb)) / 2;
+    path.xt = x0, path.yt = y0, path.zt = zs(k, j);
+    path.time_left = dt;
+    path.nnel = ie0, path.jlev = k;
+    btrack(2, islg(j), bnd_flag, method, origin, frame, dtb, path, walk);
+    const double &u = path.u, &v = path.v, &w = path.w;
+    const double &xt = path.xt, &yt = path.yt, &zt = path.zt;
+    const double *const fb = path.foot_bounds;
+    const int nnel = path.nnel, jlev = path.jlev, exit_flag = path.exit_flag;
+    const double spare = path.spare, time_left = path.time_left,
+                 time_left_sub = path.time_left_sub;
     if (exit_flag != 0) {
       ++nbtrk;
       if (nbtrk > mxnbt) parallel_abort("MAIN: nbtrk > mxnbt");
@@ -203,6 +212,7 @@ void track_side(int j, int& nbtrk) {
       std::copy(origin, origin + 3, r.origin);
       std::copy(frame, frame + 9, r.frame);
       r.walk = walk;
+      walk = bt_walk{};
       continue;
     }
     if (method != 0) {
@@ -212,7 +222,7 @@ void track_side(int j, int& nbtrk) {
       sdbt(1, k, j) = u0;
       sdbt(2, k, j) = v0;
     }
-    store_foot(k, j, fb);
+    if (store) store_foot(k, j, fb);
   }
 }
 

@@ -223,8 +223,13 @@ void side_corrections(int it) {
   // New levels: the node levels of the new elevation, as the level phase
   // will make them; an element with a node that has just dried stretches
   // its own.
-  std::vector<double>& z = w.z;
-  z.assign(nvrt, 0.0);
+  // A node's levels are worked out once, by the first wet element that
+  // asks for them.
+  if (!w.z_nodes.allocated() || w.z_nodes.size(1) != nvrt || w.z_nodes.size(2) != npa) {
+    w.z_nodes.deallocate();
+    talvex_msgp::allocate_or_abort(w.z_nodes, "STEP: other allocation failure", nvrt, npa);
+  }
+  w.z_known.assign(static_cast<std::size_t>(npa) + 1, 0);
   for (int ie = 1; ie <= nea; ++ie) {
     for (int k = 1; k <= nvrt; ++k) w.ze_new(k, ie) = ze(k, ie);
     if (idry_e(ie) != 0) continue;
@@ -255,8 +260,12 @@ void side_corrections(int it) {
     for (int k = kb; k <= nvrt; ++k) w.ze_new(k, ie) = 0;
     for (int l = 1; l <= n; ++l) {
       const int nd = elnode(l, ie);
-      int kbpl = 0;
-      zcoor(0, nd, kbpl, z.data());
+      double* const z = w.z_nodes.col(nd);
+      if (!w.z_known[static_cast<std::size_t>(nd)]) {
+        int kbpl = 0;
+        zcoor(0, nd, kbpl, z);
+        w.z_known[static_cast<std::size_t>(nd)] = 1;
+      }
       for (int k = kb; k <= nvrt; ++k) w.ze_new(k, ie) += z[std::max(k, kbp(nd)) - 1];
     }
     for (int k = kb; k <= nvrt; ++k) w.ze_new(k, ie) /= n;

@@ -37,7 +37,8 @@ struct Workspace {
   FArray1<double> qlayer;  // (nsa) side flux of the layer velocities (m^3/s)
   FArray1<double> qball;   // (nsa) side flux passed around the balls (m^3/s)
   BallScratch scratch;     // one ball's walk
-  std::vector<double> z;   // (nvrt) one node's new levels
+  FArray2<double> z_nodes;      // (nvrt, npa) the new levels of the nodes met so far
+  std::vector<char> z_known;    // (npa + 1) 1: the node's column of z_nodes is set
   int it_gain = -1;        // step whose gains g holds
   int it = -1;             // step whose dq and ze_new are set (-1: none)
 };

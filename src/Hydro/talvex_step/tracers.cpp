@@ -132,10 +132,13 @@ void nudge_and_fill() {
 
 /// Prism values to node values: linear in z between the prism centres at
 /// each interior level of a wet element, then the area-weighted mean over
-/// the wet elements around each wet resident node.
-void prisms_to_nodes() {
+/// the wet elements around each wet resident node.  The tracer count is NTR
+/// when it is given at compile time (NTR > 0), so that the loops over the
+/// tracers of one level unroll; else ntracers.
+template <int NTR>
+void prisms_to_nodes_of() {
+  const int ntracers = NTR > 0 ? NTR : talvex_glbl::ntracers;
   FArray3<double>& swild98 = step_workspace().tracer.swild98;
-  talvex_msgp::keep_or_allocate(swild98, "STEP: fail to alloc (1.1)", ntracers, nvrt, nea);
   for (int ie = 1; ie <= nea; ++ie) {
     if (idry_e(ie) != 0) continue;
     const int kb = kbe(ie);
@@ -179,6 +182,16 @@ void prisms_to_nodes() {
       const double* s = &sum[static_cast<std::size_t>(k - 1) * ntr];
       for (int m = 1; m <= ntracers; ++m) tr_nd(m, k, i) = s[m - 1] / asum;
     }
+  }
+}
+
+void prisms_to_nodes() {
+  talvex_msgp::keep_or_allocate(step_workspace().tracer.swild98, "STEP: fail to alloc (1.1)",
+                                ntracers, nvrt, nea);
+  switch (ntracers) {
+    case 1: prisms_to_nodes_of<1>(); break;
+    case 2: prisms_to_nodes_of<2>(); break;
+    default: prisms_to_nodes_of<0>(); break;
   }
   talvex_msgp::exchange_p3d_tr(tr_nd);
 }

@@ -68,7 +68,7 @@ std::size_t StepWorkspace::bytes() const {
   add(depth_integrated.eta_mid, depth_integrated.side_eta);
   const step_fluxes::Workspace& f = fluxes;
   add(f.part, f.g, f.dq, f.ze_new, f.qlayer, f.qball, f.scratch.ball, f.scratch.sides,
-      f.scratch.psi, f.scratch.half, f.z);
+      f.scratch.psi, f.scratch.half, f.z_nodes, f.z_known);
   const LevelSurfaces& ls = vertical_velocity.surfaces;
   add(ls.a, ls.nx, ls.ny, ls.nz);
   const ForcingWorkspace& fw = forcing;

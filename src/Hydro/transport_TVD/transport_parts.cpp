@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "Core/fortran_io.h"
@@ -69,12 +70,13 @@ void open_boundary_values(int ie, int isd, int k, int ntr, const FArray3<double>
   }
 }
 
-}  // namespace
-
-double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
-                      const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
-                      const FArray2<double>* zn, EndVolume end_volume,
-                      MoreInflow more_inflow) {
+// substep_length for a tracer count ntr given as an int or, so that the
+// loops over the tracers unroll, fixed at compile time.
+template <class Count>
+double substep_length_of(Count ntr, double left, bool vertical, const FArray1<int>& iupwind,
+                         const FArray3<double>& fmh, const FArray3<double>* fmv,
+                         SubstepLog& log, const FArray2<double>* zn, EndVolume end_volume,
+                         MoreInflow more_inflow) {
   std::vector<double>& sum_buf = step_workspace().transport.sum_buf;
   if (static_cast<int>(sum_buf.size()) < ntr) sum_buf.resize(ntr);
   double* s = sum_buf.data();
@@ -138,6 +140,22 @@ double substep_length(int ntr, double left, bool vertical, const FArray1<int>& i
   return out.v;
 }
 
+}  // namespace
+
+double substep_length(int ntr, double left, bool vertical, const FArray1<int>& iupwind,
+                      const FArray3<double>& fmh, const FArray3<double>* fmv, SubstepLog& log,
+                      const FArray2<double>* zn, EndVolume end_volume,
+                      MoreInflow more_inflow) {
+  if (ntr == 1)
+    return substep_length_of(std::integral_constant<int, 1>{}, left, vertical, iupwind, fmh, fmv,
+                             log, zn, end_volume, more_inflow);
+  if (ntr == 2)
+    return substep_length_of(std::integral_constant<int, 2>{}, left, vertical, iupwind, fmh, fmv,
+                             log, zn, end_volume, more_inflow);
+  return substep_length_of(ntr, left, vertical, iupwind, fmh, fmv, log, zn, end_volume,
+                           more_inflow);
+}
+
 void check_substep_count(int it, int nsub, double dtb) {
   if (nsub > kMaxSubsteps)
     abort_with("Transport: more sub-steps than allowed:", it, nsub, kMaxSubsteps, dtb);
@@ -170,10 +188,15 @@ void hface_terms(int ie, int k, int ntr, double dtb, double vol, bool limited,
   hface_terms(f, ie, k, ntr, dtb, vol, limited, c, fh, fmh, rh, r, p, b);
 }
 
-void hface_terms(const ElementFaces& f, int ie, int k, int ntr, double dtb, double vol,
-                 bool limited, const FArray3<double>& c, const FArray2<double>& fh,
-                 const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,
-                 double* b) {
+namespace {
+
+// The terms of hface_terms for a tracer count ntr given as an int or, so that
+// the loops over the tracers unroll, fixed at compile time.
+template <class Count>
+void hface_terms_of(const ElementFaces& f, int ie, int k, Count ntr, double dtb, double vol,
+                    bool limited, const FArray3<double>& c, const FArray2<double>& fh,
+                    const FArray3<double>& fmh, const FArray3<double>& rh, double* r,
+                    double* p, double* b) {
   // Fluxes held once serve every tracer.
   const bool shared = fmh.size(1) == 1;
   const auto ce = c.column(k, ie);  // ce(itr): this prism's values
@@ -217,6 +240,22 @@ void hface_terms(const ElementFaces& f, int ie, int k, int ntr, double dtb, doub
       add([&cn](int itr) { return cn(itr); });
     }
   }
+}
+
+}  // namespace
+
+void hface_terms(const ElementFaces& f, int ie, int k, int ntr, double dtb, double vol,
+                 bool limited, const FArray3<double>& c, const FArray2<double>& fh,
+                 const FArray3<double>& fmh, const FArray3<double>& rh, double* r, double* p,
+                 double* b) {
+  if (ntr == 2)
+    hface_terms_of(f, ie, k, std::integral_constant<int, 2>{}, dtb, vol, limited, c, fh, fmh,
+                   rh, r, p, b);
+  else if (ntr == 1)
+    hface_terms_of(f, ie, k, std::integral_constant<int, 1>{}, dtb, vol, limited, c, fh, fmh,
+                   rh, r, p, b);
+  else
+    hface_terms_of(f, ie, k, ntr, dtb, vol, limited, c, fh, fmh, rh, r, p, b);
 }
 
 double hdif_terms(int ie, int k, int i1, int i2, double dtt, double vol,

@@ -17,6 +17,7 @@
 /// and limits its sub-step by the limited fluxes.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -77,9 +78,11 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
   if (ltvd) keep_or_allocate(w.rv, kTransportAlloc, ntracers, nvrt, nea);
   for (auto* v : {&w.lo, &w.di, &w.up, &w.gam, &w.dfm})
     allocate_or_abort(*v, kTransportAlloc, nvrt + 1);
-  for (auto* v : {&w.rhs, &w.sol})
+  // The inflow sums p are held per row like the right-hand sides, so that a
+  // column's are cleared at once.
+  for (auto* v : {&w.rhs, &w.sol, &w.p})
     allocate_or_abort(*v, kTransportAlloc, static_cast<long>(ntr) * nvrt);
-  for (auto* v : {&w.p, &w.b}) allocate_or_abort(*v, kTransportAlloc, ntr);
+  allocate_or_abort(w.b, kTransportAlloc, ntr);
 
   if (ltvd) {
     // The ratios look into the second ghost tier.
@@ -117,7 +120,7 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
   double left = dt, dtb = 0;
   int nsub = 0;
   SubstepLog log;
-  double *p = w.p.data(), *b = w.b.data();
+  double* const b = w.b.data();
   while (left >= 1e-8) {
     ++nsub;
     if (ltvd) {
@@ -148,94 +151,108 @@ void do_transport_tvd(int it, bool ltvd, int ntr, double& difnum_max_l) {
     }
     const FArray3<double>& c = w.trel_tmp;
 
-    for (int ie = 1; ie <= ne; ++ie) {
-      if (idry_e(ie) != 0) continue;
-      const int kb = kbe(ie), n = nvrt - kb;
-      const bool tvd_el = ltvd && w.iupwind(ie) == 0;
-      const FArray2<double>* zn = step_fluxes::new_levels(it);
-      for (int k = kb; k <= nvrt; ++k) w.dfm[k] = dfh_mean(ie, k);
-      ElementFaces faces;
-      element_faces(ie, faces);
-      for (int k = kb + 1; k <= nvrt; ++k) {
-        const int i = k - kb - 1;  // row, from 0
-        const double vol = prism_volume_after(ie, k, zn, frac);
-        // The system is solved for the change over the sub-step, so that
-        // every term is a difference and a uniform tracer stays uniform.
-        double* r = &w.rhs[static_cast<std::size_t>(i) * ntr];
-        double lo = 0, di = 1, up = 0;
-        for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] = 0, p[itr - 1] = 0;
+    // The columns, with the tracer count fixed at compile time for one and
+    // two tracers (so that the loops over the tracers of a row unroll).
+    auto solve_columns = [&](auto ntr_c) {
+      const int ntr = ntr_c;
+      for (int ie = 1; ie <= ne; ++ie) {
+        if (idry_e(ie) != 0) continue;
+        const int kb = kbe(ie), n = nvrt - kb;
+        const bool tvd_el = ltvd && w.iupwind(ie) == 0;
+        const FArray2<double>* zn = step_fluxes::new_levels(it);
+        for (int k = kb; k <= nvrt; ++k) w.dfm[k] = dfh_mean(ie, k);
+        ElementFaces faces;
+        element_faces(ie, faces);
+        const std::size_t rows = static_cast<std::size_t>(n) * ntr;
+        std::fill_n(w.rhs.begin(), rows, 0.0);
+        std::fill_n(w.p.begin(), rows, 0.0);
+        for (int k = kb + 1; k <= nvrt; ++k) {
+          const int i = k - kb - 1;  // row, from 0
+          const double vol = prism_volume_after(ie, k, zn, frac);
+          // The system is solved for the change over the sub-step, so that
+          // every term is a difference and a uniform tracer stays uniform.
+          double* const r = &w.rhs[static_cast<std::size_t>(i) * ntr];
+          double* const p = &w.p[static_cast<std::size_t>(i) * ntr];
+          double lo = 0, di = 1, up = 0;
 
-        // Vertical diffusion, implicit.
-        if (k < nvrt) {
-          const double d = dtb * area(ie) * w.dfm[k] / vol / ((ze(k + 1, ie) - ze(k - 1, ie)) / 2);
-          up -= d, di += d;
-          for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += d * (c(itr, k + 1, ie) - c(itr, k, ie));
-        }
-        if (k > kb + 1) {
-          const double d = dtb * area(ie) * w.dfm[k - 1] / vol / ((ze(k, ie) - ze(k - 2, ie)) / 2);
-          lo -= d, di += d;
-          for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += d * (c(itr, k - 1, ie) - c(itr, k, ie));
-        }
-
-        // Vertical advection, inflows through the top (level k) and bottom
-        // (level k-1) faces: implicit upwind, or explicit in TVD elements.
-        for (int side = 0; side < 2; ++side) {
-          const int face = side == 0 ? k : k - 1, across = side == 0 ? k + 1 : k - 1;
-          const bool exists = side == 0 ? k != nvrt : k - 1 != kb;
-          if (!exists) continue;
-          const double q1 = w.fmv(1, face, ie);
-          if (side == 0 ? !(q1 < 0) : !(q1 > 0)) {
-            // Implicit outflow: the prism loses its new value.
-            if (!tvd_el && q1 != 0) di += std::fabs(q1) * dtb / vol;
-            continue;
+          // Vertical diffusion, implicit.
+          if (k < nvrt) {
+            const double d = dtb * area(ie) * w.dfm[k] / vol / ((ze(k + 1, ie) - ze(k - 1, ie)) / 2);
+            up -= d, di += d;
+            for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += d * (c(itr, k + 1, ie) - c(itr, k, ie));
           }
-          if (!tvd_el) {
-            const double wv = std::fabs(q1) * dtb / vol;
-            (side == 0 ? up : lo) -= wv;
-            for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += wv * (c(itr, across, ie) - c(itr, k, ie));
-          } else {
-            const double wv = std::fabs(flux_adv_vface(face, 1, ie)) * dtb / vol;
-            for (int itr = 1; itr <= ntr; ++itr) {
-              p[itr - 1] += std::fabs(w.fmv(itr, face, ie));
-              r[itr - 1] += wv * (c(itr, across, ie) - c(itr, k, ie));
+          if (k > kb + 1) {
+            const double d = dtb * area(ie) * w.dfm[k - 1] / vol / ((ze(k, ie) - ze(k - 2, ie)) / 2);
+            lo -= d, di += d;
+            for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += d * (c(itr, k - 1, ie) - c(itr, k, ie));
+          }
+
+          // Vertical advection, inflows through the top (level k) and bottom
+          // (level k-1) faces: implicit upwind, or explicit in TVD elements.
+          for (int side = 0; side < 2; ++side) {
+            const int face = side == 0 ? k : k - 1, across = side == 0 ? k + 1 : k - 1;
+            const bool exists = side == 0 ? k != nvrt : k - 1 != kb;
+            if (!exists) continue;
+            const double q1 = w.fmv(1, face, ie);
+            if (side == 0 ? !(q1 < 0) : !(q1 > 0)) {
+              // Implicit outflow: the prism loses its new value.
+              if (!tvd_el && q1 != 0) di += std::fabs(q1) * dtb / vol;
+              continue;
+            }
+            if (!tvd_el) {
+              const double wv = std::fabs(q1) * dtb / vol;
+              (side == 0 ? up : lo) -= wv;
+              for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += wv * (c(itr, across, ie) - c(itr, k, ie));
+            } else {
+              const double wv = std::fabs(flux_adv_vface(face, 1, ie)) * dtb / vol;
+              for (int itr = 1; itr <= ntr; ++itr) {
+                p[itr - 1] += std::fabs(w.fmv(itr, face, ie));
+                r[itr - 1] += wv * (c(itr, across, ie) - c(itr, k, ie));
+              }
             }
           }
-        }
-        // Limited corrections at both vertical faces, either direction.
-        if (tvd_el) {
-          if (k != nvrt) {
-            const double wv = std::fabs(flux_adv_vface(k, 1, ie)) * dtb / vol;
-            for (int itr = 1; itr <= ntr; ++itr)
-              r[itr - 1] += 0.5 * flux_lim(w.rv(itr, k, ie)) * wv * (c(itr, k, ie) - c(itr, k + 1, ie));
+          // Limited corrections at both vertical faces, either direction.
+          if (tvd_el) {
+            if (k != nvrt) {
+              const double wv = std::fabs(flux_adv_vface(k, 1, ie)) * dtb / vol;
+              for (int itr = 1; itr <= ntr; ++itr)
+                r[itr - 1] += 0.5 * flux_lim(w.rv(itr, k, ie)) * wv * (c(itr, k, ie) - c(itr, k + 1, ie));
+            }
+            if (k - 1 != kb) {
+              const double wv = std::fabs(flux_adv_vface(k - 1, 1, ie)) * dtb / vol;
+              for (int itr = 1; itr <= ntr; ++itr)
+                r[itr - 1] +=
+                    0.5 * flux_lim(w.rv(itr, k - 1, ie)) * wv * (c(itr, k, ie) - c(itr, k - 1, ie));
+            }
           }
-          if (k - 1 != kb) {
-            const double wv = std::fabs(flux_adv_vface(k - 1, 1, ie)) * dtb / vol;
-            for (int itr = 1; itr <= ntr; ++itr)
-              r[itr - 1] +=
-                  0.5 * flux_lim(w.rv(itr, k - 1, ie)) * wv * (c(itr, k, ie) - c(itr, k - 1, ie));
-          }
+
+          hface_terms(faces, ie, k, ntr, dtb, vol, ltvd, c, w.fh, w.fmh, w.rh, r, p, b);
+          courant_check(ie, k, ntr, dtb, vol, p);
+          for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += bdy_frc(itr, k, ie) * dtb;
+          if (ihdif != 0)
+            difnum_max_l = std::max(difnum_max_l,
+                                    hdif_terms(ie, k, 1, ntr, dtb, vol, c, r, "TRANSPORT: Height<=0"));
+          if (k == nvrt)
+            for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += flx_sf(itr, ie) * dtb * area(ie) / vol;
+          if (k == kb + 1)
+            for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] -= flx_bt(itr, ie) * dtb * area(ie) / vol;
+          w.lo[i] = lo, w.di[i] = di, w.up[i] = up;
         }
 
-        hface_terms(faces, ie, k, ntr, dtb, vol, ltvd, c, w.fh, w.fmh, w.rh, r, p, b);
-        courant_check(ie, k, ntr, dtb, vol, p);
-        for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += bdy_frc(itr, k, ie) * dtb;
-        if (ihdif != 0)
-          difnum_max_l = std::max(difnum_max_l,
-                                  hdif_terms(ie, k, 1, ntr, dtb, vol, c, r, "TRANSPORT: Height<=0"));
-        if (k == nvrt)
-          for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] += flx_sf(itr, ie) * dtb * area(ie) / vol;
-        if (k == kb + 1)
-          for (int itr = 1; itr <= ntr; ++itr) r[itr - 1] -= flx_bt(itr, ie) * dtb * area(ie) / vol;
-        w.lo[i] = lo, w.di[i] = di, w.up[i] = up;
+        tridag(nvrt, ntr, n, ntr, w.lo.data(), w.di.data(), w.up.data(), w.rhs.data(),
+               w.sol.data(), w.gam.data());
+        for (int k = kb + 1; k <= nvrt; ++k)
+          for (int itr = 1; itr <= ntr; ++itr)
+            tr_el(itr, k, ie) = c(itr, k, ie) + w.sol[static_cast<std::size_t>(k - kb - 1) * ntr + itr - 1];
+        clip_and_fill(ie, ntr);
       }
-
-      tridag(nvrt, ntr, n, ntr, w.lo.data(), w.di.data(), w.up.data(), w.rhs.data(),
-             w.sol.data(), w.gam.data());
-      for (int k = kb + 1; k <= nvrt; ++k)
-        for (int itr = 1; itr <= ntr; ++itr)
-          tr_el(itr, k, ie) = c(itr, k, ie) + w.sol[static_cast<std::size_t>(k - kb - 1) * ntr + itr - 1];
-      clip_and_fill(ie, ntr);
-    }
+    };
+    if (ntr == 2)
+      solve_columns(std::integral_constant<int, 2>{});
+    else if (ntr == 1)
+      solve_columns(std::integral_constant<int, 1>{});
+    else
+      solve_columns(ntr);
 
     if (ltvd) {
       talvex_msgp::exchange_e3d_2t_tr(tr_el);
