@@ -72,15 +72,20 @@ void tracer_totals(double t) {
 
 /// Densities at wet nodes and elements, -99 elsewhere; a level below the
 /// bottom takes its own stored tracers at the height of the bottom level.
+/// Node densities are read at resident nodes only (the closure, the
+/// baroclinic checks, budgets and outputs), so ghost nodes keep -99; ghost
+/// elements are read only by the baroclinic force, which takes the
+/// neighbours of its resident elements.
 void densities() {
   prho = -99.0;
-  for (int i = 1; i <= npa; ++i) {
+  for (int i = 1; i <= np; ++i) {
     if (idry(i) != 0) continue;
     for (int k = 1; k <= nvrt; ++k)
       prho(k, i) = eqstate(3, iplg(i), tr_nd(1, k, i), tr_nd(2, k, i), znl(std::max(k, kbp(i)), i));
   }
   erho = -99.0;
-  for (int ie = 1; ie <= nea; ++ie) {
+  const int nel = ibc == 0 ? nea : ne;
+  for (int ie = 1; ie <= nel; ++ie) {
     if (idry_e(ie) != 0) continue;
     for (int k = 1; k <= nvrt; ++k)
       erho(k, ie) =
@@ -88,10 +93,11 @@ void densities() {
   }
 }
 
-/// Depth-averaged velocity of every wet node and its running maximum.
+/// Depth-averaged velocity of every wet resident node and its running
+/// maximum (budgets and outputs read resident nodes only).
 void depth_average(int it) {
   dav = 0.0;
-  for (int i = 1; i <= npa; ++i) {
+  for (int i = 1; i <= np; ++i) {
     if (idry(i) != 0) continue;
     double du = 0, dv = 0;
     for (int k = kbp(i); k <= nvrt - 1; ++k) {
