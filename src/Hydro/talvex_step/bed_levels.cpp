@@ -72,20 +72,20 @@ void tracer_totals(double t) {
 
 /// Densities at wet nodes and elements, -99 elsewhere; a level below the
 /// bottom takes its own stored tracers at the height of the bottom level.
-/// Node densities are read at resident nodes only (the closure, the
-/// baroclinic checks, budgets and outputs), so ghost nodes keep -99; ghost
-/// elements are read only by the baroclinic force, which takes the
-/// neighbours of its resident elements.
+/// Ghost items are read only by the baroclinic step (the force takes the
+/// neighbours of its resident elements, the explicit terms check the nodes
+/// of every element); otherwise only resident values are read (the
+/// closure, budgets and outputs) and the ghosts keep -99.
 void densities() {
+  const bool ghosts = ibc == 0;
   prho = -99.0;
-  for (int i = 1; i <= np; ++i) {
+  for (int i = 1, n = ghosts ? npa : np; i <= n; ++i) {
     if (idry(i) != 0) continue;
     for (int k = 1; k <= nvrt; ++k)
       prho(k, i) = eqstate(3, iplg(i), tr_nd(1, k, i), tr_nd(2, k, i), znl(std::max(k, kbp(i)), i));
   }
   erho = -99.0;
-  const int nel = ibc == 0 ? nea : ne;
-  for (int ie = 1; ie <= nel; ++ie) {
+  for (int ie = 1, n = ghosts ? nea : ne; ie <= n; ++ie) {
     if (idry_e(ie) != 0) continue;
     for (int k = 1; k <= nvrt; ++k)
       erho(k, ie) =
