@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libopenmpi-dev openmpi-bin
-      libscotchparmetis-dev libptscotch-dev liblapack-dev libblas-dev liblapacke-dev
+      libptscotch-dev liblapack-dev libblas-dev liblapacke-dev
       libnetcdf-dev libgtest-dev libbenchmark-dev libeigen3-dev python3 python3-numpy)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -359,6 +359,64 @@ TEST(Exchange, EveryKindOnRandomStripeAndQuadPartitions) {
 }
 
 
+/// The ghost-node refresh on arrays of `per` x nvrt values per node: the
+/// owners write f, a resident copy that is not the owner writes its own
+/// mark, ghosts are poisoned; afterwards every ghost holds f and every
+/// resident node what it held.  Returns the wrong values (and the first).
+long check_ghost_nodes(const Partition& p, int per, std::string& first_bad) {
+  FArray3<double> a(per, g::nvrt, g::npa);
+  const long nper = static_cast<long>(per) * g::nvrt;
+  auto want = [&](int i, long c) {
+    const int gid = g::iplg(i);
+    if (i > g::np || p.nowner[gid] == m::myrank) return f(gid, c);
+    return -1.0 - m::myrank - static_cast<double>(c);
+  };
+  for (int i = 1; i <= g::npa; ++i)
+    for (long c = 0; c < nper; ++c)
+      a.data()[(i - 1) * nper + c] =
+          i > g::np ? std::numeric_limits<double>::quiet_NaN() : want(i, c);
+  m::exchange_ghost_nodes(a);
+  long bad = 0;
+  for (int i = 1; i <= g::npa; ++i)
+    for (long c = 0; c < nper; ++c) {
+      const double v = a.data()[(i - 1) * nper + c];
+      if (v == want(i, c)) continue;
+      if (bad++ == 0)
+        first_bad = (i > g::np ? "ghost " : "resident ") + std::to_string(i) + " (global " +
+                    std::to_string(g::iplg(i)) + ") value " + std::to_string(c) + " holds " +
+                    std::to_string(v);
+    }
+  return bad;
+}
+
+TEST(Exchange, GhostNodeRefreshLeavesResidentCopies) {
+  // Each partition sets its tables afresh, so the counts agreed at the first
+  // call on the grid before must not be reused; two widths per grid, each
+  // called twice, reuse the datatypes of their first call.
+  const int n = m::nproc;
+  GridDef tri = rect_grid(8, 6, 10, 10, 11);
+  GridDef quad = rect_grid(7, 5, 10, 10, 5, true);
+  GridDef strip = rect_grid(2 * n + 2, 3, 10, 10, 7);
+  const std::vector<std::pair<GridDef, std::vector<int>>> parts = {
+      {tri, random_owners(static_cast<int>(tri.elems.size()), n, 42)},
+      {strip, stripes(strip, 10, n, false)},
+      {quad, random_owners(static_cast<int>(quad.elems.size()), n, 9)},
+  };
+  for (const auto& [d, owner] : parts) {
+    const Partition p = partition(d, owner);
+    set_up(p, 2);
+    for (int per : {3, 6, 3, 6}) {
+      std::string first;
+      EXPECT_EQ(check_ghost_nodes(p, per, first), 0)
+          << per << " values per level on rank " << m::myrank << ": " << first;
+    }
+  }
+  if (n == 1) return;
+  FArray3<double> short_nodes(2, g::nvrt, g::npa - 1);
+  const std::string a = abort_message([&] { m::exchange_ghost_nodes(short_nodes); });
+  EXPECT_NE(a.find("exchange_ghost_nodes: array does not fit"), std::string::npos) << a;
+}
+
 TEST(Exchange, OneProcessBuildsNothing) {
   if (m::nproc != 1) GTEST_SKIP() << "one process only";
   GridDef d = rect_grid(3, 2);

@@ -38,20 +38,6 @@ bool same_everywhere(std::vector<int> v) {
   return all == 1;
 }
 
-TEST(PartitionMpi, VtxdistOfTenElements) {
-  if (nproc > 10) GTEST_SKIP() << "more processes than elements";
-  std::vector<int> neproc, neprocsum;
-  partition_block_split(10, nproc, neproc, neprocsum);
-  const std::vector<idx_t> vtxdist = partition_vtxdist(neprocsum[myrank], 10);
-  std::vector<idx_t> expect;
-  for (int r = 0; r < nproc; ++r) expect.push_back(neprocsum[r] + 1);
-  expect.push_back(11);
-  EXPECT_EQ(vtxdist, expect);
-  if (nproc == 3) {
-    EXPECT_EQ(vtxdist, (std::vector<idx_t>{1, 4, 7, 11}));
-  }
-}
-
 struct GridCase {
   const char* name;
   const char* args;

@@ -2,7 +2,8 @@
 /// \file
 /// \brief The vertical velocity, the tracer step and the bed and level
 /// renewal on a grid cut into vertical stripes give, at every held item of
-/// every rank, what one process computes for the whole grid; the tracer
+/// every rank (the depth means at every resident node), what one process
+/// computes for the whole grid; the tracer
 /// totals of rank 0 are the whole grid's.
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ namespace m = talvex_msgp;
 
 struct Result {
   HeldValues held;
+  std::map<int, std::vector<double>> dav;  // depth means of the resident nodes
   std::vector<double> totals;  // the "total_TR.dat" record of this rank, if any
 };
 
@@ -90,7 +92,9 @@ Result run(const GlobalTables& t, const std::vector<int>& owner) {
   }
   for (int i = 1; i <= g::npa; ++i) {
     auto& v = r.held.node[g::iplg(i)];
-    v = {g::dp(i), g::dav(1, i), g::dav(2, i)};
+    v = {g::dp(i)};
+    // Only resident nodes' depth means are read (budgets, outputs).
+    if (i <= g::np) r.dav[g::iplg(i)] = {g::dav(1, i), g::dav(2, i)};
     for (int k = 1; k <= g::nvrt; ++k)
       v.insert(v.end(), {g::tr_nd(1, k, i), g::tr_nd(2, k, i), g::znl(k, i), g::ww2(k, i)});
   }
@@ -127,6 +131,7 @@ TEST(VerticalVelocityMpi, StripesGiveTheOneProcessResult) {
   }
   expect_near(part.held.elem, one.held.elem, "element");
   expect_near(part.held.node, one.held.node, "node");
+  expect_near(part.dav, one.dav, "depth mean");
   if (m::myrank == 0) {
     ASSERT_EQ(part.totals.size(), 3u);
     EXPECT_FLOAT_EQ(part.totals[0], one.totals[0]);

@@ -289,7 +289,122 @@ void exchange_columns(nbr_set s, const std::vector<xcolumn>& cols) {
   }
 }
 
+namespace {
+
+/// The ghost-node refresh's state: per node neighbour the leading entries
+/// of its send and receive lists that the receiver holds as ghosts, and
+/// the datatypes by values per node.
+struct GhostNodes {
+  bool counted = false;
+  FArray1<int> nsend, nrecv;  // (nnbr_p)
+  std::vector<std::pair<int, BatchTypes>> types;
+} ghost_nodes;
+
+/// Whether resident node ip is resident on `rank` too: its list names
+/// every rank on which it is resident.
+bool resident_on(int ip, int rank) {
+  namespace g = talvex_glbl;
+  for (const g::llist_type* e = g::ipgl(g::iplg(ip)).next; e != nullptr; e = e->next)
+    if (e->rank == rank) return true;
+  return false;
+}
+
+/// Counts the ghost part of every node list and agrees it with the
+/// neighbours: what this process sends to one must be what that one takes
+/// for its ghosts.
+void count_ghost_nodes() {
+  namespace g = talvex_glbl;
+  GhostNodes& s = ghost_nodes;
+  const int n = nnbr_p;
+  s.nsend.allocate(std::max(n, 1));
+  s.nrecv.allocate(std::max(n, 1));
+  s.nsend = 0;
+  s.nrecv = 0;
+  for (int i = 1; i <= n; ++i) {
+    int r = 0, c = 0;
+    while (r < nprecv(i) && iprecv(r + 1, i) > g::np) ++r;
+    for (int j = r + 1; j <= nprecv(i); ++j)
+      if (iprecv(j, i) > g::np)
+        parallel_abort("exchange_ghost_nodes: a ghost node follows a resident one in a receive list");
+    while (c < npsend(i) && !resident_on(ipsend(c + 1, i), nbrrank_p(i))) ++c;
+    for (int j = c + 1; j <= npsend(i); ++j)
+      if (!resident_on(ipsend(j, i), nbrrank_p(i)))
+        parallel_abort("exchange_ghost_nodes: a neighbour's ghost node follows a shared one in a send list");
+    s.nrecv(i) = r;
+    s.nsend(i) = c;
+  }
+  std::vector<int> theirs(static_cast<std::size_t>(n), -1);
+  std::vector<MPI_Request> rq(2 * static_cast<std::size_t>(n), MPI_REQUEST_NULL);
+  for (int i = 1; i <= n; ++i)
+    check_mpi(MPI_Irecv(&theirs[i - 1], 1, itype, nbrrank_p(i), 46, comm, &rq[i - 1]),
+              "exchange_ghost_nodes: irecv tag=46");
+  for (int i = 1; i <= n; ++i)
+    check_mpi(MPI_Isend(&s.nsend(i), 1, itype, nbrrank_p(i), 46, comm, &rq[n + i - 1]),
+              "exchange_ghost_nodes: isend tag=46");
+  check_mpi(MPI_Waitall(2 * n, rq.data(), MPI_STATUSES_IGNORE), "exchange_ghost_nodes: waitall counts");
+  for (int i = 1; i <= n; ++i)
+    if (theirs[i - 1] != s.nrecv(i))
+      abort_with("exchange_ghost_nodes: ghost nodes from rank", nbrrank_p(i), "sent",
+                 theirs[i - 1], "expected", s.nrecv(i));
+  s.counted = true;
+}
+
+BatchTypes& ghost_node_types(int per_item, const Lists& L) {
+  for (auto& [k, t] : ghost_nodes.types)
+    if (k == per_item) return t;
+  BatchTypes t;
+  const std::size_t n = static_cast<std::size_t>(L.n);
+  allocate_or_abort(t.send, "exchange_ghost_nodes: type allocation failure", n);
+  allocate_or_abort(t.recv, "exchange_ghost_nodes: type allocation failure", n);
+  allocate_or_abort(t.send_rqst, "exchange_ghost_nodes: request allocation failure", n);
+  allocate_or_abort(t.recv_rqst, "exchange_ghost_nodes: request allocation failure", n);
+  std::vector<int> dspl;
+  allocate_or_abort(dspl, "exchange_ghost_nodes: dspl allocation failure",
+                    std::max({1, mnpsend, mnprecv}));
+  MPI_Datatype item;
+  check_mpi(MPI_Type_contiguous(per_item, rtype, &item), "exchange_ghost_nodes: create item type");
+  for (int i = 1; i <= L.n; ++i) {
+    t.send[i - 1] = t.recv[i - 1] = MPI_DATATYPE_NULL;
+    const int sc = (*L.scnt)(i), rc = (*L.rcnt)(i);
+    if (sc > 0)
+      make_type(sc, *L.slist, i, item, dspl, t.send[i - 1], "exchange_ghost_nodes: create send type",
+                "exchange_ghost_nodes: commit send type");
+    if (rc > 0)
+      make_type(rc, *L.rlist, i, item, dspl, t.recv[i - 1], "exchange_ghost_nodes: create recv type",
+                "exchange_ghost_nodes: commit recv type");
+  }
+  MPI_Type_free(&item);
+  t.irecv_msg = "exchange_ghost_nodes: irecv tag=47";
+  t.isend_msg = "exchange_ghost_nodes: isend tag=47";
+  ghost_nodes.types.emplace_back(per_item, std::move(t));
+  return ghost_nodes.types.back().second;
+}
+
+}  // namespace
+
+void exchange_ghost_nodes(talvex::FArray3<double>& a) {
+  if (nproc == 1) return;
+  const long per_item = a.size(1) * a.size(2);
+  if (a.lbound(3) != 1 || a.size(3) < talvex_glbl::npa || per_item < 1 || per_item > INT_MAX)
+    abort_with("exchange_ghost_nodes: array does not fit; values per item", per_item, "items",
+               a.size(3), "from", a.lbound(3), "needed", talvex_glbl::npa);
+  if (!ghost_nodes.counted) count_ghost_nodes();
+  Lists L = lists(nbr_set::nodes);
+  L.scnt = &ghost_nodes.nsend;
+  L.rcnt = &ghost_nodes.nrecv;
+  BatchTypes& t = ghost_node_types(static_cast<int>(per_item), L);
+  post_and_wait(L, a.data(), t.send.data(), t.recv.data(), t.send_rqst.data(), t.recv_rqst.data(),
+                MPI_STATUSES_IGNORE, MPI_STATUSES_IGNORE, 47, t.irecv_msg, t.isend_msg,
+                "exchange_ghost_nodes: waitall recv", "exchange_ghost_nodes: waitall send");
+}
+
 void msgp_release_types() {
+  for (auto& [k, t] : ghost_nodes.types)
+    for (auto* v : {&t.send, &t.recv})
+      for (MPI_Datatype& d : *v)
+        if (d != MPI_DATATYPE_NULL) MPI_Type_free(&d);
+  ghost_nodes.types.clear();
+  ghost_nodes.counted = false;
   for (auto& [k, t] : batch_state.types)
     for (auto* v : {&t.send, &t.recv})
       for (MPI_Datatype& d : *v)

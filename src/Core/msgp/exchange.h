@@ -148,6 +148,20 @@ struct xcolumn {
 /// item other than 1 or holds fewer than the set's local items ends the run.
 void exchange_columns(nbr_set s, const std::vector<xcolumn>& cols);
 
+/// Refreshes the ghost nodes np+1..npa of `a`, an array of B values per
+/// node (B the product of its leading extents) over the nodes 1..npa, with
+/// their owners' values, and leaves every resident node as it is, interface
+/// copies included: for fields that every process makes itself at all its
+/// resident nodes, so that only the ghosts need their owners' values.  What
+/// travels is the leading part of each node list that the receiver holds
+/// as ghosts (a receive list names the ghosts first); at the first call the
+/// neighbours agree these counts (tag 46), and a disagreement ends the run.
+/// One message per neighbour and direction with ghosts to move (tag 47),
+/// straight on the array through datatypes built at the first use of each
+/// B and kept.  An array of fewer than npa nodes, or whose nodes do not
+/// start at 1, ends the run.
+void exchange_ghost_nodes(talvex::FArray3<double>& a);
+
 /// Testing support: frees every datatype and per-kind array so that a test
 /// can set up another partition.  The run never calls it.
 void msgp_release_types();

@@ -59,16 +59,6 @@ void partition_block_split(int ne_global, int nproc, std::vector<int>& neproc,
   for (int r = 0; r < nproc; ++r) neprocsum[r] = r * q;
 }
 
-std::vector<idx_t> partition_vtxdist(int block_start, int ne_global) {
-  using namespace talvex_msgp;
-  std::vector<idx_t> vtxdist(nproc + 1);
-  idx_t first = block_start + 1;
-  check_mpi(MPI_Allgather(&first, 1, MPI_INT, vtxdist.data(), 1, MPI_INT, comm),
-            "partition: mpi_allgather");
-  vtxdist[nproc] = ne_global + 1;
-  return vtxdist;
-}
-
 int element_nlev(double dmin, int kbp_min) {
   using namespace talvex_glbl;
   int n;

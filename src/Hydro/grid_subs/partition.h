@@ -11,7 +11,8 @@
 /// `dump_hgrid` writes the owner table to "outputs/global_to_local.prop".
 #pragma once
 
-#include <parmetis.h>
+#include <mpi.h>
+#include <scotch/ptscotch.h>
 
 #include <vector>
 
@@ -19,8 +20,8 @@
 
 namespace talvex {
 
-/// Integer and real types of the graph partitioner's interface.  Its header
-/// gives SCOTCH_Num (4 bytes here) but neither name; they are fixed here only.
+/// Integer and real types of the graph partitioner's interface: its
+/// integers are SCOTCH_Num (4 bytes here).
 using idx_t = SCOTCH_Num;
 using real_t = float;
 static_assert(sizeof(idx_t) == sizeof(int), "the partitioner's integers must be 4-byte");
@@ -43,11 +44,6 @@ void dump_hgrid();
 /// 0-based by rank.  ne_global below nproc aborts.
 void partition_block_split(int ne_global, int nproc, std::vector<int>& neproc,
                            std::vector<int>& neprocsum);
-
-/// First global element of every rank's block, counted from 1, gathered from
-/// all processes (collective); the last of its nproc + 1 entries is
-/// ne_global + 1.  `block_start` is this rank's neprocsum.
-std::vector<idx_t> partition_vtxdist(int block_start, int ne_global);
 
 /// Number of vertical layers of an element whose shallowest node has depth
 /// `dmin` and, with ivcor 1, whose lowest node bottom level is `kbp_min`.

@@ -221,14 +221,15 @@ void nodalvel() {
   // every time step); sized anew only when the grid changes.
   FArray3<double>& swild = step_workspace().levels.nodal_uvw;
   talvex_msgp::keep_or_allocate(swild, "nodalvel: fail to allocate", 3, nvrt, npa);
-  for (int i = 1; i <= npa; ++i)
+  // Every process makes its resident nodes, interface copies included, so
+  // only the ghosts take their owners' values.
+  for (int i = 1; i <= np; ++i)
     for (int k = 1; k <= nvrt; ++k) {
       swild(1, k, i) = uu2(k, i);
       swild(2, k, i) = vv2(k, i);
       swild(3, k, i) = ww2(k, i);
     }
-  talvex_msgp::exchange_p3d_3(swild);
-  // The exchange changes ghost columns only.
+  talvex_msgp::exchange_ghost_nodes(swild);
   for (int i = np + 1; i <= npa; ++i)
     for (int k = 1; k <= nvrt; ++k) {
       uu2(k, i) = swild(1, k, i);

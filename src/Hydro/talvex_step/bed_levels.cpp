@@ -72,15 +72,20 @@ void tracer_totals(double t) {
 
 /// Densities at wet nodes and elements, -99 elsewhere; a level below the
 /// bottom takes its own stored tracers at the height of the bottom level.
+/// Ghost items are read only by the baroclinic step (the force takes the
+/// neighbours of its resident elements, the explicit terms check the nodes
+/// of every element); otherwise only resident values are read (the
+/// closure, budgets and outputs) and the ghosts keep -99.
 void densities() {
+  const bool ghosts = ibc == 0;
   prho = -99.0;
-  for (int i = 1; i <= npa; ++i) {
+  for (int i = 1, n = ghosts ? npa : np; i <= n; ++i) {
     if (idry(i) != 0) continue;
     for (int k = 1; k <= nvrt; ++k)
       prho(k, i) = eqstate(3, iplg(i), tr_nd(1, k, i), tr_nd(2, k, i), znl(std::max(k, kbp(i)), i));
   }
   erho = -99.0;
-  for (int ie = 1; ie <= nea; ++ie) {
+  for (int ie = 1, n = ghosts ? nea : ne; ie <= n; ++ie) {
     if (idry_e(ie) != 0) continue;
     for (int k = 1; k <= nvrt; ++k)
       erho(k, ie) =
@@ -88,10 +93,11 @@ void densities() {
   }
 }
 
-/// Depth-averaged velocity of every wet node and its running maximum.
+/// Depth-averaged velocity of every wet resident node and its running
+/// maximum (budgets and outputs read resident nodes only).
 void depth_average(int it) {
   dav = 0.0;
-  for (int i = 1; i <= npa; ++i) {
+  for (int i = 1; i <= np; ++i) {
     if (idry(i) != 0) continue;
     double du = 0, dv = 0;
     for (int k = kbp(i); k <= nvrt - 1; ++k) {

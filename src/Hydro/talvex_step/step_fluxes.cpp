@@ -183,6 +183,8 @@ void pass_node_gains(int i, const FArray1<double>& qlayer, FArray1<double>& q, B
 
 }  // namespace
 
+bool ghost_columns_worked() { return itr_met == 3 || itr_met == 4; }
+
 void side_corrections(int it) {
   Workspace& w = workspace();
   if (!w.dq.allocated() || w.dq.size(1) != nsa) {
@@ -230,7 +232,8 @@ void side_corrections(int it) {
     talvex_msgp::allocate_or_abort(w.z_nodes, "STEP: other allocation failure", nvrt, npa);
   }
   w.z_known.assign(static_cast<std::size_t>(npa) + 1, 0);
-  for (int ie = 1; ie <= nea; ++ie) {
+  const int nel = ghost_columns_worked() ? nea : ne;
+  for (int ie = 1; ie <= nel; ++ie) {
     for (int k = 1; k <= nvrt; ++k) w.ze_new(k, ie) = ze(k, ie);
     if (idry_e(ie) != 0) continue;
     const int n = i34(ie), kb = kbe(ie);

@@ -48,8 +48,15 @@ Workspace& workspace();
 /// Records the gains of resident node i's ball after the solve of step it.
 void record_gains(int it);
 
+/// Whether the step works the vertical fluxes and new levels of the ghost
+/// columns itself: the implicit transport solves the ghost columns too.
+/// Otherwise they are made at the resident elements only and the ghosts
+/// take their owners' vertical velocities (and fluxes) by exchange.
+bool ghost_columns_worked();
+
 /// The side corrections and new levels of step it (after the momentum
-/// solve); without gains of this step the corrections are 0.
+/// solve); without gains of this step the corrections are 0.  The new
+/// levels cover the ghost elements when ghost_columns_worked().
 void side_corrections(int it);
 
 /// The new level heights of step it, or nullptr when this step has none

@@ -275,26 +275,24 @@ void gls_node(int i, Column& w) {
 }
 
 /// The ghost copies of the closure's fields take their owners' values: the
-/// six travel as two exchanges of four and two values per level.
+/// six travel together, to the ghosts only, as every process makes its
+/// resident nodes itself, the interface copies included.
 void refresh_closure_ghosts(Column& w) {
   using namespace talvex_glbl;
-  const char* msg = "STEP: turbulence work allocation failure";
-  talvex_msgp::keep_or_allocate(w.ghost4, msg, 4, nvrt, npa);
-  talvex_msgp::keep_or_allocate(w.ghost2, msg, 2, nvrt, npa);
-  FArray3<double>&g4 = w.ghost4, &g2 = w.ghost2;
+  talvex_msgp::keep_or_allocate(w.ghost6, "STEP: turbulence work allocation failure", 6, nvrt, npa);
+  FArray3<double>& g6 = w.ghost6;
   for (int i = 1; i <= np; ++i)
     for (int k = 1; k <= nvrt; ++k) {
-      g4(1, k, i) = q2(k, i), g4(2, k, i) = xl(k, i);
-      g4(3, k, i) = dfv(k, i), g4(4, k, i) = dfh(k, i);
-      g2(1, k, i) = dfq1(k, i), g2(2, k, i) = dfq2(k, i);
+      g6(1, k, i) = q2(k, i), g6(2, k, i) = xl(k, i);
+      g6(3, k, i) = dfv(k, i), g6(4, k, i) = dfh(k, i);
+      g6(5, k, i) = dfq1(k, i), g6(6, k, i) = dfq2(k, i);
     }
-  talvex_msgp::exchange_p3d_4(g4);
-  talvex_msgp::exchange_p3d_2(g2);
+  talvex_msgp::exchange_ghost_nodes(g6);
   for (int i = np + 1; i <= npa; ++i)
     for (int k = 1; k <= nvrt; ++k) {
-      q2(k, i) = g4(1, k, i), xl(k, i) = g4(2, k, i);
-      dfv(k, i) = g4(3, k, i), dfh(k, i) = g4(4, k, i);
-      dfq1(k, i) = g2(1, k, i), dfq2(k, i) = g2(2, k, i);
+      q2(k, i) = g6(1, k, i), xl(k, i) = g6(2, k, i);
+      dfv(k, i) = g6(3, k, i), dfh(k, i) = g6(4, k, i);
+      dfq1(k, i) = g6(5, k, i), dfq2(k, i) = g6(6, k, i);
     }
 }
 

@@ -8,10 +8,15 @@
 /// a solid-body rotation and tracer 1 at nodes is rebuilt from its
 /// backtracked side values.
 ///
-/// Every loop covers the ghost items too (1..npa, 1..nsa, 1..nea), from
-/// inputs that agree on every process, so no exchange is needed (the side
-/// flux corrections of the step exchange their own ghost values) except for
-/// the rebuilt tracer of the test mode.
+/// The sponge covers the ghost items too (1..npa, 1..nsa), from inputs that
+/// agree on every process.  The vertical velocity and fluxes are made at
+/// the resident elements, and the ghost elements take their owners' values
+/// by exchange: the vertical velocity always (nodal means over the balls
+/// of interface nodes, the upwind momentum of interface sides), the fluxes
+/// for the TVD scheme (the ratios of resident sides look into their upwind
+/// ghost element).  The implicit transport solves the ghost columns too,
+/// so with it every element makes its own.  The rebuilt tracer of the test
+/// mode is exchanged as well.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -225,8 +230,13 @@ void step_vertical_velocity(int it) {
   step_fluxes::side_corrections(it);
   we = 0.0;
   flux_adv_vface = kUnsetFlux;
-  for (int ie = 1; ie <= nea; ++ie)
+  const bool ghosts = step_fluxes::ghost_columns_worked();
+  for (int ie = 1, last = ghosts ? nea : ne; ie <= last; ++ie)
     if (idry_e(ie) == 0) element_vertical_velocity(it, ie, t, surfaces);
+  if (!ghosts && talvex_msgp::nproc > 1) {
+    talvex_msgp::exchange_e3dw(we);
+    if (itr_met == 2 && ntracers > 0) talvex_msgp::exchange_e3d_tr2(flux_adv_vface);
+  }
 
   if (talvex_msgp::myrank == 0) fio::write_list(16, "done solving w");
 

@@ -51,7 +51,7 @@ std::size_t StepWorkspace::bytes() const {
   add(obc.cross_local, obc.cross_global);
   const TurbulenceWorkspace& t = turbulence;
   add(t.dz, t.s2, t.gb, t.qm, t.lm, t.c2, t.c3, t.lmax, t.psi, t.qn, t.psin, t.a, t.b, t.c, t.r,
-      t.u, t.gam, t.ghost4, t.ghost2);
+      t.u, t.gam, t.ghost6);
   add(viscosity.uv, viscosity.swild98, viscosity.lap2);
   add(backtrack.over, backtrack.smooth, backtrack.bounds, backtrack.btlist, backtrack.grad_norm,
       backtrack.zfoot, backtrack.zwork);

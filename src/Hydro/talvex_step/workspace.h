@@ -53,9 +53,9 @@ struct ObcWorkspace {
 struct TurbulenceWorkspace {
   std::vector<double> dz, s2, gb, qm, lm, c2, c3, lmax, psi, qn, psin;
   std::vector<double> a, b, c, r, u, gam;
-  /// (4, nvrt, npa) and (2, nvrt, npa): the closure's six fields of the
-  /// resident nodes on their way to the ghost copies.
-  FArray3<double> ghost4, ghost2;
+  /// (6, nvrt, npa): the closure's six fields of the resident nodes on
+  /// their way to the ghost copies.
+  FArray3<double> ghost6;
   void size(int n);
 };
 
