@@ -18,33 +18,39 @@ DT = PERIOD / STEPS_PER_PERIOD
 
 
 
-def basin(width=WIDTH, steps_per_period=STEPS_PER_PERIOD, periods=PERIODS):
-    """A frictionless closed basin of 1 m cells with 5 S-layers, at rest
-    under an elevation a cos(k x), with the elevation every step near the
-    west wall at mid-width."""
-    dt = PERIOD / steps_per_period
-    files = rh.example_files("channel", "--length", str(LENGTH), "--width", str(width),
-                             "--nx", "25", "--ny", str(int(round(width))), "--depth", str(DEPTH),
-                             "--open", "none", "--vgrid", "sz", "--nvrt", "6")
+def closed_basin(length, width, depth, amplitude, k, nvrt, steps, dt, params):
+    """A frictionless closed basin of 1 m cells with nvrt - 1 S-layers, at
+    rest under an elevation amplitude * cos(k x), with the elevation every
+    step near the west wall at mid-width; params: further "param.in" keys."""
+    files = rh.example_files("channel", "--length", str(length), "--width", str(width),
+                             "--nx", str(int(round(length))), "--ny", str(int(round(width))),
+                             "--depth", str(depth), "--open", "none", "--vgrid", "sz",
+                             "--nvrt", str(nvrt))
     lines = files["drag.gr3"].splitlines()
     np_ = int(lines[1].split()[1])
     files["drag.gr3"] = "\n".join(lines[:2] + [" ".join(l.split()[:3] + ["0."])
                                                for l in lines[2:2 + np_]]) + "\n"
     files["bctides.in"] = "closed basin\n0 0. ! no tidal potential\n0 ! no forcing frequencies\n0 ! no open boundaries\n"
     files["station.in"] = "1 0 0 0 0 0 0 0 0 ! elevation only\n1\n1 0.1 %r 0.\n" % (width / 2)
-    steps = steps_per_period * periods
     lines = files["hgrid.gr3"].splitlines()
     ne, np_ = (int(w) for w in lines[1].split()[:2])
     nodes = [l.split() for l in lines[2:2 + np_]]
     files["elev.ic"] = "initial elevation\n%d %d\n" % (ne, np_) + "".join(
-        "%s %s %s %.10e\n" % (n[0], n[1], n[2], AMPLITUDE * math.cos(K * float(n[1])))
+        "%s %s %s %.10e\n" % (n[0], n[1], n[2], amplitude * math.cos(k * float(n[1])))
         for n in nodes)
-    files["param.in"] = rh.set_params(files["param.in"], {
+    files["param.in"] = rh.set_params(files["param.in"], dict({
         "rnday": repr(steps * dt / 86400.0), "dt": repr(dt), "nspool": str(steps),
         "ihfskip": str(steps), "nspool_sta": "1", "hotout": "0", "nramp": "0",
-        "dtb_min": repr(dt), "dtb_max": repr(dt), "nonhydro": "1", "ishapiro": "0",
-        "thetai": str(THETA), "ic_elev": "1", "dfv0": "0.", "ncor": "0", "coriolis": "0."})
+        "dtb_min": repr(dt), "dtb_max": repr(dt), "ishapiro": "0", "ic_elev": "1",
+        "dfv0": "0.", "ncor": "0", "coriolis": "0."}, **params))
     return files
+
+
+def basin(width=WIDTH, steps_per_period=STEPS_PER_PERIOD, periods=PERIODS):
+    """The non-hydrostatic basin of 5 S-layers (closed_basin)."""
+    dt = PERIOD / steps_per_period
+    return closed_basin(LENGTH, width, DEPTH, AMPLITUDE, K, 6, steps_per_period * periods, dt,
+                        {"nonhydro": "1", "thetai": str(THETA)})
 
 
 def west_series(r):

@@ -8,6 +8,7 @@ import math
 import unittest
 
 import rundir_harness as rh
+import test_nonhydro as nh
 
 LENGTH, WIDTH, DEPTH, AMPLITUDE = 25.0, 1.0, 0.5, 0.001
 K = math.pi / LENGTH           # half a wavelength along the basin: k h = 0.063
@@ -18,32 +19,12 @@ PERIODS = 20
 
 
 def strip(steps_per_period):
-    """The basin of 1 m cells with two S-layers, frictionless, at rest under
-    a cos(k x), with the elevation every step near the west wall."""
+    """The basin of 1 m cells with two S-layers (test_nonhydro.closed_basin),
+    hydrostatic, with the vertex method of the nodal velocities."""
     dt = PERIOD / steps_per_period
-    steps = steps_per_period * PERIODS
-    files = rh.example_files("channel", "--length", str(LENGTH), "--width", str(WIDTH),
-                             "--nx", "25", "--ny", "1", "--depth", str(DEPTH),
-                             "--open", "none", "--vgrid", "sz", "--nvrt", "3")
-    lines = files["drag.gr3"].splitlines()
-    np_ = int(lines[1].split()[1])
-    files["drag.gr3"] = "\n".join(lines[:2] + [" ".join(l.split()[:3] + ["0."])
-                                               for l in lines[2:2 + np_]]) + "\n"
-    files["bctides.in"] = "closed basin\n0 0. ! no tidal potential\n0 ! no forcing frequencies\n0 ! no open boundaries\n"
-    files["station.in"] = "1 0 0 0 0 0 0 0 0 ! elevation only\n1\n1 0.1 0.5 0.\n"
-    lines = files["hgrid.gr3"].splitlines()
-    ne, np_ = (int(w) for w in lines[1].split()[:2])
-    nodes = [l.split() for l in lines[2:2 + np_]]
-    files["elev.ic"] = "initial elevation\n%d %d\n" % (ne, np_) + "".join(
-        "%s %s %s %.10e\n" % (n[0], n[1], n[2], AMPLITUDE * math.cos(K * float(n[1])))
-        for n in nodes)
-    files["param.in"] = rh.set_params(files["param.in"], {
-        "rnday": repr(steps * dt / 86400.0), "dt": repr(dt), "nspool": str(steps),
-        "ihfskip": str(steps), "nspool_sta": "1", "hotout": "0", "nramp": "0",
-        "dtb_min": repr(dt), "dtb_max": repr(dt), "nonhydro": "0", "ishapiro": "0",
-        "indvel": "0", "inter_mom": "0", "thetai": str(THETA), "ic_elev": "1",
-        "dfv0": "0.", "ncor": "0", "coriolis": "0."})
-    return files
+    return nh.closed_basin(LENGTH, WIDTH, DEPTH, AMPLITUDE, K, 3, steps_per_period * PERIODS, dt,
+                           {"nonhydro": "0", "indvel": "0", "inter_mom": "0",
+                            "thetai": str(THETA)})
 
 
 def theta_damping(steps, dt):

@@ -40,17 +40,6 @@ def outputs(r):
     return got
 
 
-def interface_nodes(outputs_dir):
-    """Global numbers of the nodes resident on more than one process."""
-    first = read_stack.read_mapping(os.path.join(outputs_dir, "local_to_global_0000"))
-    seen = {}
-    for r in range(first["nproc"]):
-        m = read_stack.read_mapping(os.path.join(outputs_dir, "local_to_global_%04d" % r))
-        for g in m["iplg"]:
-            seen[g] = seen.get(g, 0) + 1
-    return {g for g, n in seen.items() if n > 1}
-
-
 # (bed-update method, further "dod2i.in" keys): the node method, the
 # element method, and three classes in layers under bedforms with the bed
 # filters after every bed update.
@@ -203,7 +192,7 @@ class BedFilters(unittest.TestCase):
                         self.assertIn("# of iter. in slope filter:", log)
                     if np > 1:
                         # Some change falls on a node that two processes hold.
-                        self.assertTrue(changed & interface_nodes(r.path("outputs")))
+                        self.assertTrue(changed & repro.interface_nodes(r.path("outputs")))
                     # Merges and slope limits move depth between nodes only.
                     volume = sum(vc[n] * h[n] for n in vc)
                     self.assertLess(abs(volume - volume0), 1e-10 * volume0)
