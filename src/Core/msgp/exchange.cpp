@@ -214,6 +214,17 @@ struct BatchState {
   std::vector<double> buf;
 } batch_state;
 
+// The datatype and request slots of one neighbour each; `routine` names the
+// exchange in the message of a failed allocation.
+void allocate_types(BatchTypes& t, std::size_t n, std::string_view routine) {
+  const std::string types = std::string(routine) + ": type allocation failure";
+  const std::string requests = std::string(routine) + ": request allocation failure";
+  allocate_or_abort(t.send, types, n);
+  allocate_or_abort(t.recv, types, n);
+  allocate_or_abort(t.send_rqst, requests, n);
+  allocate_or_abort(t.recv_rqst, requests, n);
+}
+
 BatchTypes& batch_types(nbr_set s, int per_item) {
   const std::pair<int, int> key{static_cast<int>(s), per_item};
   for (auto& [k, t] : batch_state.types)
@@ -221,10 +232,7 @@ BatchTypes& batch_types(nbr_set s, int per_item) {
   const Lists L = lists(s);
   BatchTypes t;
   const std::size_t n = static_cast<std::size_t>(L.n);
-  allocate_or_abort(t.send, "exchange_columns: type allocation failure", n);
-  allocate_or_abort(t.recv, "exchange_columns: type allocation failure", n);
-  allocate_or_abort(t.send_rqst, "exchange_columns: request allocation failure", n);
-  allocate_or_abort(t.recv_rqst, "exchange_columns: request allocation failure", n);
+  allocate_types(t, n, "exchange_columns");
   const int m = std::max({1, mnesend, mnerecv, mnpsend, mnprecv, mnssend, mnsrecv, mnesend_2t,
                           mnerecv_2t});
   std::vector<int> dspl;
@@ -354,10 +362,7 @@ BatchTypes& ghost_node_types(int per_item, const Lists& L) {
     if (k == per_item) return t;
   BatchTypes t;
   const std::size_t n = static_cast<std::size_t>(L.n);
-  allocate_or_abort(t.send, "exchange_ghost_nodes: type allocation failure", n);
-  allocate_or_abort(t.recv, "exchange_ghost_nodes: type allocation failure", n);
-  allocate_or_abort(t.send_rqst, "exchange_ghost_nodes: request allocation failure", n);
-  allocate_or_abort(t.recv_rqst, "exchange_ghost_nodes: request allocation failure", n);
+  allocate_types(t, n, "exchange_ghost_nodes");
   std::vector<int> dspl;
   allocate_or_abort(dspl, "exchange_ghost_nodes: dspl allocation failure",
                     std::max({1, mnpsend, mnprecv}));
